@@ -1,0 +1,54 @@
+#include "base/File.h"
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+namespace base {
+
+namespace {
+
+[[noreturn]] void failToOpen(const char* operation, const std::string& path, const std::string& message) {
+    std::cerr << "base::File::" << operation << " > Couldn't open file: " << path << std::endl;
+    throw std::runtime_error(message);
+}
+
+template <typename Container>
+Container readWhole(const char* operation, const std::string& path) {
+    std::ifstream stream(path, std::ios::in | std::ios::binary);
+    if (stream.fail() || stream.bad())
+        failToOpen(operation, path, "Couldn't open file: '" + path + "'");
+    stream.seekg(0, std::ios::end);
+    const std::streamoff size = stream.tellg();
+    stream.seekg(0, std::ios::beg);
+    Container contents(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (!contents.empty())
+        stream.read(&contents[0], static_cast<std::streamsize>(contents.size()));
+    return contents;
+}
+
+} // namespace
+
+std::string File::readText(const std::string& path) {
+    std::ifstream stream(path);
+    if (!stream.is_open())
+        failToOpen("readText", path, "Could not open file: '" + path + "'");
+    std::string text;
+    std::string line;
+    while (std::getline(stream, line, '\n')) {
+        text += line;
+        if (!stream.eof())
+            text += '\n';
+    }
+    return text;
+}
+
+std::string File::readBinary(const std::string& path) {
+    return readWhole<std::string>("readBinary", path);
+}
+
+std::vector<char> File::readBinaryBytes(const std::string& path) {
+    return readWhole<std::vector<char>>("readBinaryBytes", path);
+}
+
+} // namespace base

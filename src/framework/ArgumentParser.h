@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+namespace framework {
+
+// The command line as a map from option key (the word after its '-') to the
+// following word, or to "" for a flag.
+class ArgumentParser {
+public:
+    ArgumentParser(int argc, const char* const* argv);
+
+    bool has(const std::string& key) const;
+    // Throws std::out_of_range for an absent key.
+    std::string get(const std::string& key) const;
+
+    const std::string& getProgramPath() const { return programPath; }
+
+private:
+    std::string programPath;
+    std::unordered_map<std::string, std::string> options;
+};
+
+} // namespace framework

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace tests {
+
+// One ball; renderers hand bytes 0..15 (position) and 16..31 (color) to the
+// shaders straight from the array.
+struct Ball {
+    glm::vec4 position;
+    glm::vec4 color;
+    glm::vec4 velocity;
+};
+static_assert(sizeof(Ball) == 48, "Ball records are 48 contiguous bytes");
+
+// Process-wide engine of the scenes, seeded once from std::random_device.
+std::mt19937& sceneRandomEngine();
+
+// The API-independent part of test 1: 200,000 balls bouncing inside the
+// [-1, 1] cube and the sphere mesh each of them is drawn with.
+class BaseBallsSceneTest {
+public:
+    static constexpr std::uint32_t ballCount = 200000;
+    static constexpr float ballSpeed = 0.3f;
+    static constexpr unsigned updateRepetitions = 10;
+
+    BaseBallsSceneTest() = default;
+    virtual ~BaseBallsSceneTest() = default;
+
+    void initScene();
+
+    // Advances balls [first, last) by updateRepetitions steps of deltaTime.
+    // Calls on disjoint ranges may run concurrently.
+    void updateBalls(float deltaTime, std::uint32_t first, std::uint32_t last);
+
+    static std::vector<glm::vec4> spherePositions(unsigned longitudeSteps, unsigned latitudeSteps, float radius);
+    static std::vector<glm::vec4> sphereNormals(unsigned longitudeSteps, unsigned latitudeSteps);
+
+protected:
+    std::vector<Ball> balls;
+    std::vector<glm::vec4> sphereVertices;
+};
+
+} // namespace tests

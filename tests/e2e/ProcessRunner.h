@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// An RGB picture of a window, read from ImageMagick's `import`.
+struct Screenshot {
+    bool taken = false;
+    std::string title; // the window title when the picture was taken
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb; // width * height * 3 bytes, row by row
+
+    // Pixels whose colour differs from (r, g, b) by more than tolerance in any channel.
+    std::size_t countPixelsDifferentFrom(int r, int g, int b, int tolerance) const;
+    std::size_t countPixels(bool (*predicate)(int r, int g, int b)) const;
+};
+
+struct RunOptions {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    double timeoutSeconds = 600.0;
+    // When set, a picture of the window is taken as soon as a window whose
+    // title contains this text exists (e.g. the frame-time suffix " | ").
+    std::string screenshotWhenTitleContains;
+};
+
+struct RunResult {
+    int exitStatus = -1; // the process's exit status, or -1 after a signal
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+    Screenshot screenshot;
+    std::vector<std::string> titlesSeen; // every distinct title of the program's windows
+};
+
+// Runs the built program with the build directory as working directory.
+RunResult runApiduel(const RunOptions& options);
+
+// Output of a shell command (standard output only).
+std::string commandOutput(const std::string& command);
+
+std::vector<std::string> lines(const std::string& text);
+
+} // namespace e2e

@@ -1,0 +1,49 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ProcessRunner.h"
+
+namespace {
+
+std::string usage(const std::string& reason) {
+    return "Invalid usage! " + reason + "\n"
+           "Usage: `" APIDUEL_BINARY " -t T -api API [-m]`\n"
+           "  -t T       - test number (in range [1, 3])\n"
+           "  -api API   - API (`gl` or `vk`)\n"
+           "  -m         - run multithreaded version (if exists)\n";
+}
+
+struct UsageCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string expectedError;
+};
+
+class CommandLineErrors : public ::testing::TestWithParam<UsageCase> {};
+
+// Rejected command lines print their text, open no window and exit with 2.
+TEST_P(CommandLineErrors, PrintExactlyTheTextAndExitWithTwo) {
+    const auto& c = GetParam();
+    const auto result = e2e::runApiduel({c.args, {}, 60.0, ""});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, c.expectedError);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.titlesSeen.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineErrors,
+    ::testing::Values(
+        UsageCase{"NoArguments", {}, usage("Missing `-t` argument!")},
+        UsageCase{"MissingApi", {"-t", "1"}, usage("Missing `-api` argument!")},
+        UsageCase{"TestZero", {"-t", "0", "-api", "gl"}, usage("Invalid test number!")},
+        UsageCase{"ApiIsCaseSensitive", {"-t", "1", "-api", "GL"}, usage("Invalid `-api` value!")},
+        UsageCase{"NoMultithreadedGlShadows", {"-t", "3", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 3\n"},
+        UsageCase{"BadTimeIsReportedWithoutLineEnd", {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
+                  "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 2\n"}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,122 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "StreamCapture.h"
+#include "framework/BenchmarkableTest.h"
+
+using framework::BenchmarkableTest;
+
+namespace {
+
+// A benchmark driven by a hand-set clock: each frame advances the clock by
+// its frame time, as the window's measurement would.
+class ClockedTest : public BenchmarkableTest {
+public:
+    ClockedTest(bool benchmark, float limit) : BenchmarkableTest(benchmark, limit, [this] { return now; }) {}
+    void setUp() override {}
+    void run() override {}
+    void tearDown() override {}
+
+    // Feeds frames until the limit is reached (or the list ends); returns the frames fed.
+    std::size_t feed(const std::vector<double>& frameTimes) {
+        std::size_t fed = 0;
+        for (double frameTime : frameTimes) {
+            now += frameTime;
+            updateStatistics(frameTime);
+            ++fed;
+            if (timeLimitReached())
+                break;
+        }
+        return fed;
+    }
+
+    std::string report() {
+        StreamCapture out(std::cout);
+        printResults();
+        return out.text();
+    }
+
+    double now = 100.0;
+};
+
+std::string statistics(const std::string& min, const std::string& max, const std::string& avg,
+                       const std::string& maxFps, const std::string& minFps, const std::string& avgFps) {
+    return "Frame rate statistics\n"
+           "=====================\n"
+           "  Minimum frame time: " + min + "\n"
+           "  Maximum frame time: " + max + "\n"
+           "  Average frame time: " + avg + "\n"
+           "\n"
+           "  Maximum FPS: " + maxFps + "\n"
+           "  Minimum FPS: " + minFps + "\n"
+           "  Average FPS: " + avgFps + "\n";
+}
+
+struct StatisticsCase {
+    std::string name;
+    float limit;
+    std::vector<double> frames;
+    std::size_t expectedFramesUntilLimit;
+    std::string expectedReport;
+};
+
+class FrameStatistics : public ::testing::TestWithParam<StatisticsCase> {};
+
+TEST_P(FrameStatistics, EndsTheRunAndReports) {
+    const auto& c = GetParam();
+    ClockedTest test(true, c.limit);
+    test.startTimer();
+    EXPECT_EQ(test.feed(c.frames), c.expectedFramesUntilLimit);
+    EXPECT_TRUE(test.timeLimitReached());
+    EXPECT_EQ(test.report(), c.expectedReport);
+}
+
+std::vector<double> repeated(double first, double rest, std::size_t count) {
+    std::vector<double> frames{first};
+    frames.insert(frames.end(), count - 1, rest);
+    return frames;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrameStatistics,
+    ::testing::Values(
+        // A zero limit ends after the first frame, which is minimum, maximum and average.
+        StatisticsCase{"LimitZero", 0.0f, {0.5, 0.1}, 1,
+                       statistics("500.000000ms", "500.000000ms", "500.000000ms", "2.000000", "2.000000", "2.000000")},
+        // Below one second the warm-up never ends: every frame counts.
+        StatisticsCase{"LimitHalfSecond", 0.5f, {0.25, 0.25, 0.25}, 2,
+                       statistics("250.000000ms", "250.000000ms", "250.000000ms", "4.000000", "4.000000", "4.000000")},
+        // The frame that ends the warm-up also reaches the limit: no restart,
+        // all four frames count instead of an infinite average.
+        StatisticsCase{"LimitOneSecond", 1.0f, {0.25, 0.25, 0.25, 0.25, 0.25}, 4,
+                       statistics("250.000000ms", "250.000000ms", "250.000000ms", "4.000000", "4.000000", "4.000000")},
+        // After the warm-up second the counters restart; minimum and maximum
+        // keep the warm-up frames (the first one includes the set-up).
+        StatisticsCase{"WarmUpRestart", 2.0f, repeated(0.5, 0.25, 20), 3 + 8,
+                       statistics("250.000000ms", "500.000000ms", "250.000000ms", "4.000000", "2.000000", "4.000000")},
+        StatisticsCase{"SixtyFps", 15.0f, repeated(0.25, 1.0 / 64.0, 2000), 1 + 48 + 960,
+                       statistics("15.625000ms", "250.000000ms", "15.625000ms", "64.000000", "4.000000", "64.000000")},
+        // A zero frame time has no frame rate.
+        StatisticsCase{"ZeroFrameTime", 0.0f, {0.0}, 1,
+                       statistics("0.000000ms", "0.000000ms", "0.000000ms", "---", "---", "---")}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FrameStatistics, WithoutBenchmarkNothingIsRecordedOrPrinted) {
+    ClockedTest test(false, 0.0f);
+    test.startTimer();
+    test.feed({0.1, 0.2});
+    EXPECT_FALSE(test.timeLimitReached());
+    EXPECT_EQ(test.report(), "");
+}
+
+TEST(FrameStatistics, FormatsMillisecondsAndFramesPerSecond) {
+    EXPECT_EQ(BenchmarkableTest::formatMilliseconds(1.0 / 60.0), "16.666667ms");
+    EXPECT_EQ(BenchmarkableTest::formatFps(1.0 / 60.0), "60.000000");
+    EXPECT_EQ(BenchmarkableTest::formatFps(0.0), "---");
+    EXPECT_EQ(BenchmarkableTest::formatFps(-1.0), "---");
+    EXPECT_EQ(BenchmarkableTest::formatMilliseconds(2.5), "2500.000000ms");
+}
+
+} // namespace

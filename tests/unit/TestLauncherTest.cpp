@@ -1,0 +1,165 @@
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "StreamCapture.h"
+#include "framework/BenchmarkableTest.h"
+#include "framework/TestLauncher.h"
+
+using namespace framework;
+
+namespace {
+
+std::string usage(const std::string& reason) {
+    return "Invalid usage! " + reason + "\n"
+           "Usage: `./apiduel -t T -api API [-m]`\n"
+           "  -t T       - test number (in range [1, 3])\n"
+           "  -api API   - API (`gl` or `vk`)\n"
+           "  -m         - run multithreaded version (if exists)\n";
+}
+
+int launch(std::vector<std::string> words) {
+    std::vector<const char*> argv{"./apiduel"};
+    for (const auto& word : words)
+        argv.push_back(word.c_str());
+    return launchTest(ArgumentParser(static_cast<int>(argv.size()), argv.data()));
+}
+
+struct ValidationCase {
+    std::string name;
+    std::vector<std::string> words;
+    std::string expectedError;
+};
+
+class LaunchValidation : public ::testing::TestWithParam<ValidationCase> {};
+
+// Only combinations that never construct a test: no window is opened here.
+TEST_P(LaunchValidation, PrintsTheFirstFailingCheck) {
+    const auto& c = GetParam();
+    StreamCapture err(std::cerr);
+    StreamCapture out(std::cout);
+    EXPECT_EQ(launch(c.words), exitUsageError);
+    EXPECT_EQ(err.text(), c.expectedError);
+    EXPECT_EQ(out.text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchValidation,
+    ::testing::Values(
+        ValidationCase{"NoArguments", {}, usage("Missing `-t` argument!")},
+        ValidationCase{"OnlyT", {"-t", "1"}, usage("Missing `-api` argument!")},
+        ValidationCase{"OnlyApiReportsTFirst", {"-api", "gl"}, usage("Missing `-t` argument!")},
+        ValidationCase{"TestZero", {"-t", "0", "-api", "gl"}, usage("Invalid test number!")},
+        ValidationCase{"TestFour", {"-t", "4", "-api", "vk"}, usage("Invalid test number!")},
+        ValidationCase{"TestWord", {"-t", "x", "-api", "gl"}, usage("Invalid test number!")},
+        ValidationCase{"TestWithoutValue", {"-t", "-api", "gl"}, usage("Invalid test number!")},
+        ValidationCase{"TestBeyond32Bits", {"-t", "99999999999", "-api", "gl"}, usage("Invalid test number!")},
+        ValidationCase{"TestCheckedBeforeApi", {"-t", "9", "-api", "dx"}, usage("Invalid test number!")},
+        ValidationCase{"ApiIsCaseSensitive", {"-t", "1", "-api", "GL"}, usage("Invalid `-api` value!")},
+        ValidationCase{"ApiWithoutValue", {"-t", "1", "-api"}, usage("Invalid `-api` value!")},
+        ValidationCase{"NoMultithreadedGlTerrain", {"-t", "2", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 2\n"},
+        ValidationCase{"NoMultithreadedGlShadows", {"-m", "-t", "3", "-api", "gl"}, "Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{"NumericPrefixAccepted", {"-t", "2abc", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 2\n"},
+        ValidationCase{"TimeCheckedOnlyInBenchmarkMode", {"-t", "3", "-api", "gl", "-m", "-time", "abc"}, "Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{"BadTimeStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
+                       "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{"NegativeTimeIsEmpty", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "-1"},
+                       "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"}),
+    [](const auto& info) { return info.param.name; });
+
+struct TimeCase {
+    std::string name;
+    std::string value;
+    float expected;
+    bool reported;
+};
+
+class TimeLimitParsing : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeLimitParsing, ConvertsOrFallsBackTo15Seconds) {
+    const auto& c = GetParam();
+    StreamCapture err(std::cerr);
+    EXPECT_EQ(parseTimeLimit(c.value), c.expected);
+    EXPECT_EQ(err.text(), c.reported ? "Invalid value for argument '-time'!" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeLimitParsing,
+    ::testing::Values(TimeCase{"Whole", "5", 5.0f, false},
+                      TimeCase{"NumericPrefix", "2.5s", 2.5f, false},
+                      TimeCase{"Zero", "0", 0.0f, false},
+                      TimeCase{"LeadingBlanks", "  3", 3.0f, false},
+                      TimeCase{"Word", "abc", 15.0f, true},
+                      TimeCase{"Empty", "", 15.0f, true},
+                      TimeCase{"OutOfFloatRange", "1e40", 15.0f, true},
+                      TimeCase{"NotANumber", "nan", 15.0f, true},
+                      TimeCase{"Infinite", "inf", 15.0f, true},
+                      TimeCase{"InfiniteSpelledOut", "infinity", 15.0f, true}),
+    [](const auto& info) { return info.param.name; });
+
+// A test whose steps can be told to throw, to see what runTest reports.
+class ScriptedTest : public BenchmarkableTest {
+public:
+    enum class Throw { Nothing, Runtime, System, Logic, Unknown };
+    ScriptedTest(Throw what, std::vector<std::string>& calls)
+        : BenchmarkableTest(false, 1.0f, [] { return 0.0; }), what(what), calls(calls) {}
+    ~ScriptedTest() override { calls.push_back("destroyed"); }
+    void setUp() override { calls.push_back("setUp"); }
+    void run() override {
+        calls.push_back("run");
+        switch (what) {
+        case Throw::Nothing: break;
+        case Throw::Runtime: throw std::runtime_error("boom");
+        case Throw::System: throw std::system_error(std::make_error_code(std::errc::io_error), "sys");
+        case Throw::Logic: throw std::logic_error("logic");
+        case Throw::Unknown: throw 42;
+        }
+    }
+    void printResults() override { calls.push_back("printResults"); }
+    void tearDown() override { calls.push_back("tearDown"); }
+
+private:
+    Throw what;
+    std::vector<std::string>& calls;
+};
+
+struct RunCase {
+    std::string name;
+    ScriptedTest::Throw what;
+    std::string expectedError;
+    int expectedStatus;
+};
+
+class RunTestReports : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunTestReports, ReportsAndAlwaysDeletesTheTest) {
+    const auto& c = GetParam();
+    std::vector<std::string> calls;
+    StreamCapture err(std::cerr);
+    EXPECT_EQ(runTest(std::make_unique<ScriptedTest>(c.what, calls)), c.expectedStatus);
+    EXPECT_EQ(err.text(), c.expectedError);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "destroyed");
+    if (c.what == ScriptedTest::Throw::Nothing)
+        EXPECT_EQ(calls, (std::vector<std::string>{"setUp", "run", "printResults", "tearDown", "destroyed"}));
+    else
+        EXPECT_EQ(calls, (std::vector<std::string>{"setUp", "run", "destroyed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunTestReports,
+    ::testing::Values(
+        RunCase{"Success", ScriptedTest::Throw::Nothing, "", exitSuccess},
+        RunCase{"RuntimeError", ScriptedTest::Throw::Runtime, "Caught runtime exception during test execution!\nboom\n", exitTestFailed},
+        RunCase{"SystemErrorIsARuntimeError", ScriptedTest::Throw::System,
+                "Caught runtime exception during test execution!\nsys: Input/output error\n", exitTestFailed},
+        RunCase{"OtherException", ScriptedTest::Throw::Logic, "Caught exception during test execution!\nlogic\n", exitTestFailed},
+        RunCase{"UnknownException", ScriptedTest::Throw::Unknown, "Caught unknown exception during test execution!\n", exitTestFailed}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
