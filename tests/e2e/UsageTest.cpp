@@ -47,3 +47,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+#include "ReportFormat.h"
+
+namespace {
+
+TEST(ReportFormat, PatternsMatchWhatTheProgramPrints) {
+    EXPECT_TRUE(std::regex_match(std::string("Frame rate statistics\n=====================\n"
+                                             "  Minimum frame time: 2.500000ms\n"
+                                             "  Maximum frame time: 2500.000000ms\n"
+                                             "  Average frame time: 16.666667ms\n\n"
+                                             "  Maximum FPS: 400.000000\n"
+                                             "  Minimum FPS: ---\n"
+                                             "  Average FPS: 60.000000\n"),
+                                 e2e::statisticsBlock()));
+    EXPECT_TRUE(std::regex_match(std::string("[GL] SimpleBallsSceneTest | 16.666667ms | FPS: 60"),
+                                 e2e::titleWithFrameTime("[GL] SimpleBallsSceneTest")));
+    EXPECT_FALSE(std::regex_match(std::string("[GL] SimpleBallsSceneTest"),
+                                  e2e::titleWithFrameTime("[GL] SimpleBallsSceneTest")));
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <regex>
+#include <string>
+
+namespace e2e {
+
+// The "Frame rate statistics" block as the program prints it at the end of a
+// benchmark run.
+inline const std::regex& statisticsBlock() {
+    static const std::regex pattern(
+        "Frame rate statistics\n"
+        "=====================\n"
+        "  Minimum frame time: [0-9]+\\.[0-9]{6}ms\n"
+        "  Maximum frame time: [0-9]+\\.[0-9]{6}ms\n"
+        "  Average frame time: [0-9]+\\.[0-9]{6}ms\n"
+        "\n"
+        "  Maximum FPS: ([0-9]+\\.[0-9]{6}|---)\n"
+        "  Minimum FPS: ([0-9]+\\.[0-9]{6}|---)\n"
+        "  Average FPS: ([0-9]+\\.[0-9]{6}|---)\n");
+    return pattern;
+}
+
+// The "Test information" block for a window title such as "[GL] SimpleBallsSceneTest".
+inline std::string testInformationBlock(const std::string& title) {
+    return "Test information\n"
+           "================\n"
+           "  Name: " + title + "\n"
+           "\n";
+}
+
+// The window title once the frame-time suffix is shown.
+inline std::regex titleWithFrameTime(const std::string& title) {
+    return std::regex(std::regex_replace(title, std::regex(R"([\[\]])"), R"(\$&)") +
+                      R"( \| [0-9]+\.[0-9]{6}ms \| FPS: [0-9]+)");
+}
+
+} // namespace e2e
