@@ -9,14 +9,14 @@
 #include "base/vkx/Commands.h"
 #include "base/vkx/FrameSync.h"
 #include "base/vkx/MemoryAllocator.h"
-#include "base/vkx/ShaderModule.h"
+#include "base/vkx/PassResources.h"
 #include "framework/VKTest.h"
 #include "tests/BaseBallsSceneTest.h"
 
 namespace tests::test_vk {
 
 // What both Vulkan balls tests build and release alike: the sphere mesh on
-// the GPU, the frame protocol, the render pass, framebuffers and pipeline.
+// the GPU, the frame protocol, and the pass into the swapchain images.
 // A test with workers also gets one command pool per worker.
 class BaseVKBallsSceneTest : public BaseBallsSceneTest, public framework::VKTest {
 public:
@@ -41,13 +41,7 @@ protected:
     std::vector<vk::CommandBuffer> commandBuffers;
     base::vkx::ThreadCommandPools threadCommandPools;
     base::vkx::FrameSync frames;
-    vk::UniqueRenderPass renderPass;
-    std::vector<vk::UniqueFramebuffer> framebuffers;
-    vk::UniqueDescriptorSetLayout descriptorSetLayout;
-    vk::UniquePipelineLayout pipelineLayout;
-    vk::UniquePipeline pipeline;
-    base::vkx::ShaderModule vertexShader;
-    base::vkx::ShaderModule fragmentShader;
+    base::vkx::PassResources pass;
 };
 
 } // namespace tests::test_vk

@@ -37,8 +37,8 @@ vk::CommandBuffer MultithreadedBallsSceneTest::recordCommandBuffer(std::uint32_t
 void MultithreadedBallsSceneTest::recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex,
                                                   std::uint32_t first, std::uint32_t last) {
     updateBalls(static_cast<float>(_window._frameTime), first, last);
-    base::vkx::beginSecondary(secondary, *renderPass, *framebuffers[imageIndex]);
-    secondary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pipeline);
+    base::vkx::beginSecondary(secondary, *pass.renderPass, *pass.framebuffers[imageIndex]);
+    secondary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
     recordBallDraws(secondary, first, last);
     secondary.end();
 }

@@ -17,7 +17,7 @@ vk::CommandBuffer SimpleBallsSceneTest::recordCommandBuffer(std::uint32_t imageI
     const vk::CommandBuffer commandBuffer = commandBuffers[imageIndex];
     frames.waitForImage(imageIndex);
     base::vkx::beginPrimary(commandBuffer);
-    commandBuffer.bindPipeline(vk::PipelineBindPoint::eGraphics, *pipeline);
+    commandBuffer.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
     beginRenderPass(commandBuffer, imageIndex, vk::SubpassContents::eInline);
     recordBallDraws(commandBuffer, 0, static_cast<std::uint32_t>(balls.size()));
     commandBuffer.endRenderPass();
