@@ -43,8 +43,8 @@ TEST(VulkanChoices, PicksTheHighestScoringDeviceAndTheFirstOfEquals) {
         {{static_cast<Type>(99), Type::eOther}, 1},
         {{Type::eCpu}, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(VulkanChoices::pickDevice(c.types), c.expected) << ::testing::PrintToString(c.expected);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(VulkanChoices::pickDevice(cases[i].types), cases[i].expected) << "case " << i;
 }
 
 TEST(VulkanChoices, NoDeviceAtAllFails) {
