@@ -155,7 +155,7 @@ RunResult runApiduel(const RunOptions& options) {
                     window.title.find(options.screenshotWhenTitleContains) != std::string::npos) {
                     Screenshot shot;
                     shot.title = window.title;
-                    if (parsePpm(commandOutput("import -silent -window " + window.id + " ppm:- 2>/dev/null"), shot)) {
+                    if (parsePpm(commandOutput("import -silent -window " + window.id + " -depth 8 ppm:- 2>/dev/null"), shot)) {
                         shot.taken = true;
                         result.screenshot = std::move(shot);
                     }

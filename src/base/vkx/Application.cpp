@@ -1,0 +1,81 @@
+#include "base/vkx/Application.h"
+
+#include <set>
+
+#include <GLFW/glfw3.h>
+
+#include "base/vkx/VulkanChoices.h"
+
+namespace base::vkx {
+
+Application::Application(const std::string& name, std::pair<float, float> size)
+    : _name(name),
+      _instance(createInstance(_name)),
+      _physicalDevice(choosePhysicalDevice(*_instance)),
+      _device(createDevice()),
+      _queue(firstQueue()),
+      _window(*this, static_cast<std::uint32_t>(size.first), static_cast<std::uint32_t>(size.second), _name),
+      _memory(*_device, _physicalDevice) {}
+
+vk::UniqueInstance Application::createInstance(const std::string& name) {
+    // GLFW stays initialised for the process; the Vulkan side never terminates it.
+    if (glfwInit() == GLFW_FALSE)
+        fail(vk::Result::eErrorInitializationFailed, "Could not initialize GLFW");
+    std::uint32_t count = 0;
+    const char** required = glfwGetRequiredInstanceExtensions(&count);
+    if (!required)
+        fail(vk::Result::eErrorExtensionNotPresent, "GLFW could not resolve needed extensions");
+    const std::set<std::string> names(required, required + count);
+    std::vector<const char*> extensions;
+    for (const auto& extension : names)
+        extensions.push_back(extension.c_str());
+
+    const auto version = VK_MAKE_VERSION(1, 0, 0);
+    const vk::ApplicationInfo application(name.c_str(), version, "LunarG SDK", version, version);
+    // No layers: the benchmark measures the bare driver. Validation is switched
+    // on from outside (VK_INSTANCE_LAYERS) when wanted.
+    return vk::createInstanceUnique(vk::InstanceCreateInfo({}, &application, {}, extensions));
+}
+
+PhysicalDeviceInfo Application::choosePhysicalDevice(vk::Instance instance) {
+    const auto devices = instance.enumeratePhysicalDevices();
+    std::vector<vk::PhysicalDeviceType> types;
+    for (const auto& device : devices)
+        types.push_back(device.getProperties().deviceType);
+    PhysicalDeviceInfo info;
+    info.handle = devices[VulkanChoices::pickDevice(types)];
+    info.properties = info.handle.getProperties();
+    info.features = info.handle.getFeatures();
+    info.memoryProperties = info.handle.getMemoryProperties();
+    return info;
+}
+
+std::vector<std::uint32_t> Application::graphicsPresentFamilies() const {
+    const vk::Instance instance = *_instance;
+    const vk::PhysicalDevice device = _physicalDevice.handle;
+    return VulkanChoices::graphicsPresentFamilies(device.getQueueFamilyProperties(), [&](std::uint32_t family) {
+        return glfwGetPhysicalDevicePresentationSupport(instance, device, family) == GLFW_TRUE;
+    });
+}
+
+vk::UniqueDevice Application::createDevice() const {
+    static const float priority = 1.0f;
+    std::vector<vk::DeviceQueueCreateInfo> queues;
+    for (const auto family : graphicsPresentFamilies())
+        queues.emplace_back(vk::DeviceQueueCreateFlags(), family, 1, &priority);
+    const char* const extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    vk::PhysicalDeviceFeatures features;
+    // Wireframe terrain draws with line polygons.
+    features.fillModeNonSolid = VK_TRUE;
+    return _physicalDevice.handle.createDeviceUnique(
+        vk::DeviceCreateInfo({}, queues, {}, extensions, &features));
+}
+
+DeviceQueue Application::firstQueue() const {
+    DeviceQueue queue;
+    queue.familyIndex = graphicsPresentFamilies().front();
+    queue.handle = _device->getQueue(queue.familyIndex, 0);
+    return queue;
+}
+
+} // namespace base::vkx

@@ -1,0 +1,62 @@
+#include "base/vkx/Commands.h"
+
+#include "base/Workers.h"
+
+namespace base::vkx {
+
+void CommandPool::create(vk::Device device, std::uint32_t familyIndex) {
+    _handle = device.createCommandPoolUnique(
+        vk::CommandPoolCreateInfo(vk::CommandPoolCreateFlagBits::eResetCommandBuffer, familyIndex));
+}
+
+std::vector<vk::CommandBuffer> CommandPool::allocate(vk::CommandBufferLevel level, std::uint32_t count) const {
+    return _handle.getOwner().allocateCommandBuffers(vk::CommandBufferAllocateInfo(*_handle, level, count));
+}
+
+void beginPrimary(vk::CommandBuffer commandBuffer) {
+    commandBuffer.reset();
+    commandBuffer.begin(vk::CommandBufferBeginInfo(vk::CommandBufferUsageFlagBits::eOneTimeSubmit));
+}
+
+void beginSecondary(vk::CommandBuffer commandBuffer, vk::RenderPass renderPass, vk::Framebuffer framebuffer) {
+    commandBuffer.reset();
+    const vk::CommandBufferInheritanceInfo inheritance(renderPass, 0, framebuffer, VK_FALSE);
+    commandBuffer.begin(vk::CommandBufferBeginInfo(
+        vk::CommandBufferUsageFlagBits::eOneTimeSubmit | vk::CommandBufferUsageFlagBits::eRenderPassContinue,
+        &inheritance));
+}
+
+void ThreadCommandPools::create(vk::Device device, std::uint32_t familyIndex, std::uint32_t workerCount,
+                                std::uint32_t imageCount, std::uint32_t listCount) {
+    pools.resize(workerCount);
+    for (auto& pool : pools) {
+        pool.commandPool.create(device, familyIndex);
+        pool.commandBuffers.clear();
+        for (std::uint32_t list = 0; list < listCount; ++list)
+            pool.commandBuffers.push_back(pool.commandPool.allocate(vk::CommandBufferLevel::eSecondary, imageCount));
+    }
+}
+
+void ThreadCommandPools::destroy() {
+    for (auto& pool : pools) {
+        pool.commandPool.destroy();
+        pool.commandBuffers.clear();
+    }
+    pools.clear();
+}
+
+std::vector<std::vector<vk::CommandBuffer>> ThreadCommandPools::record(std::uint32_t imageIndex,
+                                                                       const Recorder& record) const {
+    const std::size_t listCount = pools.empty() ? 0 : pools.front().commandBuffers.size();
+    std::vector<std::vector<vk::CommandBuffer>> byWorker(pools.size());
+    std::vector<std::vector<vk::CommandBuffer>> byList(listCount);
+    for (std::size_t worker = 0; worker < pools.size(); ++worker)
+        for (std::size_t list = 0; list < listCount; ++list) {
+            byWorker[worker].push_back(pools[worker].commandBuffers[list][imageIndex]);
+            byList[list].push_back(pools[worker].commandBuffers[list][imageIndex]);
+        }
+    Workers::run(workerCount(), [&](std::uint32_t worker) { record(worker, byWorker[worker]); });
+    return byList;
+}
+
+} // namespace base::vkx

@@ -1,0 +1,49 @@
+#include "base/vkx/FrameSync.h"
+
+#include "base/vkx/VulkanChoices.h"
+
+namespace base::vkx {
+
+void FrameSync::create(vk::Device device, std::uint32_t imageCount) {
+    this->device = device;
+    _frameIndex = 0;
+    for (std::uint32_t i = 0; i < imageCount; ++i) {
+        imageAvailableSemaphores.push_back(device.createSemaphoreUnique({}));
+        renderFinishedSemaphores.push_back(device.createSemaphoreUnique({}));
+    }
+    for (std::uint32_t i = 0; i < imageCount; ++i)
+        fences.push_back(device.createFenceUnique(vk::FenceCreateInfo(vk::FenceCreateFlagBits::eSignaled)));
+}
+
+std::uint32_t FrameSync::acquireNextImage(vk::SwapchainKHR swapchain) {
+    _frameIndex = (_frameIndex + 1) % static_cast<std::uint32_t>(imageAvailableSemaphores.size());
+    const auto acquired =
+        device.acquireNextImageKHR(swapchain, UINT64_MAX, *imageAvailableSemaphores[_frameIndex], nullptr);
+    if (acquired.result != vk::Result::eSuccess)
+        fail(acquired.result, "Error during acquiring next frame index");
+    return acquired.value;
+}
+
+void FrameSync::waitForImage(std::uint32_t imageIndex) {
+    (void)device.waitForFences(*fences[imageIndex], VK_FALSE, UINT64_MAX);
+    device.resetFences(*fences[imageIndex]);
+}
+
+void FrameSync::submit(vk::Queue queue, vk::CommandBuffer commandBuffer, std::uint32_t imageIndex) {
+    const vk::PipelineStageFlags waitStage = vk::PipelineStageFlagBits::eColorAttachmentOutput;
+    const vk::SubmitInfo submit(*imageAvailableSemaphores[_frameIndex], waitStage, commandBuffer,
+                                *renderFinishedSemaphores[_frameIndex]);
+    queue.submit(submit, *fences[imageIndex]);
+}
+
+void FrameSync::present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32_t imageIndex) {
+    // A suboptimal swapchain still presents; the binding throws for the rest.
+    (void)queue.presentKHR(vk::PresentInfoKHR(*renderFinishedSemaphores[_frameIndex], swapchain, imageIndex));
+}
+
+void FrameSync::destroySemaphores() {
+    imageAvailableSemaphores.clear();
+    renderFinishedSemaphores.clear();
+}
+
+} // namespace base::vkx

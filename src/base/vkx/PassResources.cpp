@@ -1,0 +1,54 @@
+#include "base/vkx/PassResources.h"
+
+#include "base/vkx/Application.h"
+
+namespace base::vkx {
+
+void PassResources::loadShaders(vk::Device device, const std::string& pathPrefix) {
+    ShaderModule vertex(device);
+    vertex.load(pathPrefix + ".vert.spv");
+    vertexShader = std::move(vertex);
+    ShaderModule fragment(device);
+    fragment.load(pathPrefix + ".frag.spv");
+    fragmentShader = std::move(fragment);
+}
+
+void PassResources::createSwapchainPass(const Application& application, const std::string& shaderPathPrefix,
+                                        const std::vector<vk::PushConstantRange>& pushConstants,
+                                        PipelineState state) {
+    const vk::Device device = *application._device;
+    const Window& window = application._window;
+    const vk::Extent2D extent(window._width, window._height);
+    renderPass = createColorRenderPass(device, window._surfaceFormat.format);
+    std::vector<vk::ImageView> views;
+    for (const auto& view : window._imageViews)
+        views.push_back(*view);
+    framebuffers = createFramebuffers(device, *renderPass, views, nullptr, extent);
+    loadShaders(device, shaderPathPrefix);
+    descriptorSetLayout = device.createDescriptorSetLayoutUnique({});
+    pipelineLayout = createPipelineLayout(device, *descriptorSetLayout, pushConstants);
+    state.vertexShader = vertexShader.handle();
+    state.fragmentShader = fragmentShader.handle();
+    state.extent = extent;
+    pipeline = createGraphicsPipeline(device, state, *pipelineLayout, *renderPass);
+}
+
+void PassResources::beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::Extent2D extent,
+                                    vk::ArrayProxyNoTemporaries<const vk::ClearValue> clearValues,
+                                    vk::SubpassContents contents) const {
+    commandBuffer.beginRenderPass(
+        vk::RenderPassBeginInfo(*renderPass, *framebuffers[imageIndex], vk::Rect2D({0, 0}, extent), clearValues),
+        contents);
+}
+
+void PassResources::release() {
+    pipeline.reset();
+    pipelineLayout.reset();
+    descriptorSetLayout.reset();
+    vertexShader.destroy();
+    fragmentShader.destroy();
+    framebuffers.clear();
+    renderPass.reset();
+}
+
+} // namespace base::vkx

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+#include "base/vkx/Pipeline.h"
+#include "base/vkx/ShaderModule.h"
+
+namespace base::vkx {
+
+class Application;
+
+// The objects of one render pass and its pipeline. Whatever release() has not
+// destroyed goes with the record, users (pipeline, framebuffers) first.
+struct PassResources {
+    vk::UniqueRenderPass renderPass;
+    std::vector<vk::UniqueFramebuffer> framebuffers;
+    vk::UniqueDescriptorSetLayout descriptorSetLayout;
+    vk::UniquePipelineLayout pipelineLayout;
+    vk::UniquePipeline pipeline;
+    ShaderModule vertexShader;
+    ShaderModule fragmentShader;
+
+    // pathPrefix + ".vert.spv", then pathPrefix + ".frag.spv".
+    void loadShaders(vk::Device device, const std::string& pathPrefix);
+
+    // A pass straight into the swapchain images: colour render pass, one
+    // framebuffer per image view, an empty set layout, a pipeline layout with
+    // the push-constant ranges and a pipeline of state over the window size
+    // with the pass's shaders.
+    void createSwapchainPass(const Application& application, const std::string& shaderPathPrefix,
+                             const std::vector<vk::PushConstantRange>& pushConstants, PipelineState state);
+
+    void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::Extent2D extent,
+                         vk::ArrayProxyNoTemporaries<const vk::ClearValue> clearValues, vk::SubpassContents contents) const;
+
+    void release();
+};
+
+} // namespace base::vkx

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+namespace base::vkx {
+
+// One colour attachment in the swapchain format, cleared on load and left
+// ready for presentation; one subpass, no dependencies.
+vk::UniqueRenderPass createColorRenderPass(vk::Device device, vk::Format format);
+
+// One framebuffer per entry of colourViews; a null colour view or depth view
+// is left out of the attachments (a depth-only pass passes null colour views).
+std::vector<vk::UniqueFramebuffer> createFramebuffers(vk::Device device, vk::RenderPass renderPass,
+                                                      const std::vector<vk::ImageView>& colourViews,
+                                                      vk::ImageView depthView, vk::Extent2D extent);
+
+vk::UniquePipelineLayout createPipelineLayout(vk::Device device, vk::DescriptorSetLayout setLayout,
+                                              const std::vector<vk::PushConstantRange>& pushConstants);
+
+// The fixed-function state the Vulkan tests share: triangle lists, one
+// viewport and scissor over the extent, no culling, one sample, no dynamic
+// state. The fields say where a test differs.
+struct PipelineState {
+    vk::ShaderModule vertexShader;
+    vk::ShaderModule fragmentShader;
+    std::uint32_t vertexStride = 0;
+    std::vector<vk::VertexInputAttributeDescription> attributes;
+    vk::Extent2D extent;
+    vk::PolygonMode polygonMode = vk::PolygonMode::eFill;
+    bool depthTest = false;
+    bool colourAttachment = true;
+};
+
+vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState& state,
+                                          vk::PipelineLayout layout, vk::RenderPass renderPass);
+
+// The clear value of the swapchain image, shared read-only by every frame and worker.
+const vk::ClearValue& blackClearValue();
+
+} // namespace base::vkx

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+namespace base::vkx {
+
+// One VkShaderModule made from a SPIR-V file; empty or loaded, movable.
+class ShaderModule {
+public:
+    ShaderModule() = default;
+    explicit ShaderModule(vk::Device device);
+    ~ShaderModule();
+
+    ShaderModule(const ShaderModule&) = delete;
+    ShaderModule& operator=(const ShaderModule&) = delete;
+    ShaderModule(ShaderModule&& other) noexcept;
+    // Destroys this module first, then takes the other's; the other ends empty.
+    ShaderModule& operator=(ShaderModule&& other) noexcept;
+
+    void load(const std::string& path);
+    void destroy();
+
+    vk::ShaderModule handle() const { return _handle; }
+
+    // The file's bytes as SPIR-V words; a file whose size is no multiple of
+    // four or that lacks the magic number is rejected with its path.
+    static std::vector<std::uint32_t> spirvWords(const std::string& bytes, const std::string& path);
+
+private:
+    vk::Device device;
+    vk::ShaderModule _handle;
+};
+
+} // namespace base::vkx

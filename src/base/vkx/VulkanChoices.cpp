@@ -1,0 +1,133 @@
+#include "base/vkx/VulkanChoices.h"
+
+#include <algorithm>
+
+namespace base::vkx {
+
+void fail(vk::Result code, const std::string& text) {
+    throw vk::SystemError(vk::make_error_code(code), text);
+}
+
+int VulkanChoices::deviceTypeScore(vk::PhysicalDeviceType type) {
+    switch (type) {
+    case vk::PhysicalDeviceType::eDiscreteGpu: return 1000;
+    case vk::PhysicalDeviceType::eIntegratedGpu: return 100;
+    case vk::PhysicalDeviceType::eVirtualGpu: return 50;
+    case vk::PhysicalDeviceType::eCpu: return 10;
+    case vk::PhysicalDeviceType::eOther: return 0;
+    }
+    return -1;
+}
+
+std::size_t VulkanChoices::pickDevice(const std::vector<vk::PhysicalDeviceType>& types) {
+    if (types.empty())
+        fail(vk::Result::eErrorInitializationFailed, "No Vulkan physical device available");
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < types.size(); ++i)
+        if (deviceTypeScore(types[i]) > deviceTypeScore(types[best]))
+            best = i;
+    return best;
+}
+
+std::vector<std::uint32_t> VulkanChoices::graphicsPresentFamilies(
+    const std::vector<vk::QueueFamilyProperties>& families,
+    const std::function<bool(std::uint32_t)>& presentationSupport) {
+    std::vector<std::uint32_t> result;
+    for (std::uint32_t i = 0; i < families.size(); ++i)
+        if (presentationSupport(i) && (families[i].queueFlags & vk::QueueFlagBits::eGraphics))
+            result.push_back(i);
+    if (result.empty())
+        fail(vk::Result::eErrorInitializationFailed, "Unable to find queue supporting graphics operations");
+    return result;
+}
+
+vk::SurfaceFormatKHR VulkanChoices::chooseSurfaceFormat(const std::vector<vk::SurfaceFormatKHR>& available) {
+    static const vk::SurfaceFormatKHR preferred[] = {
+        {vk::Format::eB8G8R8A8Unorm, vk::ColorSpaceKHR::eSrgbNonlinear},
+        {vk::Format::eR8G8B8A8Unorm, vk::ColorSpaceKHR::eSrgbNonlinear},
+    };
+    for (const auto& wanted : preferred)
+        if (std::find(available.begin(), available.end(), wanted) != available.end())
+            return wanted;
+    fail(vk::Result::eErrorFormatNotSupported, "PhysicalDevice doesn't suport any of necessary surface formats");
+}
+
+void VulkanChoices::requireColorAttachmentUsage(const vk::SurfaceCapabilitiesKHR& capabilities) {
+    if (!(capabilities.supportedUsageFlags & vk::ImageUsageFlagBits::eColorAttachment))
+        fail(vk::Result::eErrorFormatNotSupported, "surface doesn't support ColorAttachment usage");
+}
+
+vk::PresentModeKHR VulkanChoices::choosePresentMode(const std::vector<vk::PresentModeKHR>& available) {
+    for (auto wanted : {vk::PresentModeKHR::eImmediate, vk::PresentModeKHR::eMailbox})
+        if (std::find(available.begin(), available.end(), wanted) != available.end())
+            return wanted;
+    fail(vk::Result::eErrorFormatNotSupported,
+         "PhysicalDevice doesn't suport any of necessary surface present modes");
+}
+
+std::uint32_t VulkanChoices::chooseImageCount(std::uint32_t maxImageCount) {
+    constexpr std::uint32_t wanted = 3;
+    return maxImageCount == 0 ? wanted : std::min(wanted, maxImageCount);
+}
+
+vk::Extent2D VulkanChoices::chooseExtent(const vk::SurfaceCapabilitiesKHR& capabilities, std::uint32_t width,
+                                         std::uint32_t height) {
+    // 0xFFFFFFFF: the surface takes its size from the swapchain.
+    if (capabilities.currentExtent.width == 0xFFFFFFFFu)
+        return {width, height};
+    return capabilities.currentExtent;
+}
+
+std::uint32_t VulkanChoices::findMemoryType(const vk::PhysicalDeviceMemoryProperties& properties,
+                                            vk::MemoryPropertyFlags wanted, std::uint32_t typeBits) {
+    for (std::uint32_t i = 0; i < properties.memoryTypeCount && i < 32; ++i)
+        if ((typeBits & (1u << i)) && (properties.memoryTypes[i].propertyFlags & wanted) == wanted)
+            return i;
+    fail(vk::Result::eErrorFormatNotSupported, "Device doesnt support memory with flags:" + memoryFlagsText(wanted));
+}
+
+std::string VulkanChoices::memoryFlagsText(vk::MemoryPropertyFlags flags) {
+    static const char* const names[] = {"DeviceLocal", "HostVisible", "HostCoherent", "HostCached",
+                                        "LazilyAllocated"};
+    const auto bits = static_cast<VkMemoryPropertyFlags>(flags);
+    std::string text;
+    for (unsigned bit = 0; bit < 5; ++bit) {
+        if (!(bits & (1u << bit)))
+            continue;
+        if (!text.empty())
+            text += " | ";
+        text += names[bit];
+    }
+    return "{" + text + "}";
+}
+
+std::string VulkanChoices::vendorName(std::uint32_t vendorID) {
+    switch (vendorID) {
+    case 0x1002:
+    case 0x1022: return "AMD";
+    case 0x10DE: return "Nvidia";
+    case 0x163C:
+    case 0x8086:
+    case 0x8087: return "Intel";
+    default: return "UNKNOWN";
+    }
+}
+
+std::string VulkanChoices::deviceTypeName(vk::PhysicalDeviceType type) {
+    switch (type) {
+    case vk::PhysicalDeviceType::eOther: return "Other";
+    case vk::PhysicalDeviceType::eIntegratedGpu: return "IntegratedGpu";
+    case vk::PhysicalDeviceType::eDiscreteGpu: return "DiscreteGpu";
+    case vk::PhysicalDeviceType::eVirtualGpu: return "VirtualGpu";
+    case vk::PhysicalDeviceType::eCpu: return "Cpu";
+    }
+    return "invalid";
+}
+
+std::string VulkanChoices::versionText(std::uint32_t version) {
+    // The Vulkan packing, applied to driver versions too whatever the vendor's own scheme.
+    return std::to_string(version >> 22) + "." + std::to_string((version >> 12) & 0x3FF) + "." +
+           std::to_string(version & 0xFFF);
+}
+
+} // namespace base::vkx

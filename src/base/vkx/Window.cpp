@@ -1,0 +1,109 @@
+#include "base/vkx/Window.h"
+
+#include <cstdio>
+
+#include <GLFW/glfw3.h>
+
+#include "base/vkx/Application.h"
+#include "base/vkx/VulkanChoices.h"
+
+namespace base::vkx {
+
+void Window::GlfwWindowDeleter::operator()(GLFWwindow* window) const {
+    glfwDestroyWindow(window);
+}
+
+Window::Window(Application& application, std::uint32_t width, std::uint32_t height, const std::string& title)
+    : _application(&application), _width(width), _height(height), _title(title) {
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    _glfwWindow.reset(glfwCreateWindow(static_cast<int>(_width), static_cast<int>(_height), _title.c_str(),
+                                       nullptr, nullptr));
+    if (!_glfwWindow)
+        fail(vk::Result::eErrorInitializationFailed, "Could not create GLFW window");
+    _lastTitleUpdate = _currentTime = glfwGetTime();
+
+    createSurface();
+    const vk::PhysicalDevice physicalDevice = _application->_physicalDevice.handle;
+    if (!physicalDevice.getSurfaceSupportKHR(_application->_queue.familyIndex, *_surface))
+        fail(vk::Result::eErrorInitializationFailed, "Created surface is not supported by chosen queue family");
+    _surfaceFormat = VulkanChoices::chooseSurfaceFormat(physicalDevice.getSurfaceFormatsKHR(*_surface));
+    createSwapchain();
+    _images = _application->_device->getSwapchainImagesKHR(*_swapchain);
+    createImageViews();
+    glfwSetWindowTitle(_glfwWindow.get(), _title.c_str());
+}
+
+void Window::createSurface() {
+    const vk::Instance instance = *_application->_instance;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    const VkResult result = glfwCreateWindowSurface(instance, _glfwWindow.get(), nullptr, &surface);
+    if (result != VK_SUCCESS)
+        fail(static_cast<vk::Result>(result), "glfwCreateWindowSurface");
+    _surface = vk::UniqueSurfaceKHR(vk::SurfaceKHR(surface), vk::ObjectDestroy<vk::Instance, VULKAN_HPP_DEFAULT_DISPATCHER_TYPE>(instance));
+}
+
+void Window::createSwapchain() {
+    const vk::PhysicalDevice physicalDevice = _application->_physicalDevice.handle;
+    const auto capabilities = physicalDevice.getSurfaceCapabilitiesKHR(*_surface);
+    VulkanChoices::requireColorAttachmentUsage(capabilities);
+    const auto imageCount = VulkanChoices::chooseImageCount(capabilities.maxImageCount);
+    const auto presentMode = VulkanChoices::choosePresentMode(physicalDevice.getSurfacePresentModesKHR(*_surface));
+    const auto extent = VulkanChoices::chooseExtent(capabilities, _width, _height);
+
+    vk::SwapchainCreateInfoKHR info;
+    info.surface = *_surface;
+    info.minImageCount = imageCount;
+    info.imageFormat = _surfaceFormat.format;
+    info.imageColorSpace = _surfaceFormat.colorSpace;
+    info.imageExtent = extent;
+    info.imageArrayLayers = 1;
+    info.imageUsage = vk::ImageUsageFlagBits::eColorAttachment;
+    info.imageSharingMode = vk::SharingMode::eExclusive;
+    info.preTransform = capabilities.currentTransform;
+    info.compositeAlpha = vk::CompositeAlphaFlagBitsKHR::eOpaque;
+    info.presentMode = presentMode;
+    info.clipped = VK_FALSE;
+    _swapchain = _application->_device->createSwapchainKHRUnique(info);
+}
+
+void Window::createImageViews() {
+    _imageViews.reserve(_images.size());
+    for (const auto image : _images) {
+        vk::ImageViewCreateInfo info;
+        info.image = image;
+        info.viewType = vk::ImageViewType::e2D;
+        info.format = _surfaceFormat.format;
+        info.subresourceRange = vk::ImageSubresourceRange(vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1);
+        _imageViews.push_back(_application->_device->createImageViewUnique(info));
+    }
+}
+
+bool Window::shouldClose() const {
+    return glfwWindowShouldClose(_glfwWindow.get());
+}
+
+void Window::update() {
+    if (shouldClose())
+        return;
+    glfwPollEvents();
+    const double now = glfwGetTime();
+    ++_framesSinceTitleUpdate;
+    _frameTime = now - _currentTime;
+    _currentTime = now;
+    const double elapsed = now - _lastTitleUpdate;
+    if (elapsed > 1.0) {
+        glfwSetWindowTitle(_glfwWindow.get(), titleWithFrameTime(_title, elapsed, _framesSinceTitleUpdate).c_str());
+        _framesSinceTitleUpdate = 0;
+        _lastTitleUpdate = _currentTime;
+    }
+}
+
+std::string Window::titleWithFrameTime(const std::string& title, double elapsed, int frames) {
+    const auto fps = static_cast<unsigned>((1.0 / elapsed) * frames);
+    char milliseconds[64];
+    std::snprintf(milliseconds, sizeof milliseconds, "%f", elapsed * 1000.0 / frames);
+    return title + " | " + milliseconds + "ms | FPS: " + std::to_string(fps);
+}
+
+} // namespace base::vkx

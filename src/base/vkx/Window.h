@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+struct GLFWwindow;
+
+namespace base::vkx {
+
+class Application;
+
+// A fixed-size window without client API, its surface and one swapchain made
+// once (never re-created: the window cannot be resized), plus the frame
+// timing that feeds the title bar and the statistics.
+class Window {
+public:
+    Window(Application& application, std::uint32_t width, std::uint32_t height, const std::string& title);
+    virtual ~Window() = default;
+
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Once per frame, after presenting: polls events, measures the frame and
+    // refreshes the title once a second.
+    void update();
+    bool shouldClose() const;
+
+    // "<title> | <ms>ms | FPS: <fps>" for frames rendered over elapsed seconds.
+    static std::string titleWithFrameTime(const std::string& title, double elapsed, int frames);
+
+    struct GlfwWindowDeleter {
+        void operator()(GLFWwindow* window) const;
+    };
+
+    double _lastTitleUpdate = 0.0;
+    double _currentTime = 0.0;
+    double _frameTime = 1.0;
+    int _framesSinceTitleUpdate = 0;
+    Application* _application;
+    std::uint32_t _width;
+    std::uint32_t _height;
+    std::string _title;
+    // Declared in creation order, so that a failing constructor and the
+    // destructor release image views, swapchain, surface, window in that order.
+    std::unique_ptr<GLFWwindow, GlfwWindowDeleter> _glfwWindow;
+    vk::UniqueSurfaceKHR _surface;
+    vk::SurfaceFormatKHR _surfaceFormat;
+    vk::UniqueSwapchainKHR _swapchain;
+    std::vector<vk::Image> _images;
+    std::vector<vk::UniqueImageView> _imageViews;
+
+private:
+    void createSurface();
+    void createSwapchain();
+    void createImageViews();
+};
+
+} // namespace base::vkx

@@ -1,0 +1,63 @@
+#include "framework/VKTest.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "base/vkx/VulkanChoices.h"
+
+namespace framework {
+
+using base::vkx::VulkanChoices;
+
+VKTest::VKTest(const std::string& name, bool benchmarkMode, float timeLimit)
+    : BenchmarkableTest(benchmarkMode, timeLimit), Application("[VK] " + name, {800.0f, 600.0f}) {}
+
+std::string VKTest::informationReport(const vk::PhysicalDeviceProperties& properties, const std::string& title) {
+    std::ostringstream report;
+    report << "Hardware/software information" << "\n"
+           << "=============================" << "\n"
+           << "  Vendor:           " << VulkanChoices::vendorName(properties.vendorID) << " (ID: "
+           << properties.vendorID << ")\n"
+           << "  Device:           " << properties.deviceName.data() << " (ID: " << properties.deviceID << ")\n"
+           << "  Device type:      " << VulkanChoices::deviceTypeName(properties.deviceType) << "\n"
+           << "  API version:      " << VulkanChoices::versionText(properties.apiVersion) << "\n"
+           << "  Driver version:   " << VulkanChoices::versionText(properties.driverVersion) << "\n"
+           << "\n"
+           << "Test information" << "\n"
+           << "================" << "\n"
+           << "  Name: " << title << "\n"
+           << "\n";
+    return report.str();
+}
+
+void VKTest::printResults() {
+    // Line by line with a flush each, like every report of the program.
+    std::istringstream report(informationReport(_physicalDevice.properties, _window._title));
+    for (std::string line; std::getline(report, line);)
+        std::cout << line << std::endl;
+    BenchmarkableTest::printResults();
+}
+
+void VKTest::runFrames(base::vkx::FrameSync& frames,
+                       const std::function<vk::CommandBuffer(std::uint32_t imageIndex)>& recordFrame) {
+    while (!_window.shouldClose()) {
+        const auto imageIndex = frames.acquireNextImage(*_window._swapchain);
+        frames.submit(_queue.handle, recordFrame(imageIndex), imageIndex);
+        frames.present(_queue.handle, *_window._swapchain, imageIndex);
+        _window.update();
+        updateStatistics(_window._frameTime);
+        if (timeLimitReached())
+            break;
+    }
+}
+
+void VKTest::waitForIdleDevice() noexcept {
+    try {
+        if (_device)
+            _device->waitIdle();
+    } catch (...) {
+        // Nothing more can be done for a lost device while tearing down.
+    }
+}
+
+} // namespace framework

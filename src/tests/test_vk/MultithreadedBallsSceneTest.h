@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tests/test_vk/BaseVKBallsSceneTest.h"
+
+namespace tests::test_vk {
+
+// Test 1 on Vulkan with -m: every frame one worker per hardware thread moves
+// its range of balls and records their draws into its own secondary command
+// buffer; the primary executes them in worker order.
+class MultithreadedBallsSceneTest : public BaseVKBallsSceneTest {
+public:
+    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit);
+
+    void run() override;
+
+protected:
+    std::uint32_t workerCount() const override;
+
+private:
+    vk::CommandBuffer recordCommandBuffer(std::uint32_t imageIndex);
+    void recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex, std::uint32_t first,
+                         std::uint32_t last);
+};
+
+} // namespace tests::test_vk

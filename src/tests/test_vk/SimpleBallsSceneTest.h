@@ -1,0 +1,19 @@
+#pragma once
+
+#include "tests/test_vk/BaseVKBallsSceneTest.h"
+
+namespace tests::test_vk {
+
+// Test 1 on Vulkan, one thread: every frame one primary command buffer gets
+// 200,000 draws, each with its own two push constants.
+class SimpleBallsSceneTest : public BaseVKBallsSceneTest {
+public:
+    SimpleBallsSceneTest(bool benchmarkMode, float timeLimit);
+
+    void run() override;
+
+private:
+    vk::CommandBuffer recordCommandBuffer(std::uint32_t imageIndex);
+};
+
+} // namespace tests::test_vk

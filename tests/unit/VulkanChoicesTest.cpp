@@ -1,0 +1,220 @@
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/vkx/ShaderModule.h"
+#include "base/vkx/VulkanChoices.h"
+#include "base/vkx/Window.h"
+#include "framework/VKTest.h"
+
+using base::vkx::VulkanChoices;
+using Type = vk::PhysicalDeviceType;
+
+namespace {
+
+// Runs f, which must throw the binding's exception in its category; returns what() for comparison.
+template <typename F>
+std::string vulkanFailure(F f, vk::Result expectedCode) {
+    try {
+        f();
+    } catch (const vk::SystemError& error) {
+        EXPECT_EQ(error.code().category(), vk::errorCategory());
+        EXPECT_EQ(error.code().value(), static_cast<int>(expectedCode));
+        return error.what();
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return "";
+}
+
+struct PickCase {
+    std::vector<Type> types;
+    std::size_t expected;
+};
+
+TEST(VulkanChoices, PicksTheHighestScoringDeviceAndTheFirstOfEquals) {
+    const PickCase cases[] = {
+        {{Type::eIntegratedGpu, Type::eDiscreteGpu}, 1},
+        {{Type::eDiscreteGpu, Type::eIntegratedGpu}, 0},
+        {{Type::eDiscreteGpu, Type::eDiscreteGpu}, 0},
+        {{Type::eCpu, Type::eIntegratedGpu, Type::eIntegratedGpu}, 1},
+        {{Type::eOther, Type::eVirtualGpu, Type::eCpu}, 1},
+        {{static_cast<Type>(99), Type::eOther}, 1},
+        {{Type::eCpu}, 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(VulkanChoices::pickDevice(cases[i].types), cases[i].expected) << "case " << i;
+}
+
+TEST(VulkanChoices, NoDeviceAtAllFails) {
+    EXPECT_EQ(vulkanFailure([] { VulkanChoices::pickDevice({}); }, vk::Result::eErrorInitializationFailed),
+              "No Vulkan physical device available: ErrorInitializationFailed");
+}
+
+struct FamilyCase {
+    std::vector<vk::QueueFlags> flags;
+    std::vector<bool> presents;
+    std::vector<std::uint32_t> expected; // empty: no family qualifies
+};
+
+TEST(VulkanChoices, QueueFamiliesNeedGraphicsAndPresentation) {
+    const vk::QueueFlags graphics = vk::QueueFlagBits::eGraphics | vk::QueueFlagBits::eTransfer;
+    const vk::QueueFlags compute = vk::QueueFlagBits::eCompute;
+    const FamilyCase cases[] = {
+        {{graphics}, {true}, {0}},
+        {{compute, graphics, graphics}, {true, true, true}, {1, 2}},
+        {{graphics, graphics}, {false, true}, {1}},
+        {{graphics}, {false}, {}},
+        {{compute}, {true}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<vk::QueueFamilyProperties> families;
+        for (auto f : c.flags)
+            families.emplace_back(f, 1);
+        const auto presents = [&](std::uint32_t i) { return bool(c.presents[i]); };
+        if (c.expected.empty())
+            EXPECT_EQ(vulkanFailure([&] { VulkanChoices::graphicsPresentFamilies(families, presents); },
+                                    vk::Result::eErrorInitializationFailed),
+                      "Unable to find queue supporting graphics operations: ErrorInitializationFailed");
+        else
+            EXPECT_EQ(VulkanChoices::graphicsPresentFamilies(families, presents), c.expected);
+    }
+}
+
+TEST(VulkanChoices, SurfaceFormatPrefersBgraThenRgbaInSrgbNonlinear) {
+    using F = vk::Format;
+    const auto srgb = vk::ColorSpaceKHR::eSrgbNonlinear;
+    const vk::SurfaceFormatKHR bgra(F::eB8G8R8A8Unorm, srgb), rgba(F::eR8G8B8A8Unorm, srgb);
+    EXPECT_EQ(VulkanChoices::chooseSurfaceFormat({rgba, bgra}), bgra);
+    EXPECT_EQ(VulkanChoices::chooseSurfaceFormat({bgra, rgba}), bgra);
+    EXPECT_EQ(VulkanChoices::chooseSurfaceFormat({{F::eB8G8R8A8Srgb, srgb}, rgba}), rgba);
+    const std::vector<std::vector<vk::SurfaceFormatKHR>> unusable = {
+        {{F::eUndefined, srgb}},
+        {{F::eB8G8R8A8Unorm, vk::ColorSpaceKHR::eExtendedSrgbLinearEXT}},
+        {},
+    };
+    for (const auto& formats : unusable)
+        EXPECT_EQ(vulkanFailure([&] { VulkanChoices::chooseSurfaceFormat(formats); },
+                                vk::Result::eErrorFormatNotSupported),
+                  "PhysicalDevice doesn't suport any of necessary surface formats: ErrorFormatNotSupported");
+}
+
+TEST(VulkanChoices, PresentModeIsImmediateThenMailboxNeverFifo) {
+    using P = vk::PresentModeKHR;
+    EXPECT_EQ(VulkanChoices::choosePresentMode({P::eMailbox, P::eImmediate}), P::eImmediate);
+    EXPECT_EQ(VulkanChoices::choosePresentMode({P::eFifo, P::eMailbox}), P::eMailbox);
+    EXPECT_EQ(vulkanFailure([] { VulkanChoices::choosePresentMode({P::eFifo, P::eFifoRelaxed}); },
+                            vk::Result::eErrorFormatNotSupported),
+              "PhysicalDevice doesn't suport any of necessary surface present modes: ErrorFormatNotSupported");
+}
+
+TEST(VulkanChoices, SwapchainImageCountExtentAndUsage) {
+    const std::pair<std::uint32_t, std::uint32_t> counts[] = {{0, 3}, {2, 2}, {3, 3}, {8, 3}};
+    for (const auto& [maxImageCount, expected] : counts)
+        EXPECT_EQ(VulkanChoices::chooseImageCount(maxImageCount), expected) << maxImageCount;
+
+    vk::SurfaceCapabilitiesKHR capabilities;
+    capabilities.currentExtent = vk::Extent2D(0xFFFFFFFFu, 0xFFFFFFFFu);
+    EXPECT_EQ(VulkanChoices::chooseExtent(capabilities, 800, 600), vk::Extent2D(800, 600));
+    capabilities.currentExtent = vk::Extent2D(1024, 768);
+    EXPECT_EQ(VulkanChoices::chooseExtent(capabilities, 800, 600), vk::Extent2D(1024, 768));
+
+    capabilities.supportedUsageFlags = vk::ImageUsageFlagBits::eTransferDst;
+    EXPECT_EQ(vulkanFailure([&] { VulkanChoices::requireColorAttachmentUsage(capabilities); },
+                            vk::Result::eErrorFormatNotSupported),
+              "surface doesn't support ColorAttachment usage: ErrorFormatNotSupported");
+}
+
+TEST(VulkanChoices, MemoryTypeIsTheLowestAllowedWithEveryWantedFlag) {
+    using M = vk::MemoryPropertyFlagBits;
+    vk::PhysicalDeviceMemoryProperties properties;
+    const vk::MemoryPropertyFlags types[] = {M::eDeviceLocal, M::eHostVisible, M::eHostVisible | M::eHostCoherent,
+                                             M::eHostVisible | M::eHostCoherent | M::eHostCached};
+    properties.memoryTypeCount = 4;
+    for (std::uint32_t i = 0; i < 4; ++i)
+        properties.memoryTypes[i] = vk::MemoryType(types[i], i == 3 ? 1 : 0);
+    const auto staging = M::eHostVisible | M::eHostCoherent;
+    EXPECT_EQ(VulkanChoices::findMemoryType(properties, staging, 0xF), 2u);
+    EXPECT_EQ(VulkanChoices::findMemoryType(properties, staging, 0x8), 3u);
+    EXPECT_EQ(VulkanChoices::findMemoryType(properties, M::eDeviceLocal, 0xF), 0u);
+    EXPECT_EQ(VulkanChoices::findMemoryType(properties, {}, 0x6), 1u);
+    EXPECT_EQ(vulkanFailure([&] { VulkanChoices::findMemoryType(properties, staging, 0x3); },
+                            vk::Result::eErrorFormatNotSupported),
+              "Device doesnt support memory with flags:{HostVisible | HostCoherent}: ErrorFormatNotSupported");
+}
+
+TEST(VulkanChoices, MemoryFlagsTextListsNamesInBitOrder) {
+    using M = vk::MemoryPropertyFlagBits;
+    EXPECT_EQ(VulkanChoices::memoryFlagsText({}), "{}");
+    EXPECT_EQ(VulkanChoices::memoryFlagsText(M::eHostCoherent | M::eHostVisible), "{HostVisible | HostCoherent}");
+    EXPECT_EQ(VulkanChoices::memoryFlagsText(M::eLazilyAllocated | M::eDeviceLocal | M::eHostCached),
+              "{DeviceLocal | HostCached | LazilyAllocated}");
+}
+
+TEST(VulkanChoices, ReportNames) {
+    const std::pair<std::uint32_t, const char*> vendors[] = {
+        {0x1002, "AMD"},   {0x1022, "AMD"},   {0x10DE, "Nvidia"},  {0x163C, "Intel"},
+        {0x8086, "Intel"}, {0x8087, "Intel"}, {0x13B5, "UNKNOWN"}, {0x10005, "UNKNOWN"},
+    };
+    for (const auto& [id, name] : vendors)
+        EXPECT_EQ(VulkanChoices::vendorName(id), name) << id;
+
+    const std::pair<Type, const char*> types[] = {
+        {Type::eOther, "Other"},           {Type::eIntegratedGpu, "IntegratedGpu"},
+        {Type::eDiscreteGpu, "DiscreteGpu"}, {Type::eVirtualGpu, "VirtualGpu"},
+        {Type::eCpu, "Cpu"},               {static_cast<Type>(7), "invalid"},
+    };
+    for (const auto& [type, name] : types)
+        EXPECT_EQ(VulkanChoices::deviceTypeName(type), name);
+
+    const std::pair<std::uint32_t, const char*> versions[] = {
+        {4194365, "1.0.61"}, {1657798656, "395.256.0"}, {4198470, "1.1.70"}, {0, "0.0.0"}};
+    for (const auto& [version, text] : versions)
+        EXPECT_EQ(VulkanChoices::versionText(version), text) << version;
+}
+
+TEST(VKTest, InformationReportHasTheTwelveLines) {
+    vk::PhysicalDeviceProperties properties;
+    properties.vendorID = 0x13B5;
+    properties.deviceID = 42;
+    properties.deviceType = Type::eIntegratedGpu;
+    properties.apiVersion = 4198470;
+    properties.driverVersion = 1657798656;
+    const std::string name = "Mali-G71";
+    std::copy(name.begin(), name.end(), properties.deviceName.begin());
+    EXPECT_EQ(framework::VKTest::informationReport(properties, "[VK] SimpleBallsSceneTest"),
+              "Hardware/software information\n"
+              "=============================\n"
+              "  Vendor:           UNKNOWN (ID: 5045)\n"
+              "  Device:           Mali-G71 (ID: 42)\n"
+              "  Device type:      IntegratedGpu\n"
+              "  API version:      1.1.70\n"
+              "  Driver version:   395.256.0\n"
+              "\n"
+              "Test information\n"
+              "================\n"
+              "  Name: [VK] SimpleBallsSceneTest\n"
+              "\n");
+}
+
+TEST(VulkanWindow, TitleShowsAverageFrameTimeAndTruncatedFps) {
+    EXPECT_EQ(base::vkx::Window::titleWithFrameTime("[VK] T", 1.25, 600), "[VK] T | 2.083333ms | FPS: 480");
+    EXPECT_EQ(base::vkx::Window::titleWithFrameTime("[VK] T", 2.5, 1), "[VK] T | 2500.000000ms | FPS: 0");
+}
+
+TEST(ShaderModule, AcceptsOnlySpirvWords) {
+    const std::string magic("\x03\x02\x23\x07", 4);
+    EXPECT_EQ(base::vkx::ShaderModule::spirvWords(magic + "abcd", "x.spv").size(), 2u);
+    const std::string notSpirv[] = {"", magic + "ab", "#version 450\n"};
+    for (const auto& bytes : notSpirv) {
+        try {
+            base::vkx::ShaderModule::spirvWords(bytes, "resources/x.vert.spv");
+            ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("'resources/x.vert.spv'"), std::string::npos) << error.what();
+        }
+    }
+}
+
+} // namespace
