@@ -83,6 +83,9 @@ bool Window::create() {
 }
 
 void Window::update() {
+    // Closed already: there is nothing to swap or to time.
+    if (!handle)
+        return;
     if (glfwWindowShouldClose(handle)) {
         if (closeCallback)
             closeCallback();
