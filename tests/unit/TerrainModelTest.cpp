@@ -102,6 +102,34 @@ TEST_F(TerrainFromFile, WalkReportsRangesDepthFirstWithinTheIndexList) {
     EXPECT_LT(offsets.back(), std::int32_t(8364054 * 4));
 }
 
+const QuadtreeNode* findNode(const QuadtreeNode& node, float sizeX, float sizeZ) {
+    if (node.sizeX == sizeX && node.sizeZ == sizeZ)
+        return &node;
+    if (!node.isLeaf())
+        for (const auto& child : node.children)
+            if (const QuadtreeNode* found = findNode(*child, sizeX, sizeZ))
+                return found;
+    return nullptr;
+}
+
+TEST_F(TerrainFromFile, NodeOfTwoByTwoCellsSplitsOnlyWithinOneHundredTwentyEightOfItsCentre) {
+    const QuadtreeNode* node = findNode(scene->terrain.root, 2.0f, 2.0f);
+    ASSERT_NE(node, nullptr);
+    const glm::vec2 centre(node->x + 1.0f, node->z + 1.0f);
+    const auto rangesAt = [&](float distance) {
+        std::vector<std::int32_t> offsets;
+        scene->terrain.traverse(centre + glm::vec2(distance, 0.0f),
+                                [&offsets](std::uint32_t, std::int32_t offset) { offsets.push_back(offset); }, *node);
+        return offsets;
+    };
+    EXPECT_EQ(rangesAt(128.0f), std::vector<std::int32_t>{node->indexOffset});
+    const auto split = rangesAt(127.5f);
+    ASSERT_EQ(split.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(split[k], node->children[k]->indexOffset);
+    EXPECT_EQ(split[0], node->indexOffset + 24); // pre-order: children follow their parent
+}
+
 struct OrbitCase {
     double seconds;
     glm::vec2 expected;
