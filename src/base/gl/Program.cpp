@@ -57,6 +57,14 @@ void Program::build(Shader& vertexShader, Shader& fragmentShader) {
     findUniforms(fragmentShader);
 }
 
+void Program::buildFromFiles(const std::string& vertexPath, const std::string& fragmentPath) {
+    Shader fragmentShader(GL_FRAGMENT_SHADER);
+    fragmentShader.loadFromFile(fragmentPath);
+    Shader vertexShader(GL_VERTEX_SHADER);
+    vertexShader.loadFromFile(vertexPath);
+    build(vertexShader, fragmentShader);
+}
+
 bool Program::link(Shader& vertexShader, Shader& fragmentShader) {
     glAttachShader(getId(), vertexShader.getId());
     glAttachShader(getId(), fragmentShader.getId());

@@ -28,6 +28,9 @@ public:
     GLuint getId();
     // Links once; a linked program is left unchanged.
     void build(Shader& vertexShader, Shader& fragmentShader);
+    // Compiles the fragment shader file first, then the vertex shader file,
+    // and builds; the shader objects go once the program is linked.
+    void buildFromFiles(const std::string& vertexPath, const std::string& fragmentPath);
     bool link(Shader& vertexShader, Shader& fragmentShader);
     void findUniforms(const Shader& shader);
     void use();

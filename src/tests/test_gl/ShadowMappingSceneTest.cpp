@@ -1,24 +1,9 @@
 #include "tests/test_gl/ShadowMappingSceneTest.h"
 
 #include <stdexcept>
-#include <string>
-
-#include "base/gl/Shader.h"
 
 namespace tests {
 namespace test_gl {
-
-namespace {
-
-void buildProgram(base::gl::Program& program, const std::string& vertexPath, const std::string& fragmentPath) {
-    base::gl::Shader fragmentShader(GL_FRAGMENT_SHADER);
-    fragmentShader.loadFromFile(fragmentPath);
-    base::gl::Shader vertexShader(GL_VERTEX_SHADER);
-    vertexShader.loadFromFile(vertexPath);
-    program.build(vertexShader, fragmentShader);
-}
-
-} // namespace
 
 ShadowMappingSceneTest::ShadowMappingSceneTest(bool benchmarkMode, float timeLimit)
     : GLTest("ShadowMappingSceneTest", benchmarkMode, timeLimit) {}
@@ -51,8 +36,8 @@ void ShadowMappingSceneTest::setUp() {
         throw std::runtime_error("Shadowmap framebuffer initialization failed!");
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    buildProgram(shadowProgram, "resources/test3/shaders/gl/shadow.vert", "resources/test3/shaders/gl/shadow.frag");
-    buildProgram(renderProgram, "resources/test3/shaders/gl/render.vert", "resources/test3/shaders/gl/render.frag");
+    shadowProgram.buildFromFiles("resources/test3/shaders/gl/shadow.vert", "resources/test3/shaders/gl/shadow.frag");
+    renderProgram.buildFromFiles("resources/test3/shaders/gl/render.vert", "resources/test3/shaders/gl/render.frag");
 
     // Sized before any vertex array records its buffer's address.
     drawables.resize(objects.size());

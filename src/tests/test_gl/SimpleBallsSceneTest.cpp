@@ -1,9 +1,6 @@
 #include "tests/test_gl/SimpleBallsSceneTest.h"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
-
-#include "base/gl/Shader.h"
 
 namespace tests {
 namespace test_gl {
@@ -19,13 +16,7 @@ void SimpleBallsSceneTest::setUp() {
     initScene();
     window.enableFPSCounter(1.0);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-    {
-        base::gl::Shader fragmentShader(GL_FRAGMENT_SHADER);
-        fragmentShader.loadFromFile("resources/test1/shaders/gl_shader.frag");
-        base::gl::Shader vertexShader(GL_VERTEX_SHADER);
-        vertexShader.loadFromFile("resources/test1/shaders/gl_shader.vert");
-        program.build(vertexShader, fragmentShader);
-    }
+    program.buildFromFiles("resources/test1/shaders/gl_shader.vert", "resources/test1/shaders/gl_shader.frag");
     vertexBuffer.setVertexData({sphereVertices.data(), sphereVertices.size() * sizeof(glm::vec4),
                                 {{0, 4, GL_FLOAT, GL_FALSE, 0, 0}}});
     vertexArray.setCount(static_cast<GLsizei>(sphereVertices.size()));

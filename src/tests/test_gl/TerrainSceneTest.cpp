@@ -4,8 +4,6 @@
 
 #include <GL/glew.h>
 
-#include "base/gl/Shader.h"
-
 namespace tests {
 namespace test_gl {
 
@@ -17,13 +15,7 @@ void TerrainSceneTest::setUp() {
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     window.enableFPSCounter(1.0);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-    {
-        base::gl::Shader fragmentShader(GL_FRAGMENT_SHADER);
-        fragmentShader.loadFromFile("resources/test2/shaders/gl_shader.frag");
-        base::gl::Shader vertexShader(GL_VERTEX_SHADER);
-        vertexShader.loadFromFile("resources/test2/shaders/gl_shader.vert");
-        program.build(vertexShader, fragmentShader);
-    }
+    program.buildFromFiles("resources/test2/shaders/gl_shader.vert", "resources/test2/shaders/gl_shader.frag");
     vertexBuffer.setVertexData({terrain.vertices.data(), terrain.vertices.size() * sizeof(glm::vec4),
                                 {{0, 4, GL_FLOAT, GL_FALSE, 0, 0}}});
     // Bound outside the vertex array, which therefore does not capture it;
