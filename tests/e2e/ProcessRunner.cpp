@@ -155,7 +155,10 @@ RunResult runApiduel(const RunOptions& options) {
                     window.title.find(options.screenshotWhenTitleContains) != std::string::npos) {
                     Screenshot shot;
                     shot.title = window.title;
-                    if (parsePpm(commandOutput("import -silent -window " + window.id + " -depth 8 ppm:- 2>/dev/null"), shot)) {
+                    // 8-bit samples whatever ImageMagick's own depth; and a
+                    // window that closes while it is read can leave import
+                    // waiting for ever.
+                    if (parsePpm(commandOutput("timeout 10 import -silent -window " + window.id + " -depth 8 ppm:- 2>/dev/null"), shot)) {
                         shot.taken = true;
                         result.screenshot = std::move(shot);
                     }

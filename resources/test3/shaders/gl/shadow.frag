@@ -1,0 +1,6 @@
+#version 330 core
+
+// Depth pass: only depth is written.
+
+void main() {
+}

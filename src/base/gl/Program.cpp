@@ -1,0 +1,133 @@
+#include "base/gl/Program.h"
+
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "base/gl/Window.h"
+
+namespace base {
+namespace gl {
+
+Program::~Program() { release(); }
+
+Program::Program(Program&& other) noexcept
+    : linked(std::exchange(other.linked, false)),
+      created(std::exchange(other.created, false)),
+      id(std::exchange(other.id, 0)),
+      uniforms(std::move(other.uniforms)) {}
+
+Program& Program::operator=(Program&& other) noexcept {
+    if (this != &other) {
+        release();
+        linked = std::exchange(other.linked, false);
+        created = std::exchange(other.created, false);
+        id = std::exchange(other.id, 0);
+        uniforms = std::move(other.uniforms);
+    }
+    return *this;
+}
+
+void Program::release() {
+    if (created && Window::hasCurrentContext())
+        glDeleteProgram(id);
+    created = false;
+    linked = false;
+    id = 0;
+}
+
+GLuint Program::getId() {
+    if (!created) {
+        id = glCreateProgram();
+        created = true;
+        linked = false;
+    }
+    return id;
+}
+
+void Program::build(Shader& vertexShader, Shader& fragmentShader) {
+    getId();
+    if (linked)
+        return;
+    linked = link(vertexShader, fragmentShader);
+    findUniforms(vertexShader);
+    findUniforms(fragmentShader);
+}
+
+void Program::buildFromFiles(const std::string& vertexPath, const std::string& fragmentPath) {
+    Shader fragmentShader(GL_FRAGMENT_SHADER);
+    fragmentShader.loadFromFile(fragmentPath);
+    Shader vertexShader(GL_VERTEX_SHADER);
+    vertexShader.loadFromFile(vertexPath);
+    build(vertexShader, fragmentShader);
+}
+
+bool Program::link(Shader& vertexShader, Shader& fragmentShader) {
+    glAttachShader(getId(), vertexShader.getId());
+    glAttachShader(getId(), fragmentShader.getId());
+    glLinkProgram(id);
+    GLint status = GL_FALSE;
+    GLint logLength = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &status);
+    glGetProgramiv(id, GL_INFO_LOG_LENGTH, &logLength);
+    std::string log;
+    if (logLength > 0) {
+        std::vector<GLchar> buffer(static_cast<std::size_t>(logLength), '\0');
+        glGetProgramInfoLog(id, logLength, nullptr, buffer.data());
+        log = buffer.data();
+    }
+    if (status == GL_TRUE)
+        return true;
+    throw std::runtime_error("Program linking failed:" + log);
+}
+
+std::vector<std::string> Program::uniformNames(const std::string& source) {
+    std::vector<std::string> names;
+    std::istringstream stream(source);
+    std::string word;
+    while (stream >> word) {
+        if (word != "uniform")
+            continue;
+        std::string type;
+        std::string name;
+        stream >> type;
+        if (type == "highp" || type == "mediump" || type == "lowp")
+            stream >> type;
+        stream >> name;
+        if (!name.empty() && name.back() == ';')
+            name.pop_back();
+        const auto bracket = name.rfind('[');
+        if (bracket != std::string::npos)
+            name.erase(bracket);
+        // A declaration cut off by the end of the text has no name to record.
+        if (!name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+void Program::findUniforms(const Shader& shader) {
+    for (const auto& name : uniformNames(shader.getSource()))
+        uniforms[name] = glGetUniformLocation(getId(), name.c_str());
+}
+
+void Program::use() {
+    if (linked)
+        glUseProgram(getId());
+    else
+        std::cerr << "base::gl::Program > Attempt to use unlinked program!";
+}
+
+void Program::setUniform(const std::string& name, const glm::vec4& value) {
+    glUniform4fv(uniforms.at(name), 1, glm::value_ptr(value));
+}
+
+void Program::setUniform(const std::string& name, const glm::mat4& value) {
+    glUniformMatrix4fv(uniforms.at(name), 1, GL_FALSE, glm::value_ptr(value));
+}
+
+} // namespace gl
+} // namespace base

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <vector>
+
+#include <GL/glew.h>
+
+#include "base/gl/VertexBuffer.h"
+
+namespace base {
+namespace gl {
+
+// A vertex array object that applies the layouts of its vertex buffers and
+// issues glDrawArrays. The buffers are not owned and must outlive it.
+class VertexArray {
+public:
+    VertexArray() = default;
+    ~VertexArray();
+
+    VertexArray(const VertexArray&) = delete;
+    VertexArray& operator=(const VertexArray&) = delete;
+    VertexArray(VertexArray&& other) noexcept;
+    VertexArray& operator=(VertexArray&& other) noexcept;
+
+    void bind();
+    void unbind();
+    void setTarget(GLenum mode);
+    void setCount(GLsizei vertexCount);
+    // The array must be bound.
+    void addVertexBuffer(VertexBuffer& vertexBuffer);
+    // Without target or count it reports the misuse and draws nothing.
+    void draw();
+
+private:
+    void applyAttributes();
+    void release();
+
+    bool created = false;
+    bool targetSet = false;
+    bool countSet = false;
+    GLuint id = 0;
+    GLint first = 0;
+    GLsizei count = 0;
+    GLenum target = GL_TRIANGLES;
+    std::vector<VertexBuffer*> buffers;
+};
+
+} // namespace gl
+} // namespace base

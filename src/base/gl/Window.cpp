@@ -1,0 +1,152 @@
+#include "base/gl/Window.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+namespace base {
+namespace gl {
+
+namespace {
+
+bool glfwInitialised = false;
+bool glewInitialised = false;
+bool defaultHintsSet = false;
+// The native window whose context was last made current by a Window.
+GLFWwindow* currentContextWindow = nullptr;
+
+void glfwErrorCallback(int code, const char* description) {
+    std::cerr << "[GLFW] Error #" << code << ": " << description << std::endl;
+}
+
+} // namespace
+
+Window::Window(std::pair<int, int> size, const std::string& newTitle, Clock clock)
+    : width(size.first),
+      height(size.second),
+      clock(clock ? std::move(clock) : Clock([] { return glfwGetTime(); })) {
+    setTitle(newTitle);
+    closeCallback = [this] { destroyNativeWindow(); };
+    defaultHintsSet = false;
+}
+
+Window::~Window() { destroyNativeWindow(); }
+
+void Window::initGLFW() {
+    if (glfwInitialised)
+        return;
+    glfwSetErrorCallback(glfwErrorCallback);
+    if (glfwInit() == GLFW_FALSE) {
+        glfwErrorCallback(-1, "couldn't initialize library");
+        throw std::runtime_error("Failed to initialize GLFW library.");
+    }
+    glfwInitialised = true;
+}
+
+void Window::initGLEW() {
+    if (glewInitialised)
+        return;
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) {
+        std::cerr << "[GLEW] Error #-1: couldn't initialize library" << std::endl;
+        throw std::runtime_error("Failed to initialize GLEW library.");
+    }
+    glewInitialised = true;
+}
+
+void Window::setDefaultWindowHints() {
+    if (defaultHintsSet)
+        return;
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    defaultHintsSet = true;
+}
+
+bool Window::create() {
+    destroyNativeWindow();
+    initGLFW();
+    setDefaultWindowHints();
+    handle = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+    if (!handle) {
+        std::cerr << "base::gl::Window > Couldn't create OpenGL window.";
+        return false;
+    }
+    glfwMakeContextCurrent(handle);
+    currentContextWindow = handle;
+    initGLEW();
+    updateTimestamp = frameTimestamp = clock();
+    return true;
+}
+
+void Window::update() {
+    // Closed already: there is nothing to swap or to time.
+    if (!handle)
+        return;
+    if (glfwWindowShouldClose(handle)) {
+        if (closeCallback)
+            closeCallback();
+        return;
+    }
+    glfwSwapBuffers(handle);
+    glfwPollEvents();
+    measureFrame();
+}
+
+void Window::measureFrame() {
+    if (!timingEnabled)
+        return;
+    frameTime = clock() - frameTimestamp;
+    const double now = clock();
+    ++frameCounter;
+    frameTimestamp = now;
+    timeSinceUpdate = now - updateTimestamp;
+    if (timeSinceUpdate > updateInterval) {
+        fps = static_cast<int>((1.0 / timeSinceUpdate) * frameCounter);
+        if (showFPSInTitle)
+            setTitleSuffix(titleSuffix(timeSinceUpdate, frameCounter, fps));
+        frameCounter = 0;
+        updateTimestamp = frameTimestamp;
+    }
+}
+
+std::string Window::titleSuffix(double secondsSinceUpdate, std::uint32_t frames, int fps) {
+    return " | " + std::to_string(secondsSinceUpdate * 1000.0 / frames) + "ms | FPS: " + std::to_string(fps);
+}
+
+bool Window::shouldClose() const { return !handle || glfwWindowShouldClose(handle); }
+
+void Window::enableFPSCounter(double interval) {
+    showFPSInTitle = true;
+    timingEnabled = true;
+    fps = -1;
+    updateInterval = interval;
+}
+
+void Window::setTitle(const std::string& newTitle) {
+    title = newTitle;
+    if (handle)
+        glfwSetWindowTitle(handle, title.c_str());
+}
+
+void Window::setTitleSuffix(const std::string& suffix) {
+    if (handle)
+        glfwSetWindowTitle(handle, (title + suffix).c_str());
+}
+
+void Window::destroyNativeWindow() {
+    if (!handle)
+        return;
+    if (handle == currentContextWindow)
+        currentContextWindow = nullptr;
+    glfwDestroyWindow(handle);
+    handle = nullptr;
+}
+
+bool Window::hasCurrentContext() { return currentContextWindow != nullptr; }
+
+} // namespace gl
+} // namespace base

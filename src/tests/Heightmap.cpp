@@ -1,0 +1,29 @@
+#include "tests/Heightmap.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "base/File.h"
+
+namespace tests {
+
+namespace {
+
+std::vector<std::uint8_t> fileSamples(const std::string& path) {
+    const std::vector<char> bytes = base::File::readBinaryBytes(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+Heightmap::Heightmap(const std::string& path) : samples(fileSamples(path)) {}
+
+Heightmap::Heightmap(std::vector<std::uint8_t> samples) : samples(std::move(samples)) {}
+
+std::uint8_t Heightmap::at(std::uint32_t x, std::uint32_t y) const {
+    if (x >= width || y >= height)
+        throw std::invalid_argument("Attempting to access out-of-range heightmap field");
+    return samples.at(std::size_t(x) * gridSize + y);
+}
+
+} // namespace tests

@@ -1,0 +1,27 @@
+#include "tests/test_gl/MultithreadedBallsSceneTest.h"
+
+#include "base/WorkSplit.h"
+#include "base/Workers.h"
+
+namespace tests {
+namespace test_gl {
+
+MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit)
+    : SimpleBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit) {}
+
+void MultithreadedBallsSceneTest::updateScene() {
+    // The ranges are disjoint, so the workers need no lock; joining them all
+    // before drawing is the only synchronisation.
+    const std::uint32_t workerCount = base::WorkSplit::hardwareWorkerCount();
+    const auto ranges = base::WorkSplit::remainderToLast(static_cast<std::uint32_t>(balls.size()), workerCount);
+    base::Workers::run(workerCount, [this, &ranges](std::uint32_t worker) {
+        updateRange(ranges[worker].first, ranges[worker].last);
+    });
+}
+
+void MultithreadedBallsSceneTest::updateRange(std::uint32_t first, std::uint32_t last) {
+    updateBalls(lastFrameTime(), first, last);
+}
+
+} // namespace test_gl
+} // namespace tests

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tests/test_gl/SimpleBallsSceneTest.h"
+
+namespace tests {
+namespace test_gl {
+
+// Test 1 with OpenGL and the ball update spread over one worker per hardware
+// thread; every GL call stays on the main thread.
+class MultithreadedBallsSceneTest : public SimpleBallsSceneTest {
+public:
+    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit);
+
+protected:
+    void updateScene() override;
+
+private:
+    void updateRange(std::uint32_t first, std::uint32_t last);
+};
+
+} // namespace test_gl
+} // namespace tests

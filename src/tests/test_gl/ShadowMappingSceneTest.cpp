@@ -1,0 +1,99 @@
+#include "tests/test_gl/ShadowMappingSceneTest.h"
+
+#include <stdexcept>
+
+namespace tests {
+namespace test_gl {
+
+ShadowMappingSceneTest::ShadowMappingSceneTest(bool benchmarkMode, float timeLimit)
+    : GLTest("ShadowMappingSceneTest", benchmarkMode, timeLimit) {}
+
+glm::mat4 ShadowMappingSceneTest::applyBias(const glm::mat4& m) const {
+    static const glm::mat4 bias(glm::vec4(0.5f, 0.0f, 0.0f, 0.0f), glm::vec4(0.0f, 0.5f, 0.0f, 0.0f),
+                                glm::vec4(0.0f, 0.0f, 0.5f, 0.0f), glm::vec4(0.5f, 0.5f, 0.5f, 1.0f));
+    return bias * m;
+}
+
+void ShadowMappingSceneTest::setUp() {
+    GLTest::setUp();
+    glEnable(GL_DEPTH_TEST);
+    window.enableFPSCounter(1.0);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+
+    glGenFramebuffers(1, &shadowFramebuffer);
+    glGenTextures(1, &shadowMap);
+    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, shadowMapWidth, shadowMapHeight, 0, GL_DEPTH_COMPONENT,
+                 GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadowMap, 0);
+    glDrawBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        throw std::runtime_error("Shadowmap framebuffer initialization failed!");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    shadowProgram.buildFromFiles("resources/test3/shaders/gl/shadow.vert", "resources/test3/shaders/gl/shadow.frag");
+    renderProgram.buildFromFiles("resources/test3/shaders/gl/render.vert", "resources/test3/shaders/gl/render.frag");
+
+    // Sized before any vertex array records its buffer's address.
+    drawables.resize(objects.size());
+    constexpr GLsizei stride = 3 * sizeof(glm::vec4);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        DrawableObject& drawable = drawables[i];
+        drawable.model = objects[i].model;
+        const std::vector<glm::vec4> vertices = objects[i].interleavedVertices();
+        drawable.vertexBuffer.setVertexData({vertices.data(), vertices.size() * sizeof(glm::vec4),
+                                             {{0, 4, GL_FLOAT, GL_FALSE, stride, 0},
+                                              {1, 4, GL_FLOAT, GL_FALSE, stride, sizeof(glm::vec4)},
+                                              {2, 4, GL_FLOAT, GL_FALSE, stride, 2 * sizeof(glm::vec4)}}});
+        drawable.vertexArray.setTarget(GL_TRIANGLES);
+        drawable.vertexArray.setCount(static_cast<GLsizei>(objects[i].positions.size()));
+        drawable.vertexArray.bind();
+        drawable.vertexArray.addVertexBuffer(drawable.vertexBuffer);
+        drawable.vertexArray.unbind();
+    }
+}
+
+void ShadowMappingSceneTest::run() {
+    while (!window.shouldClose()) {
+        updateCamera();
+
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+        glViewport(0, 0, shadowMapWidth, shadowMapHeight);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        shadowProgram.use();
+        drawObjects(shadowProgram, lightViewProjection);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, 800, 600);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glBindTexture(GL_TEXTURE_2D, shadowMap);
+        renderProgram.use();
+        drawObjects(renderProgram, viewProjection);
+
+        window.update();
+        updateStatistics(window.getFrameTime());
+        if (timeLimitReached())
+            break;
+    }
+}
+
+void ShadowMappingSceneTest::drawObjects(base::gl::Program& program, const glm::mat4& passViewProjection) {
+    for (DrawableObject& drawable : drawables) {
+        program.setUniform("MVP", passViewProjection * drawable.model);
+        // "depthMVP" is optional: the depth pass has none.
+        try {
+            program.setUniform("depthMVP", applyBias(lightViewProjection * drawable.model));
+        } catch (...) {
+        }
+        drawable.vertexArray.bind();
+        drawable.vertexArray.draw();
+    }
+}
+
+} // namespace test_gl
+} // namespace tests

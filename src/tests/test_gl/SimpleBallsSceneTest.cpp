@@ -1,0 +1,60 @@
+#include "tests/test_gl/SimpleBallsSceneTest.h"
+
+#include <GL/glew.h>
+
+namespace tests {
+namespace test_gl {
+
+SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit)
+    : SimpleBallsSceneTest("SimpleBallsSceneTest", benchmarkMode, timeLimit) {}
+
+SimpleBallsSceneTest::SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit)
+    : GLTest(testName, benchmarkMode, timeLimit) {}
+
+void SimpleBallsSceneTest::setUp() {
+    GLTest::setUp();
+    initScene();
+    window.enableFPSCounter(1.0);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    program.buildFromFiles("resources/test1/shaders/gl_shader.vert", "resources/test1/shaders/gl_shader.frag");
+    vertexBuffer.setVertexData({sphereVertices.data(), sphereVertices.size() * sizeof(glm::vec4),
+                                {{0, 4, GL_FLOAT, GL_FALSE, 0, 0}}});
+    vertexArray.setCount(static_cast<GLsizei>(sphereVertices.size()));
+    vertexArray.setTarget(GL_TRIANGLES);
+    vertexArray.bind();
+    vertexArray.addVertexBuffer(vertexBuffer);
+    vertexArray.unbind();
+}
+
+void SimpleBallsSceneTest::updateScene() { updateBalls(lastFrameTime(), 0, static_cast<std::uint32_t>(balls.size())); }
+
+void SimpleBallsSceneTest::run() {
+    while (!window.shouldClose()) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        updateScene();
+        program.use();
+        vertexArray.bind();
+        for (const Ball& ball : balls) {
+            program.setUniform("objPosition", ball.position);
+            program.setUniform("objColor", ball.color);
+            vertexArray.draw();
+        }
+        vertexArray.unbind();
+        glUseProgram(0);
+        window.update();
+        if (benchmarkMode) {
+            updateStatistics(window.getFrameTime());
+            if (timeLimitReached())
+                break;
+        }
+    }
+}
+
+void SimpleBallsSceneTest::tearDown() {
+    balls.clear();
+    sphereVertices.clear();
+    GLTest::tearDown();
+}
+
+} // namespace test_gl
+} // namespace tests

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "base/gl/Program.h"
+#include "base/gl/VertexArray.h"
+#include "base/gl/VertexBuffer.h"
+#include "framework/GLTest.h"
+#include "tests/BaseBallsSceneTest.h"
+
+namespace tests {
+namespace test_gl {
+
+// Test 1 with OpenGL: every ball is its own glDrawArrays of the sphere mesh
+// with two vec4 uniforms; the balls move on the main thread.
+class SimpleBallsSceneTest : public BaseBallsSceneTest, public framework::GLTest {
+public:
+    SimpleBallsSceneTest(bool benchmarkMode, float timeLimit);
+    ~SimpleBallsSceneTest() override = default;
+
+    void setUp() override;
+    void run() override;
+    void tearDown() override;
+
+protected:
+    SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit);
+
+    // Moves all balls by the last frame time.
+    virtual void updateScene();
+
+    float lastFrameTime() const { return static_cast<float>(window.getFrameTime()); }
+
+private:
+    base::gl::Program program;
+    base::gl::VertexArray vertexArray;
+    base::gl::VertexBuffer vertexBuffer;
+};
+
+} // namespace test_gl
+} // namespace tests

@@ -1,0 +1,60 @@
+#include "tests/test_gl/TerrainSceneTest.h"
+
+#include <cstdint>
+
+#include <GL/glew.h>
+
+namespace tests {
+namespace test_gl {
+
+TerrainSceneTest::TerrainSceneTest(bool benchmarkMode, float timeLimit)
+    : GLTest("TerrainSceneTest", benchmarkMode, timeLimit) {}
+
+void TerrainSceneTest::setUp() {
+    GLTest::setUp();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    window.enableFPSCounter(1.0);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    program.buildFromFiles("resources/test2/shaders/gl_shader.vert", "resources/test2/shaders/gl_shader.frag");
+    vertexBuffer.setVertexData({terrain.vertices.data(), terrain.vertices.size() * sizeof(glm::vec4),
+                                {{0, 4, GL_FLOAT, GL_FALSE, 0, 0}}});
+    // Bound outside the vertex array, which therefore does not capture it;
+    // every frame binds it anew.
+    indexBuffer.setTarget(GL_ELEMENT_ARRAY_BUFFER);
+    indexBuffer.bind();
+    indexBuffer.setData(terrain.indices.data(), terrain.indices.size() * sizeof(std::uint32_t));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    vertexArray.setTarget(GL_TRIANGLES);
+    vertexArray.bind();
+    vertexArray.addVertexBuffer(vertexBuffer);
+    vertexArray.unbind();
+}
+
+void TerrainSceneTest::run() {
+    const DrawRangeCallback drawRange = [](std::uint32_t indexCount, std::int32_t byteOffset) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::intptr_t>(byteOffset)));
+    };
+    while (!window.shouldClose()) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        program.use();
+        vertexArray.bind();
+        indexBuffer.setTarget(GL_ELEMENT_ARRAY_BUFFER);
+        indexBuffer.bind();
+        program.setUniform("MVP", mvp());
+        terrain.traverse(observer, drawRange, terrain.root);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        vertexArray.unbind();
+        glUseProgram(0);
+        window.update();
+        // The observer moves after the frame: the first frame is selected
+        // from where it starts.
+        updateObserver();
+        updateStatistics(window.getFrameTime());
+        if (timeLimitReached())
+            break;
+    }
+}
+
+} // namespace test_gl
+} // namespace tests

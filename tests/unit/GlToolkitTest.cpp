@@ -1,0 +1,147 @@
+// The parts of the OpenGL toolkit that make no GL call: the uniform scan,
+// the frame timing and title of the window, the draw-call guard, the report.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "StreamCapture.h"
+#include "base/gl/Buffer.h"
+#include "base/gl/Program.h"
+#include "base/gl/VertexArray.h"
+#include "base/gl/Window.h"
+#include "framework/GLTest.h"
+
+namespace {
+
+struct ScanCase {
+    const char* name;
+    std::string source;
+    std::vector<std::string> expected;
+};
+
+class UniformScan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(UniformScan, RecordsTheWordAfterTheType) {
+    EXPECT_EQ(base::gl::Program::uniformNames(GetParam().source), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UniformScan,
+    ::testing::Values(
+        ScanCase{"Plain", "uniform vec4 objColor;", {"objColor"}},
+        ScanCase{"PrecisionQualifier", "uniform highp vec4 objColor;", {"objColor"}},
+        ScanCase{"LowAndMediumPrecision", "uniform lowp float a; uniform mediump float b;", {"a", "b"}},
+        ScanCase{"SpaceBeforeSemicolon", "uniform vec4 objPosition ;", {"objPosition"}},
+        ScanCase{"ArrayLosesItsSubscript", "uniform mat4 bones[16];", {"bones"}},
+        ScanCase{"LastBracketCuts", "uniform float grid[2][3];", {"grid[2]"}},
+        ScanCase{"CommaListKeepsFirstWordWithComma", "uniform float a, b;", {"a,"}},
+        ScanCase{"WordInsideCommentIsScanned", "// uniform vec4 fake;\nvoid main() {}", {"fake"}},
+        ScanCase{"UniformBlockRecordsWordAfterBlockName", "uniform Lights { vec4 c; };", {"{"}},
+        ScanCase{"NewlinesAndTabsSeparateWords", "uniform\tmat4\nMVP;\nuniform mat4 depthMVP;", {"MVP", "depthMVP"}},
+        ScanCase{"NoUniforms", "#version 330 core\nvoid main() {}\n", {}},
+        ScanCase{"UniformsAsPartOfOtherWordsAreNot", "uniforms vec4 x; my_uniform vec4 y;", {}},
+        ScanCase{"CutOffAtEndOfText", "uniform vec4", {}},
+        ScanCase{"LastWordWithoutLineEnd", "in vec4 p;\nuniform sampler2D shadowMap;", {"shadowMap"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, NameNeverRecordedThrowsOutOfRangeWithoutTouchingGl) {
+    base::gl::Program program;
+    EXPECT_THROW(program.setUniform("objColor", glm::vec4(1.0f)), std::out_of_range);
+    EXPECT_THROW(program.setUniform("MVP", glm::mat4(1.0f)), std::out_of_range);
+}
+
+TEST(VertexArray, DrawWithoutTargetOrCountReportsAndDrawsNothing) {
+    const std::string message =
+        "base::gl::VertexArray > Attempt to use draw call (glDrawArrays) without setting target/offset/count";
+    base::gl::VertexArray neither;
+    base::gl::VertexArray targetOnly;
+    targetOnly.setTarget(GL_TRIANGLES);
+    base::gl::VertexArray countOnly;
+    countOnly.setCount(54);
+    StreamCapture err(std::cerr);
+    neither.draw();
+    targetOnly.draw();
+    countOnly.draw();
+    // No line end: repeated calls run together.
+    EXPECT_EQ(err.text(), message + message + message);
+}
+
+TEST(GlObjects, NeverCreatedObjectsReleaseWithoutAnyGlCall) {
+    // Without a context the GL entry points are null; touching one would crash.
+    EXPECT_FALSE(base::gl::Window::hasCurrentContext());
+    base::gl::Program program;
+    base::gl::Shader shader(GL_VERTEX_SHADER);
+    base::gl::Buffer buffer(GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW);
+    base::gl::VertexBuffer vertexBuffer;
+    base::gl::VertexArray vertexArray;
+    base::gl::VertexArray moved(std::move(vertexArray));
+    EXPECT_EQ(vertexBuffer.getTarget(), GLenum(GL_ARRAY_BUFFER));
+    EXPECT_EQ(buffer.getTarget(), GLenum(GL_ELEMENT_ARRAY_BUFFER));
+}
+
+// A window whose clock is set by hand; measureFrame is what update does
+// after swapping and polling.
+class ClockedWindow : public base::gl::Window {
+public:
+    ClockedWindow() : Window({800, 600}, "[GL] SimpleBallsSceneTest", [this] { return now; }) {}
+    void endFrameAfter(double seconds) {
+        now += seconds;
+        measureFrame();
+    }
+    std::uint32_t framesSinceUpdate() const { return frameCounter; }
+    double now = 0.0;
+};
+
+TEST(Window, UpdatesTheFrameRateOnlyAfterMoreThanTheInterval) {
+    ClockedWindow window;
+    window.enableFPSCounter(1.0);
+    for (int frame = 0; frame < 4; ++frame)
+        window.endFrameAfter(0.25);
+    // Exactly 1.0 s since the last update: not yet.
+    EXPECT_EQ(window.getFps(), -1);
+    EXPECT_EQ(window.framesSinceUpdate(), 4u);
+    window.endFrameAfter(0.25);
+    EXPECT_EQ(window.getFps(), 4);
+    EXPECT_EQ(window.framesSinceUpdate(), 0u);
+    EXPECT_DOUBLE_EQ(window.getFrameTime(), 0.25);
+    EXPECT_EQ(window.getTitle(), "[GL] SimpleBallsSceneTest");
+}
+
+TEST(Window, WithoutTimingTheFrameTimeStaysZero) {
+    ClockedWindow window;
+    window.endFrameAfter(0.5);
+    window.endFrameAfter(2.0);
+    EXPECT_EQ(window.getFrameTime(), 0.0);
+    EXPECT_EQ(window.getFps(), -1);
+}
+
+TEST(Window, TitleSuffixShowsTheAverageFrameTimeAndTheRate) {
+    EXPECT_EQ(base::gl::Window::titleSuffix(1.25, 5, 4), " | 250.000000ms | FPS: 4");
+    EXPECT_EQ(base::gl::Window::titleSuffix(1.0, 60, 60), " | 16.666667ms | FPS: 60");
+}
+
+class ReportOnlyTest : public framework::GLTest {
+public:
+    explicit ReportOnlyTest(bool benchmark) : GLTest("TerrainSceneTest", benchmark, 15.0f) {}
+    void run() override {}
+};
+
+TEST(GLTest, ReportWithoutBenchmarkEndsAfterTheTestInformation) {
+    ReportOnlyTest test(false);
+    StreamCapture out(std::cout);
+    test.printResults();
+    // Vendor and renderer are empty: no context was ever made.
+    EXPECT_EQ(out.text(),
+              "Hardware/software information\n"
+              "=============================\n"
+              "  Vendor:     \n"
+              "  Renderer:   \n"
+              "\n"
+              "Test information\n"
+              "================\n"
+              "  Name: [GL] TerrainSceneTest\n"
+              "\n");
+}
+
+} // namespace

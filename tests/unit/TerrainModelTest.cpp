@@ -1,0 +1,217 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/BaseTerrainSceneTest.h"
+
+namespace {
+
+using tests::Heightmap;
+using tests::QuadtreeNode;
+using tests::TerrainQuadtree;
+
+constexpr std::size_t sampleCount = 1024 * 1024;
+
+// Opens the scene's protected fields to the tests.
+class TerrainScene : public tests::BaseTerrainSceneTest {
+public:
+    using BaseTerrainSceneTest::BaseTerrainSceneTest;
+    using BaseTerrainSceneTest::observer;
+    using BaseTerrainSceneTest::terrain;
+};
+
+// The scene from the generated heightmap (tests run in the build directory);
+// built once, since the tree has 1.4 million nodes.
+class TerrainFromFile : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { scene = std::make_unique<TerrainScene>(); }
+    static void TearDownTestSuite() { scene.reset(); }
+
+    static std::size_t rangesFrom(const glm::vec2& observer) {
+        std::size_t ranges = 0;
+        scene->terrain.traverse(observer, [&ranges](std::uint32_t, std::int32_t) { ++ranges; }, scene->terrain.root);
+        return ranges;
+    }
+
+    static std::unique_ptr<TerrainScene> scene;
+};
+std::unique_ptr<TerrainScene> TerrainFromFile::scene;
+
+std::size_t countNodes(const QuadtreeNode& node, std::size_t depth, std::size_t& deepest) {
+    deepest = std::max(deepest, depth);
+    std::size_t count = 1;
+    if (!node.isLeaf())
+        for (const auto& child : node.children)
+            count += countNodes(*child, depth + 1, deepest);
+    return count;
+}
+
+TEST_F(TerrainFromFile, HasOneVertexPerSampleAndSixIndicesPerNode) {
+    const TerrainQuadtree& terrain = scene->terrain;
+    EXPECT_EQ(terrain.vertices.size(), 1048576u);
+    std::size_t deepest = 0;
+    EXPECT_EQ(countNodes(terrain.root, 1, deepest), 1394009u);
+    EXPECT_EQ(deepest, 11u);
+    EXPECT_EQ(terrain.indices.size(), 8364054u);
+    EXPECT_EQ(terrain.lodThreshold, 64.0f);
+}
+
+TEST_F(TerrainFromFile, RootSpansTheGridAndComesFirst) {
+    const TerrainQuadtree& terrain = scene->terrain;
+    const QuadtreeNode& root = terrain.root;
+    EXPECT_EQ(root.indexOffset, 0);
+    EXPECT_EQ(root.indexCount, 6u);
+    EXPECT_EQ(std::vector<std::uint32_t>(terrain.indices.begin(), terrain.indices.begin() + 6),
+              (std::vector<std::uint32_t>{0, 1023, 1047552, 1047552, 1023, 1048575}));
+    EXPECT_EQ(root.sizeX, 1023.0f);
+    EXPECT_EQ(root.children[0]->indexOffset, 24);
+    // Halving 1023 gives 511 and 512; child 1 starts at x = 511.
+    EXPECT_EQ(root.children[0]->sizeX, 511.0f);
+    EXPECT_EQ(root.children[1]->x, 511.0f);
+    EXPECT_EQ(root.children[1]->sizeX, 512.0f);
+    EXPECT_EQ(root.children[2]->z, 511.0f);
+    EXPECT_EQ(root.children[3]->sizeZ, 512.0f);
+}
+
+TEST_F(TerrainFromFile, WalkReportsTheRangesOfItsObserver) {
+    EXPECT_EQ(rangesFrom({896.0f, 512.0f}), 111259u);
+    EXPECT_EQ(rangesFrom({0.0f, 0.0f}), 42643u);
+    // The scene starts at (0, 0); at t = 0 the orbit is at (896, 512).
+    EXPECT_EQ(scene->observer, glm::vec2(0.0f, 0.0f));
+    scene->updateObserver(0.0);
+    EXPECT_EQ(scene->observer, glm::vec2(896.0f, 512.0f));
+    EXPECT_EQ(rangesFrom(scene->observer), 111259u);
+}
+
+TEST_F(TerrainFromFile, WalkReportsRangesDepthFirstWithinTheIndexList) {
+    std::vector<std::int32_t> offsets;
+    scene->terrain.traverse({512.0f, 512.0f}, [&offsets](std::uint32_t count, std::int32_t offset) {
+        EXPECT_EQ(count, 6u);
+        offsets.push_back(offset);
+    }, scene->terrain.root);
+    ASSERT_FALSE(offsets.empty());
+    // Pre-order storage and depth-first walk: offsets only grow.
+    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
+    EXPECT_LT(offsets.back(), std::int32_t(8364054 * 4));
+}
+
+const QuadtreeNode* findNode(const QuadtreeNode& node, float sizeX, float sizeZ) {
+    if (node.sizeX == sizeX && node.sizeZ == sizeZ)
+        return &node;
+    if (!node.isLeaf())
+        for (const auto& child : node.children)
+            if (const QuadtreeNode* found = findNode(*child, sizeX, sizeZ))
+                return found;
+    return nullptr;
+}
+
+TEST_F(TerrainFromFile, NodeOfTwoByTwoCellsSplitsOnlyWithinOneHundredTwentyEightOfItsCentre) {
+    const QuadtreeNode* node = findNode(scene->terrain.root, 2.0f, 2.0f);
+    ASSERT_NE(node, nullptr);
+    const glm::vec2 centre(node->x + 1.0f, node->z + 1.0f);
+    const auto rangesAt = [&](float distance) {
+        std::vector<std::int32_t> offsets;
+        scene->terrain.traverse(centre + glm::vec2(distance, 0.0f),
+                                [&offsets](std::uint32_t, std::int32_t offset) { offsets.push_back(offset); }, *node);
+        return offsets;
+    };
+    EXPECT_EQ(rangesAt(128.0f), std::vector<std::int32_t>{node->indexOffset});
+    const auto split = rangesAt(127.5f);
+    ASSERT_EQ(split.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(split[k], node->children[k]->indexOffset);
+    EXPECT_EQ(split[0], node->indexOffset + 24); // pre-order: children follow their parent
+}
+
+struct OrbitCase {
+    double seconds;
+    glm::vec2 expected;
+};
+
+class ObserverOrbit : public ::testing::TestWithParam<OrbitCase> {};
+
+TEST_P(ObserverOrbit, CirclesTheCentreAtHalfARadianPerSecond) {
+    TerrainScene scene(Heightmap(std::vector<std::uint8_t>(sampleCount, 0)));
+    scene.updateObserver(GetParam().seconds);
+    EXPECT_NEAR(scene.observer.x, GetParam().expected.x, 1e-3f);
+    EXPECT_NEAR(scene.observer.y, GetParam().expected.y, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ObserverOrbit,
+                         ::testing::Values(OrbitCase{0.0, {896.0f, 512.0f}},
+                                           OrbitCase{M_PI, {512.0f, 896.0f}},
+                                           OrbitCase{2.0 * M_PI, {128.0f, 512.0f}},
+                                           OrbitCase{4.0 * M_PI, {896.0f, 512.0f}}));
+
+TEST(Heightmap, VertexHeightsComeFromTheTransposedFileOffsetScaledByAQuarter) {
+    std::vector<std::uint8_t> samples(sampleCount, 0);
+    samples[1024] = 255; // grid point (x = 1, z = 0)
+    samples[1] = 8;      // grid point (x = 0, z = 1)
+    const Heightmap heightmap(samples);
+    const TerrainQuadtree terrain(64.0f, heightmap);
+    EXPECT_EQ(terrain.vertices[1], glm::vec4(1.0f, 63.75f, 0.0f, 1.0f));
+    EXPECT_EQ(terrain.vertices[1024], glm::vec4(0.0f, 2.0f, 1.0f, 1.0f));
+    EXPECT_EQ(terrain.vertices[0], glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(terrain.vertices.back(), glm::vec4(1023.0f, 0.0f, 1023.0f, 1.0f));
+}
+
+TEST(Heightmap, OutsideTheGridOrPastAShortFileThrows) {
+    const Heightmap full(std::vector<std::uint8_t>(sampleCount, 7));
+    EXPECT_EQ(full.at(1023, 1023), 7);
+    EXPECT_THROW(full.at(1024, 0), std::invalid_argument);
+    EXPECT_THROW(full.at(0, 1024), std::invalid_argument);
+    const Heightmap shortMap(std::vector<std::uint8_t>(sampleCount - 1, 7));
+    EXPECT_THROW(shortMap.at(1023, 1023), std::out_of_range);
+    EXPECT_THROW(TerrainQuadtree(64.0f, shortMap), std::out_of_range);
+}
+
+TEST(Heightmap, MissingFileThrowsRuntimeError) {
+    EXPECT_THROW(Heightmap("resources/test2/heightmaps/no_such_file.raw"), std::runtime_error);
+}
+
+TEST(Heightmap, GeneratedFileIsTerrainNotNoise) {
+    const Heightmap heightmap(tests::BaseTerrainSceneTest::heightmapPath);
+    ASSERT_EQ(heightmap.samples.size(), sampleCount);
+    // Neighbours differ little (smooth slopes), the whole range is used.
+    double neighbourDifference = 0.0;
+    for (std::uint32_t x = 0; x < 1024; ++x)
+        for (std::uint32_t z = 0; z + 1 < 1024; ++z)
+            neighbourDifference += std::abs(int(heightmap.at(x, z + 1)) - int(heightmap.at(x, z)));
+    EXPECT_LT(neighbourDifference / (1024.0 * 1023.0), 2.0);
+    const auto [low, high] = std::minmax_element(heightmap.samples.begin(), heightmap.samples.end());
+    EXPECT_LE(*low, 5);
+    EXPECT_GE(*high, 250);
+}
+
+TEST(TerrainCamera, LooksFromTheEyeAtTheTargetWithFortyFiveTakenAsRadians) {
+    const glm::mat4& mvp = tests::BaseTerrainSceneTest::mvp();
+    EXPECT_EQ(&mvp, &tests::BaseTerrainSceneTest::mvp());
+    const glm::vec3 eye(-100.0f, 300.0f, -100.0f);
+    const glm::vec3 target(256.0f, 0.0f, 256.0f);
+    const float distance = glm::length(target - eye);
+    const glm::vec4 centre = mvp * glm::vec4(target, 1.0f);
+    EXPECT_NEAR(centre.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(centre.w, distance, 1e-2f); // clip w is the depth along the line of sight
+    // One unit up or right of the target, across the line of sight, lands at
+    // 1/tan(22.5 rad) = 1.7925910 (divided by the aspect 4/3 for x) over the
+    // distance in normalised device coordinates.
+    const glm::vec3 forward = glm::normalize(target - eye);
+    const glm::vec3 right = glm::normalize(glm::cross(forward, glm::vec3(0.0f, 1.0f, 0.0f)));
+    const glm::vec3 up = glm::cross(right, forward);
+    const glm::vec4 above = mvp * glm::vec4(target + up, 1.0f);
+    const glm::vec4 beside = mvp * glm::vec4(target + right, 1.0f);
+    EXPECT_NEAR(above.y / above.w, 1.7925910f / distance, 1e-6f);
+    EXPECT_NEAR(beside.x / beside.w, 1.7925910f / 1.3333334f / distance, 1e-6f);
+    // Depth -1..1 between the planes 1 and 2000.
+    EXPECT_NEAR(centre.z / centre.w, (2000.0f + 1.0f) / 1999.0f - 2.0f * 2000.0f / (1999.0f * distance), 1e-5f);
+}
+
+} // namespace
