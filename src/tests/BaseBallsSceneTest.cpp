@@ -1,5 +1,6 @@
 #include "tests/BaseBallsSceneTest.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tests {
@@ -42,35 +43,94 @@ void BaseBallsSceneTest::initScene() {
 
 namespace {
 
-inline void bounce(float& position, float& velocity) {
-    if (position < -1.0f) {
-        position = -1.0f;
-        velocity = -velocity;
-    } else if (position > 1.0f) {
-        position = 1.0f;
-        velocity = -velocity;
+// Balls never interact, so all ten steps of a ball are taken while it is in
+// registers, several balls side by side with one vector per component: one
+// pass over the array instead of one per step. Every lane does the same float
+// operations in the same order as a plain step-by-step update, so the result
+// is identical to the bit.
+template <int Width>
+struct LaneVector;
+template <>
+struct LaneVector<4> {
+    typedef float type __attribute__((vector_size(16)));
+};
+template <>
+struct LaneVector<8> {
+    typedef float type __attribute__((vector_size(32)));
+};
+template <int Width>
+using Lanes = typename LaneVector<Width>::type;
+
+template <int Width, int Groups>
+inline __attribute__((always_inline)) void updateInLanes(Ball* balls, float deltaTime, std::uint32_t first,
+                                                         std::uint32_t last) {
+    constexpr std::uint32_t blockSize = Width * Groups;
+    for (std::uint32_t base = first; base < last; base += blockSize) {
+        const std::uint32_t count = std::min(last - base, blockSize);
+        Lanes<Width> position[Groups][4];
+        Lanes<Width> velocity[Groups][4];
+        for (int g = 0; g < Groups; ++g)
+            for (int k = 0; k < Width; ++k) {
+                // Lanes past the end of the range work on a copy of the first ball.
+                const std::uint32_t lane = g * Width + k;
+                const Ball& ball = balls[base + (lane < count ? lane : 0)];
+                for (int c = 0; c < 4; ++c) {
+                    position[g][c][k] = ball.position[c];
+                    velocity[g][c][k] = ball.velocity[c];
+                }
+            }
+        for (unsigned step = 0; step < BaseBallsSceneTest::updateRepetitions; ++step)
+            for (int g = 0; g < Groups; ++g) {
+                for (int c = 0; c < 4; ++c)
+                    position[g][c] += velocity[g][c] * deltaTime;
+                // A component beyond a wall is put back on it and its
+                // velocity reversed; one exactly on a wall is left alone.
+                for (int c = 0; c < 3; ++c) {
+                    const Lanes<Width> x = position[g][c];
+                    const auto below = x < -1.0f;
+                    const auto above = x > 1.0f;
+                    position[g][c] = below ? Lanes<Width>{} - 1.0f : (above ? Lanes<Width>{} + 1.0f : x);
+                    velocity[g][c] = (below | above) ? -velocity[g][c] : velocity[g][c];
+                }
+            }
+        for (int g = 0; g < Groups; ++g)
+            for (int k = 0; k < Width; ++k) {
+                const std::uint32_t lane = g * Width + k;
+                if (lane >= count)
+                    break;
+                Ball& ball = balls[base + lane];
+                for (int c = 0; c < 4; ++c) {
+                    ball.position[c] = position[g][c][k];
+                    ball.velocity[c] = velocity[g][c][k];
+                }
+            }
     }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Eight lanes where the processor has AVX2; the plain x86-64 target only
+// guarantees four.
+__attribute__((target("avx2"))) void updateInEightLanes(Ball* balls, float deltaTime, std::uint32_t first,
+                                                         std::uint32_t last) {
+    updateInLanes<8, 4>(balls, deltaTime, first, last);
+}
+
+bool hasAvx2() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
 
 } // namespace
 
 void BaseBallsSceneTest::updateBalls(float deltaTime, std::uint32_t first, std::uint32_t last) {
-    // Balls never interact, so all steps of one ball are taken while it is in
-    // registers: one pass over the array instead of one per step, with the
-    // same float operations in the same order per ball.
-    Ball* const data = balls.data();
-    for (std::uint32_t i = first; i < last; ++i) {
-        glm::vec4 position = data[i].position;
-        glm::vec4 velocity = data[i].velocity;
-        for (unsigned step = 0; step < updateRepetitions; ++step) {
-            position += velocity * deltaTime;
-            bounce(position.x, velocity.x);
-            bounce(position.y, velocity.y);
-            bounce(position.z, velocity.z);
-        }
-        data[i].position = position;
-        data[i].velocity = velocity;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (hasAvx2()) {
+        updateInEightLanes(balls.data(), deltaTime, first, last);
+        return;
     }
+#endif
+    updateInLanes<4, 4>(balls.data(), deltaTime, first, last);
 }
 
 namespace {
