@@ -1,28 +1,39 @@
 #version 450
 
-// A unit-sphere vertex, moved to the ball's centre and scaled to its size.
-layout(location = 0) in vec4 inPosition;
+// One ball: the unit sphere of the mesh, shrunk to a ball and moved to the
+// ball's centre, then the [-1, 1] cube is turned a little and seen in
+// perspective from in front of it. The same view as the OpenGL balls test,
+// written in Vulkan's clip space.
+
+layout(location = 0) in vec4 vertex;
 
 layout(push_constant) uniform BallPosition {
     vec4 position;
 } ball;
 
-const float ballRadius = 0.01;
+layout(location = 0) out vec3 normal;
 
-// Fixed camera on +z looking at the centre of the [-1, 1] cube, 45 degrees
-// vertical field of view, 800 x 600, written straight in Vulkan's clip space
-// (y down, depth 0..1).
-const float eyeDistance = 3.5;
-const float near = 0.1;
-const float far = 10.0;
-const float focal = 1.0 / tan(radians(45.0) / 2.0);
+const float ballRadius = 0.014;
+const float yaw = radians(35.0);
+const float pitch = radians(30.0);
+const float cameraDistance = 5.2;
+const float fieldOfView = radians(45.0);
 const float aspect = 800.0 / 600.0;
-const mat4 viewProjection = mat4(
-    focal / aspect, 0.0, 0.0, 0.0,
-    0.0, -focal, 0.0, 0.0,
-    0.0, 0.0, far / (near - far), -1.0,
-    0.0, 0.0, far / (near - far) * -eyeDistance + near * far / (near - far), eyeDistance);
+const float near = 0.1;
+const float far = 20.0;
+
+vec3 turn(vec3 p) {
+    vec3 q = vec3(cos(yaw) * p.x + sin(yaw) * p.z, p.y, -sin(yaw) * p.x + cos(yaw) * p.z);
+    return vec3(q.x, cos(pitch) * q.y - sin(pitch) * q.z, sin(pitch) * q.y + cos(pitch) * q.z);
+}
 
 void main() {
-    gl_Position = viewProjection * vec4(inPosition.xyz * ballRadius + ball.position.xyz, 1.0);
+    vec3 world = vertex.xyz * ballRadius + ball.position.xyz;
+    vec3 eye = turn(world) - vec3(0.0, 0.0, cameraDistance);
+    float f = 1.0 / tan(fieldOfView * 0.5);
+    vec4 clip = vec4(eye.x * f / aspect, eye.y * f,
+                     (eye.z * (far + near) + 2.0 * far * near) / (near - far), -eye.z);
+    // Vulkan's y points down and its depth runs 0..1.
+    gl_Position = vec4(clip.x, -clip.y, (clip.z + clip.w) * 0.5, clip.w);
+    normal = turn(vertex.xyz);
 }
