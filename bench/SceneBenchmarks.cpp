@@ -12,6 +12,7 @@
 #include "tests/BaseBallsSceneTest.h"
 #include "tests/BaseShadowMappingSceneTest.h"
 #include "tests/BaseTerrainSceneTest.h"
+#include "TenPassBallUpdate.h"
 
 namespace {
 
@@ -22,36 +23,17 @@ public:
     using BaseBallsSceneTest::balls;
 };
 
-// The update as its rule reads: ten passes over the whole range, one step
-// each. The reference the optimised update has to match bit for bit.
-void tenPassUpdate(std::vector<tests::Ball>& balls, float deltaTime, std::uint32_t first, std::uint32_t last) {
-    for (unsigned step = 0; step < tests::BaseBallsSceneTest::updateRepetitions; ++step)
-        for (std::uint32_t i = first; i < last; ++i) {
-            tests::Ball& ball = balls[i];
-            ball.position += ball.velocity * deltaTime;
-            for (int c = 0; c < 3; ++c) {
-                if (ball.position[c] < -1.0f) {
-                    ball.position[c] = -1.0f;
-                    ball.velocity[c] = -ball.velocity[c];
-                } else if (ball.position[c] > 1.0f) {
-                    ball.position[c] = 1.0f;
-                    ball.velocity[c] = -ball.velocity[c];
-                }
-            }
-        }
-}
-
 // A scene whose update has been checked against the reference over a few
 // frames, bounces included; false when they differ in any bit.
 bool makeCheckedScene(BallsScene& scene) {
     scene.initScene();
-    std::vector<tests::Ball> reference = scene.balls;
-    const auto count = static_cast<std::uint32_t>(reference.size());
+    std::vector<tests::Ball> expected = scene.balls;
+    const auto count = static_cast<std::uint32_t>(expected.size());
     for (float deltaTime : {frameTime, 0.5f, 1.7f, 0.0f}) {
         scene.updateBalls(deltaTime, 0, count);
-        tenPassUpdate(reference, deltaTime, 0, count);
+        reference::tenPassBallUpdate(expected, deltaTime, 0, count);
     }
-    return std::memcmp(scene.balls.data(), reference.data(), reference.size() * sizeof(tests::Ball)) == 0;
+    return std::memcmp(scene.balls.data(), expected.data(), expected.size() * sizeof(tests::Ball)) == 0;
 }
 
 void BM_UpdateBalls_TenPassReference(benchmark::State& state) {
@@ -62,7 +44,7 @@ void BM_UpdateBalls_TenPassReference(benchmark::State& state) {
     }
     const auto count = static_cast<std::uint32_t>(scene.balls.size());
     for (auto _ : state) {
-        tenPassUpdate(scene.balls, frameTime, 0, count);
+        reference::tenPassBallUpdate(scene.balls, frameTime, 0, count);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * count);

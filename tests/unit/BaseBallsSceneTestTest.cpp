@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TenPassBallUpdate.h"
 #include "tests/BaseBallsSceneTest.h"
 
 namespace {
@@ -14,24 +15,6 @@ public:
     using BaseBallsSceneTest::balls;
     using BaseBallsSceneTest::sphereVertices;
 };
-
-// The update as a plain reading of its rule: ten passes over the range.
-void referenceUpdate(std::vector<tests::Ball>& balls, float deltaTime, std::uint32_t first, std::uint32_t last) {
-    for (unsigned step = 0; step < 10; ++step)
-        for (std::uint32_t i = first; i < last; ++i) {
-            auto& ball = balls[i];
-            ball.position += ball.velocity * deltaTime;
-            for (int c = 0; c < 3; ++c) {
-                if (ball.position[c] < -1.0f) {
-                    ball.position[c] = -1.0f;
-                    ball.velocity[c] = -ball.velocity[c];
-                } else if (ball.position[c] > 1.0f) {
-                    ball.position[c] = 1.0f;
-                    ball.velocity[c] = -ball.velocity[c];
-                }
-            }
-        }
-}
 
 TEST(BallsScene, InitSceneFillsTheCubeWithBallsOfOneSpeed) {
     BallsScene scene;
@@ -59,7 +42,7 @@ TEST(BallsScene, UpdateMatchesTenPlainStepsBitForBit) {
     std::vector<tests::Ball> expected = scene.balls;
     for (float deltaTime : {1.0f, 0.016f, 0.37f, 0.0f}) {
         scene.updateBalls(deltaTime, 1000, 150000);
-        referenceUpdate(expected, deltaTime, 1000, 150000);
+        reference::tenPassBallUpdate(expected, deltaTime, 1000, 150000);
     }
     ASSERT_EQ(std::memcmp(scene.balls.data(), expected.data(), expected.size() * sizeof(tests::Ball)), 0);
 }
