@@ -84,13 +84,13 @@ class GlRuns : public ::testing::TestWithParam<GlRun> {};
 
 TEST_P(GlRuns, ReportCleanlyAndShowTheScene) {
     const auto& run = GetParam();
-    const auto result = e2e::runApiduel({run.args, {mesaErrors}, 120.0, " | "});
+    const auto result = e2e::runApiduelForScreenshot({run.args, {mesaErrors}, 120.0, " | "});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "") << "no GL error and no diagnostic may be written";
     expectReport(result.out, run.title, true);
     EXPECT_TRUE(sawTitleWithFrameTime(result, run.title));
-    ASSERT_TRUE(result.screenshot.taken);
+    ASSERT_TRUE(result.screenshot.taken) << result.screenshotAttempts;
     EXPECT_EQ(result.screenshot.width, 800);
     EXPECT_EQ(result.screenshot.height, 600);
     EXPECT_GT(drawnPixels(result.screenshot), run.minimumDrawnPixels);

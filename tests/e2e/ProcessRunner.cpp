@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -157,11 +159,24 @@ RunResult runApiduel(const RunOptions& options) {
                     shot.title = window.title;
                     // 8-bit samples whatever ImageMagick's own depth; and a
                     // window that closes while it is read can leave import
-                    // waiting for ever.
-                    if (parsePpm(commandOutput("timeout 10 import -silent -window " + window.id + " -depth 8 ppm:- 2>/dev/null"), shot)) {
+                    // waiting for ever. What import says goes into the result,
+                    // so that a missing picture can be explained.
+                    const std::string errors = ::testing::TempDir() + "apiduel_import_" + std::to_string(getpid());
+                    const auto started = std::chrono::steady_clock::now();
+                    if (parsePpm(commandOutput("timeout 10 import -silent -window " + window.id +
+                                               " -depth 8 ppm:- 2>" + errors),
+                                 shot)) {
                         shot.taken = true;
                         result.screenshot = std::move(shot);
+                    } else {
+                        std::ostringstream attempt;
+                        attempt << "import of " << window.id << " \"" << window.title << "\" at "
+                                << std::chrono::duration<double>(started - start).count() << " s failed after "
+                                << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+                                << " s: " << commandOutput("cat " + errors) << "\n";
+                        result.screenshotAttempts += attempt.str();
                     }
+                    std::remove(errors.c_str());
                 }
             }
         }
@@ -177,6 +192,15 @@ RunResult runApiduel(const RunOptions& options) {
     waitpid(pid, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+RunResult runApiduelForScreenshot(const RunOptions& options) {
+    RunResult first = runApiduel(options);
+    if (first.screenshot.taken || first.timedOut)
+        return first;
+    RunResult second = runApiduel(options);
+    second.screenshotAttempts = "first run: " + first.screenshotAttempts + "second run: " + second.screenshotAttempts;
+    return second;
 }
 
 } // namespace e2e

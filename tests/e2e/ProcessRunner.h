@@ -35,11 +35,17 @@ struct RunResult {
     std::string out;
     std::string err;
     Screenshot screenshot;
+    std::string screenshotAttempts; // what failed screenshot attempts reported
     std::vector<std::string> titlesSeen; // every distinct title of the program's windows
 };
 
 // Runs the built program with the build directory as working directory.
 RunResult runApiduel(const RunOptions& options);
+
+// As runApiduel, but runs the program once more when no picture of its window
+// could be taken (a capture can miss a short-lived window on a busy machine);
+// the failed attempts stay in screenshotAttempts.
+RunResult runApiduelForScreenshot(const RunOptions& options);
 
 // Output of a shell command (standard output only).
 std::string commandOutput(const std::string& command);

@@ -28,7 +28,7 @@ TEST_P(VkBalls, RunsCleanUnderValidationAndShowsTheBalls) {
     const auto& c = GetParam();
     std::vector<std::string> args = {"-t", "1", "-api", "vk", "-benchmark", "-time", "4"};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
-    const auto result = e2e::runApiduel({args, {{"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}}, 180.0, " | "});
+    const auto result = e2e::runApiduelForScreenshot({args, {{"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}}, 180.0, " | "});
 
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
@@ -65,7 +65,7 @@ TEST_P(VkBalls, RunsCleanUnderValidationAndShowsTheBalls) {
     EXPECT_TRUE(suffixShown);
 
     // The balls fill the middle of the window; the clear colour shows around the cube.
-    ASSERT_TRUE(result.screenshot.taken);
+    ASSERT_TRUE(result.screenshot.taken) << result.screenshotAttempts;
     const std::size_t pixels = std::size_t(result.screenshot.width) * std::size_t(result.screenshot.height);
     EXPECT_GT(result.screenshot.countPixelsDifferentFrom(0, 0, 0, 40), pixels / 4);
     EXPECT_GT(result.screenshot.countPixels(isBlack), pixels / 10);
