@@ -36,7 +36,10 @@ bool makeCheckedScene(BallsScene& scene) {
     return std::memcmp(scene.balls.data(), expected.data(), expected.size() * sizeof(tests::Ball)) == 0;
 }
 
-void BM_UpdateBalls_TenPassReference(benchmark::State& state) {
+// Times update(scene, count) per iteration on a scene whose update was first
+// checked against the reference.
+template <typename Update>
+void timeBallUpdate(benchmark::State& state, Update update) {
     BallsScene scene;
     if (!makeCheckedScene(scene)) {
         state.SkipWithError("the update differs from the ten-pass reference");
@@ -44,43 +47,31 @@ void BM_UpdateBalls_TenPassReference(benchmark::State& state) {
     }
     const auto count = static_cast<std::uint32_t>(scene.balls.size());
     for (auto _ : state) {
-        reference::tenPassBallUpdate(scene.balls, frameTime, 0, count);
+        update(scene, count);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+void BM_UpdateBalls_TenPassReference(benchmark::State& state) {
+    timeBallUpdate(state, [](BallsScene& scene, std::uint32_t count) {
+        reference::tenPassBallUpdate(scene.balls, frameTime, 0, count);
+    });
+}
+
 void BM_UpdateBalls(benchmark::State& state) {
-    BallsScene scene;
-    if (!makeCheckedScene(scene)) {
-        state.SkipWithError("the update differs from the ten-pass reference");
-        return;
-    }
-    const auto count = static_cast<std::uint32_t>(scene.balls.size());
-    for (auto _ : state) {
-        scene.updateBalls(frameTime, 0, count);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    timeBallUpdate(state, [](BallsScene& scene, std::uint32_t count) { scene.updateBalls(frameTime, 0, count); });
 }
 
 // What the multithreaded OpenGL test does per frame, thread starts included.
 void BM_UpdateBalls_Workers(benchmark::State& state) {
-    BallsScene scene;
-    if (!makeCheckedScene(scene)) {
-        state.SkipWithError("the update differs from the ten-pass reference");
-        return;
-    }
-    const auto count = static_cast<std::uint32_t>(scene.balls.size());
     const std::uint32_t workers = base::WorkSplit::hardwareWorkerCount();
-    const auto ranges = base::WorkSplit::remainderToLast(count, workers);
-    for (auto _ : state) {
+    const auto ranges = base::WorkSplit::remainderToLast(tests::BaseBallsSceneTest::ballCount, workers);
+    timeBallUpdate(state, [&](BallsScene& scene, std::uint32_t) {
         base::Workers::run(workers, [&](std::uint32_t worker) {
             scene.updateBalls(frameTime, ranges[worker].first, ranges[worker].last);
         });
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    });
     state.counters["workers"] = workers;
 }
 
