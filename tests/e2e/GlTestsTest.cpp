@@ -8,12 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
+#include "XDisplay.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ TEST_P(GlRuns, ReportCleanlyAndShowTheScene) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "") << "no GL error and no diagnostic may be written";
     expectReport(result.out, run.title, true);
-    EXPECT_TRUE(sawTitleWithFrameTime(result, run.title));
+    EXPECT_TRUE(sawTitleWithFrameTime(result, run.title)) << ::testing::PrintToString(result.titlesSeen);
     ASSERT_TRUE(result.screenshot.taken) << result.screenshotAttempts;
     EXPECT_EQ(result.screenshot.width, 800);
     EXPECT_EQ(result.screenshot.height, 600);
@@ -98,92 +97,31 @@ TEST_P(GlRuns, ReportCleanlyAndShowTheScene) {
         run.checkScene(result.screenshot);
 }
 
-// Frames on llvmpipe take about 2.5 s (test 1), 0.3 s (test 2) and 0.15 s
-// (test 3). The title first shows the frame time after the first frame; the
-// limits keep the run going for frames after that, so that the title can be
-// seen and the picture taken, even on a busy machine.
+// Frames on llvmpipe here take about 0.9 s (test 1), 0.2 s (test 2) and
+// 0.1 s (test 3), but the first frame, timed from the window's creation and
+// compiling the driver's shaders, now and then takes several seconds. The
+// title first shows the frame time after the first frame, and a first frame
+// longer than the whole limit ends the run at once; the limits leave room for
+// frames after a slow first one, so that the title can be seen and the
+// picture taken.
 INSTANTIATE_TEST_SUITE_P(
     Table, GlRuns,
     ::testing::Values(
-        GlRun{"SimpleBalls", {"-t", "1", "-api", "gl", "-benchmark", "-time", "5"}, "[GL] SimpleBallsSceneTest", 100000},
-        GlRun{"MultithreadedBalls", {"-t", "1", "-api", "gl", "-m", "-benchmark", "-time", "5"},
+        GlRun{"SimpleBalls", {"-t", "1", "-api", "gl", "-benchmark", "-time", "12"}, "[GL] SimpleBallsSceneTest", 100000},
+        GlRun{"MultithreadedBalls", {"-t", "1", "-api", "gl", "-m", "-benchmark", "-time", "12"},
               "[GL] MultithreadedBallsSceneTest", 100000},
-        GlRun{"Terrain", {"-t", "2", "-api", "gl", "-benchmark", "-time", "3"}, "[GL] TerrainSceneTest", 120000},
-        GlRun{"ShadowMapping", {"-t", "3", "-api", "gl", "-benchmark", "-time", "3"}, "[GL] ShadowMappingSceneTest",
+        GlRun{"Terrain", {"-t", "2", "-api", "gl", "-benchmark", "-time", "6"}, "[GL] TerrainSceneTest", 120000},
+        GlRun{"ShadowMapping", {"-t", "3", "-api", "gl", "-benchmark", "-time", "6"}, "[GL] ShadowMappingSceneTest",
               150000, expectLitAndShadowedFloor}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Sends the window manager's close request to a window, as the close button
-// does. libX11 is opened at run time so that the tests need no X headers or
-// link flags of their own.
-class WindowCloser {
-public:
-    WindowCloser() : library(dlopen("libX11.so.6", RTLD_NOW)) {}
-    ~WindowCloser() {
-        if (library)
-            dlclose(library);
-    }
-
-    bool close(unsigned long window) const {
-        if (!library)
-            return false;
-        using OpenDisplay = void* (*)(const char*);
-        using InternAtom = unsigned long (*)(void*, const char*, int);
-        using SendEvent = int (*)(void*, unsigned long, int, long, void*);
-        using Flush = int (*)(void*);
-        using CloseDisplay = int (*)(void*);
-        const auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
-        const auto internAtom = reinterpret_cast<InternAtom>(dlsym(library, "XInternAtom"));
-        const auto sendEvent = reinterpret_cast<SendEvent>(dlsym(library, "XSendEvent"));
-        const auto flush = reinterpret_cast<Flush>(dlsym(library, "XFlush"));
-        const auto closeDisplay = reinterpret_cast<CloseDisplay>(dlsym(library, "XCloseDisplay"));
-        if (!openDisplay || !internAtom || !sendEvent || !flush || !closeDisplay)
-            return false;
-        void* display = openDisplay(nullptr);
-        if (!display)
-            return false;
-        // The client-message member of Xlib's 192-byte event union.
-        union Event {
-            struct {
-                int type;
-                unsigned long serial;
-                int sendEvent;
-                void* display;
-                unsigned long window;
-                unsigned long messageType;
-                int format;
-                long data[5];
-            } message;
-            long padding[24];
-        } event{};
-        constexpr int clientMessage = 33;
-        event.message.type = clientMessage;
-        event.message.display = display;
-        event.message.window = window;
-        event.message.messageType = internAtom(display, "WM_PROTOCOLS", 0);
-        event.message.format = 32;
-        event.message.data[0] = static_cast<long>(internAtom(display, "WM_DELETE_WINDOW", 0));
-        const bool sent = sendEvent(display, window, 0, 0, &event) != 0;
-        flush(display);
-        closeDisplay(display);
-        return sent;
-    }
-
-private:
-    void* library;
-};
-
-// The window id of the program's window once its title shows the frame time.
-unsigned long windowShowingFrameTime(const std::string& title, double timeoutSeconds) {
+// The program's window once its title shows the frame time, or 0.
+unsigned long windowShowingFrameTime(e2e::XDisplay& display, const std::string& title, double timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    const std::regex line("^\\s*(0x[0-9a-f]+) \"" +
-                          std::regex_replace(title, std::regex(R"([\[\]])"), R"(\$&)") + " \\| ");
     while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& text : e2e::lines(e2e::commandOutput("xwininfo -root -tree 2>/dev/null"))) {
-            std::smatch match;
-            if (std::regex_search(text, match, line))
-                return std::stoul(match[1], nullptr, 16);
-        }
+        for (const auto& window : display.programWindows())
+            if (std::regex_match(window.title, e2e::titleWithFrameTime(title)))
+                return window.id;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return 0;
@@ -196,9 +134,11 @@ TEST(GlWithoutBenchmark, ClosingTheWindowEndsTheRunWithoutStatistics) {
     auto run = std::async(std::launch::async, [] {
         return e2e::runApiduel({{"-t", "3", "-api", "gl"}, {mesaErrors}, 120.0, ""});
     });
-    const unsigned long window = windowShowingFrameTime(title, 60.0);
+    e2e::XDisplay display;
+    const unsigned long window = windowShowingFrameTime(display, title, 60.0);
     ASSERT_NE(window, 0ul) << "the window never showed its frame time";
-    ASSERT_TRUE(WindowCloser().close(window));
+    // As the close button of a window manager does.
+    ASSERT_TRUE(display.requestClose(window));
     const auto result = run.get();
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);

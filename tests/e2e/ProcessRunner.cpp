@@ -1,15 +1,14 @@
 #include "ProcessRunner.h"
 
+#include "XDisplay.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,19 +35,6 @@ std::size_t Screenshot::countPixels(bool (*predicate)(int, int, int)) const {
     return count;
 }
 
-std::string commandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
-
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream stream(text);
@@ -59,37 +45,6 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 namespace {
-
-struct WindowInfo {
-    std::string id;
-    std::string title;
-};
-
-// Windows of the program on the display, found by their "[GL] " or "[VK] " title.
-std::vector<WindowInfo> programWindows() {
-    std::vector<WindowInfo> windows;
-    static const std::regex line(R"(^\s*(0x[0-9a-f]+) \"(\[(GL|VK)\] [^\"]*)\")");
-    for (const auto& text : lines(commandOutput("xwininfo -root -tree 2>/dev/null"))) {
-        std::smatch match;
-        if (std::regex_search(text, match, line))
-            windows.push_back({match[1], match[2]});
-    }
-    return windows;
-}
-
-bool parsePpm(const std::string& data, Screenshot& shot) {
-    std::istringstream stream(data);
-    std::string magic;
-    int maxValue = 0;
-    stream >> magic >> shot.width >> shot.height >> maxValue;
-    if (magic != "P6" || maxValue != 255 || shot.width <= 0 || shot.height <= 0)
-        return false;
-    stream.get();
-    const std::size_t size = std::size_t(shot.width) * shot.height * 3;
-    shot.rgb.resize(size);
-    stream.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(size));
-    return static_cast<std::size_t>(stream.gcount()) == size;
-}
 
 void drain(int fd, std::string& into, bool& open) {
     char buffer[4096];
@@ -133,6 +88,7 @@ RunResult runApiduel(const RunOptions& options) {
     close(outPipe[1]);
     close(errPipe[1]);
 
+    XDisplay display;
     const auto start = std::chrono::steady_clock::now();
     auto lastWindowCheck = start - std::chrono::seconds(1);
     bool outOpen = true, errOpen = true;
@@ -147,7 +103,7 @@ RunResult runApiduel(const RunOptions& options) {
         const auto now = std::chrono::steady_clock::now();
         if (now - lastWindowCheck > std::chrono::milliseconds(250)) {
             lastWindowCheck = now;
-            for (const auto& window : programWindows()) {
+            for (const auto& window : display.programWindows()) {
                 bool known = false;
                 for (const auto& title : result.titlesSeen)
                     known = known || title == window.title;
@@ -157,28 +113,19 @@ RunResult runApiduel(const RunOptions& options) {
                     window.title.find(options.screenshotWhenTitleContains) != std::string::npos) {
                     Screenshot shot;
                     shot.title = window.title;
-                    // 8-bit samples whatever ImageMagick's own depth; and a
-                    // window that closes while it is read can leave import
-                    // waiting for ever. What import says goes into the result,
-                    // so that a missing picture can be explained.
-                    const std::string errors = ::testing::TempDir() + "apiduel_import_" + std::to_string(getpid());
-                    const auto started = std::chrono::steady_clock::now();
-                    if (parsePpm(commandOutput("timeout 10 import -silent -window " + window.id +
-                                               " -depth 8 ppm:- 2>" + errors),
-                                 shot)) {
+                    if (display.capture(window.id, shot)) {
                         shot.taken = true;
                         result.screenshot = std::move(shot);
                     } else {
                         std::ostringstream attempt;
-                        attempt << "import of " << window.id << " \"" << window.title << "\" at "
-                                << std::chrono::duration<double>(started - start).count() << " s failed after "
-                                << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
-                                << " s: " << commandOutput("cat " + errors) << "\n";
+                        attempt << "window " << window.id << " \"" << window.title << "\" could not be read at "
+                                << std::chrono::duration<double>(now - start).count() << " s\n";
                         result.screenshotAttempts += attempt.str();
                     }
-                    std::remove(errors.c_str());
                 }
             }
+            if (!display.isOpen())
+                result.screenshotAttempts = "no X display to look at\n";
         }
         if (std::chrono::duration<double>(now - start).count() > options.timeoutSeconds) {
             result.timedOut = true;
@@ -195,12 +142,21 @@ RunResult runApiduel(const RunOptions& options) {
 }
 
 RunResult runApiduelForScreenshot(const RunOptions& options) {
-    RunResult first = runApiduel(options);
-    if (first.screenshot.taken || first.timedOut)
-        return first;
-    RunResult second = runApiduel(options);
-    second.screenshotAttempts = "first run: " + first.screenshotAttempts + "second run: " + second.screenshotAttempts;
-    return second;
+    constexpr int attempts = 3;
+    std::string missed;
+    for (int attempt = 1;; ++attempt) {
+        RunResult result = runApiduel(options);
+        if (result.screenshot.taken || result.timedOut || attempt == attempts) {
+            result.screenshotAttempts = missed + result.screenshotAttempts;
+            return result;
+        }
+        std::ostringstream summary;
+        summary << "run " << attempt << " took no picture (exit " << result.exitStatus << ", titles seen:";
+        for (const auto& title : result.titlesSeen)
+            summary << " \"" << title << "\"";
+        summary << "): " << result.screenshotAttempts << "\n";
+        missed += summary.str();
+    }
 }
 
 } // namespace e2e

@@ -7,7 +7,7 @@
 
 namespace e2e {
 
-// An RGB picture of a window, read from ImageMagick's `import`.
+// An RGB picture of a window.
 struct Screenshot {
     bool taken = false;
     std::string title; // the window title when the picture was taken
@@ -42,13 +42,11 @@ struct RunResult {
 // Runs the built program with the build directory as working directory.
 RunResult runApiduel(const RunOptions& options);
 
-// As runApiduel, but runs the program once more when no picture of its window
-// could be taken (a capture can miss a short-lived window on a busy machine);
-// the failed attempts stay in screenshotAttempts.
+// As runApiduel, but runs the program again (three runs at most) when no
+// picture of its window could be taken: on a busy shared machine the window
+// is now and then not seen with its frame-time title during a short run. What
+// the missed runs saw stays in screenshotAttempts.
 RunResult runApiduelForScreenshot(const RunOptions& options);
-
-// Output of a shell command (standard output only).
-std::string commandOutput(const std::string& command);
 
 std::vector<std::string> lines(const std::string& text);
 

@@ -22,11 +22,12 @@ bool isBlack(int r, int g, int b) {
 }
 
 // A short benchmark on lavapipe under the validation layer: a frame takes a
-// second or two there, so -time 4 still runs several frames past the warm-up,
-// enough to reuse every swapchain image and its fence.
+// second or two there, so -time 8 runs several frames past the warm-up,
+// enough to reuse every swapchain image and its fence, even after a first
+// frame that took several seconds.
 TEST_P(VkBalls, RunsCleanUnderValidationAndShowsTheBalls) {
     const auto& c = GetParam();
-    std::vector<std::string> args = {"-t", "1", "-api", "vk", "-benchmark", "-time", "4"};
+    std::vector<std::string> args = {"-t", "1", "-api", "vk", "-benchmark", "-time", "8"};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
     const auto result = e2e::runApiduelForScreenshot({args, {{"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}}, 180.0, " | "});
 
@@ -62,7 +63,7 @@ TEST_P(VkBalls, RunsCleanUnderValidationAndShowsTheBalls) {
     bool suffixShown = false;
     for (const auto& title : result.titlesSeen)
         suffixShown = suffixShown || std::regex_match(title, e2e::titleWithFrameTime("[VK] " + c.title));
-    EXPECT_TRUE(suffixShown);
+    EXPECT_TRUE(suffixShown) << ::testing::PrintToString(result.titlesSeen);
 
     // The balls fill the middle of the window; the clear colour shows around the cube.
     ASSERT_TRUE(result.screenshot.taken) << result.screenshotAttempts;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Screenshot;
+
+// A connection to the X server of the tests ($DISPLAY), to find the
+// program's window, read its title, take its picture and ask it to close,
+// all without starting other programs. X errors (a window that vanishes
+// while it is read) fail the single call, not the test process.
+class XDisplay {
+public:
+    struct Window {
+        unsigned long id;
+        std::string title;
+    };
+
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool isOpen() const { return display != nullptr; }
+
+    // Top-level windows whose title starts with "[GL] " or "[VK] ".
+    std::vector<Window> programWindows();
+
+    // The window's pixels; false when it could not be read.
+    bool capture(unsigned long window, Screenshot& shot);
+
+    // Sends the close request that a window manager's close button sends.
+    bool requestClose(unsigned long window);
+
+private:
+    std::string titleOf(unsigned long window);
+
+    void* display;
+};
+
+} // namespace e2e
