@@ -1,5 +1,7 @@
 #include "base/gl/Program.h"
 
+#include "base/gl/ObjectLog.h"
+
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -69,19 +71,10 @@ bool Program::link(Shader& vertexShader, Shader& fragmentShader) {
     glAttachShader(getId(), vertexShader.getId());
     glAttachShader(getId(), fragmentShader.getId());
     glLinkProgram(id);
-    GLint status = GL_FALSE;
-    GLint logLength = 0;
-    glGetProgramiv(id, GL_LINK_STATUS, &status);
-    glGetProgramiv(id, GL_INFO_LOG_LENGTH, &logLength);
-    std::string log;
-    if (logLength > 0) {
-        std::vector<GLchar> buffer(static_cast<std::size_t>(logLength), '\0');
-        glGetProgramInfoLog(id, logLength, nullptr, buffer.data());
-        log = buffer.data();
-    }
-    if (status == GL_TRUE)
+    const auto result = ObjectLog::read(id, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog);
+    if (result.succeeded)
         return true;
-    throw std::runtime_error("Program linking failed:" + log);
+    throw std::runtime_error("Program linking failed:" + result.log);
 }
 
 std::vector<std::string> Program::uniformNames(const std::string& source) {

@@ -1,5 +1,7 @@
 #include "base/gl/Shader.h"
 
+#include "base/gl/ObjectLog.h"
+
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -64,19 +66,10 @@ bool Shader::compile() {
     const char* text = source.c_str();
     glShaderSource(id, 1, &text, nullptr);
     glCompileShader(id);
-    GLint status = GL_FALSE;
-    GLint logLength = 0;
-    glGetShaderiv(id, GL_COMPILE_STATUS, &status);
-    glGetShaderiv(id, GL_INFO_LOG_LENGTH, &logLength);
-    std::string log;
-    if (logLength > 0) {
-        std::vector<GLchar> buffer(static_cast<std::size_t>(logLength), '\0');
-        glGetShaderInfoLog(id, logLength, nullptr, buffer.data());
-        log = buffer.data();
-    }
-    if (status == GL_TRUE)
+    const auto result = ObjectLog::read(id, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog);
+    if (result.succeeded)
         return true;
-    throw std::runtime_error("Shader compilation failed:\nFile: " + path + "\nMessage:\n" + log);
+    throw std::runtime_error("Shader compilation failed:\nFile: " + path + "\nMessage:\n" + result.log);
 }
 
 } // namespace gl
