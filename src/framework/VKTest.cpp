@@ -38,17 +38,39 @@ void VKTest::printResults() {
     BenchmarkableTest::printResults();
 }
 
-void VKTest::runFrames(base::vkx::FrameSync& frames,
-                       const std::function<vk::CommandBuffer(std::uint32_t imageIndex)>& recordFrame) {
+void VKTest::setUp() {
+    const vk::Device device = *_device;
+    commandPool.create(device, _queue.familyIndex);
+    commandBuffers = commandPool.allocate(vk::CommandBufferLevel::ePrimary, imageCount());
+    threadCommandPools.create(device, _queue.familyIndex, recordingWorkerCount(), imageCount(),
+                              secondaryListsPerWorker());
+    frames.create(device, imageCount());
+}
+
+void VKTest::run() {
     while (!_window.shouldClose()) {
         const auto imageIndex = frames.acquireNextImage(*_window._swapchain);
-        frames.submit(_queue.handle, recordFrame(imageIndex), imageIndex);
+        frames.waitForImage(imageIndex);
+        updateScene();
+        const vk::CommandBuffer primary = commandBuffers[imageIndex];
+        base::vkx::beginPrimary(primary);
+        recordFrame(primary, imageIndex);
+        primary.end();
+        frames.submit(_queue.handle, primary, imageIndex);
         frames.present(_queue.handle, *_window._swapchain, imageIndex);
         _window.update();
         updateStatistics(_window._frameTime);
         if (timeLimitReached())
             break;
     }
+}
+
+void VKTest::tearDown() {
+    _device->waitIdle();
+    frames.destroy();
+    threadCommandPools.destroy();
+    commandBuffers.clear();
+    commandPool.destroy();
 }
 
 void VKTest::waitForIdleDevice() noexcept {

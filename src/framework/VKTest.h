@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include <vulkan/vulkan.hpp>
 
 #include "base/vkx/Application.h"
+#include "base/vkx/Commands.h"
 #include "base/vkx/FrameSync.h"
 #include "framework/BenchmarkableTest.h"
 
@@ -14,30 +15,55 @@ namespace framework {
 
 // Base of every Vulkan test: the benchmark statistics plus a Vulkan
 // application whose window, device and swapchain exist once the constructor
-// has returned, so setUp and tearDown are left to the tests' own objects.
+// has returned. It owns what every Vulkan test renders its frames with (the
+// primary command buffers, the workers' command pools, the frame protocol)
+// and runs the one frame loop; a test supplies its own objects, its scene
+// update and the recording of a frame.
 class VKTest : public BenchmarkableTest, public base::vkx::Application {
 public:
     VKTest(const std::string& name, bool benchmarkMode, float timeLimit);
     ~VKTest() override = default;
 
-    void setUp() override {}
-    void tearDown() override {}
+    // The command pool with one primary command buffer per swapchain image,
+    // the workers' pools and the frame protocol's semaphores and fences. A
+    // test's setUp begins with it.
+    void setUp() override;
+    // Until the window closes or the benchmark's time is up: acquire an
+    // image, wait until its previous frame has finished, update the scene,
+    // record the image's primary command buffer, submit, present, end the
+    // frame in the window and count it.
+    void run() final;
+    // Waits for the device, then releases what setUp made. A test's tearDown
+    // releases its own objects after waiting for the device, then calls it.
+    void tearDown() override;
     // Device and test information in every mode, then the statistics.
     void printResults() override;
 
     static std::string informationReport(const vk::PhysicalDeviceProperties& properties, const std::string& title);
 
 protected:
-    // The frame loop of every Vulkan test, until the window closes or the
-    // benchmark's time is up: acquire an image, let recordFrame update the
-    // scene and record the image's primary command buffer (waiting for the
-    // image with frames.waitForImage first), submit, present, end the frame
-    // in the window and count it.
-    void runFrames(base::vkx::FrameSync& frames, const std::function<vk::CommandBuffer(std::uint32_t imageIndex)>& recordFrame);
+    // Threads that record secondaries every frame (0: none), and how many
+    // secondary lists (one per render pass) each of them records.
+    virtual std::uint32_t recordingWorkerCount() const { return 0; }
+    virtual std::uint32_t secondaryListsPerWorker() const { return 1; }
+
+    virtual void updateScene() {}
+    // Records the frame between begin and end of the image's primary command
+    // buffer, which is no longer in flight, nor are the workers' secondaries
+    // of that image.
+    virtual void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) = 0;
+
+    std::uint32_t imageCount() const { return static_cast<std::uint32_t>(_window._images.size()); }
+    vk::Extent2D extent() const { return _window._extent; }
 
     // For the tests' destructors: a run that failed may leave work in flight
     // on objects that are about to be destroyed.
     void waitForIdleDevice() noexcept;
+
+    base::vkx::CommandPool commandPool;
+    std::vector<vk::CommandBuffer> commandBuffers;
+    base::vkx::ThreadCommandPools threadCommandPools;
+    base::vkx::FrameSync frames;
 };
 
 } // namespace framework

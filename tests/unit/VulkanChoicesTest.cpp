@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -29,27 +30,34 @@ std::string vulkanFailure(F f, vk::Result expectedCode) {
 }
 
 struct PickCase {
-    std::vector<Type> types;
+    std::vector<VulkanChoices::DeviceCandidate> candidates;
     std::size_t expected;
 };
 
-TEST(VulkanChoices, PicksTheHighestScoringDeviceAndTheFirstOfEquals) {
+TEST(VulkanChoices, PicksTheHighestScoringDeviceThatCanPresentAndTheFirstOfEquals) {
     const PickCase cases[] = {
-        {{Type::eIntegratedGpu, Type::eDiscreteGpu}, 1},
-        {{Type::eDiscreteGpu, Type::eIntegratedGpu}, 0},
-        {{Type::eDiscreteGpu, Type::eDiscreteGpu}, 0},
-        {{Type::eCpu, Type::eIntegratedGpu, Type::eIntegratedGpu}, 1},
-        {{Type::eOther, Type::eVirtualGpu, Type::eCpu}, 1},
-        {{static_cast<Type>(99), Type::eOther}, 1},
-        {{Type::eCpu}, 0},
+        {{{Type::eIntegratedGpu, true}, {Type::eDiscreteGpu, true}}, 1},
+        {{{Type::eDiscreteGpu, true}, {Type::eIntegratedGpu, true}}, 0},
+        {{{Type::eDiscreteGpu, true}, {Type::eDiscreteGpu, true}}, 0},
+        {{{Type::eCpu, true}, {Type::eIntegratedGpu, true}, {Type::eIntegratedGpu, true}}, 1},
+        {{{Type::eOther, true}, {Type::eVirtualGpu, true}, {Type::eCpu, true}}, 1},
+        {{{static_cast<Type>(99), true}, {Type::eOther, true}}, 1},
+        {{{Type::eCpu, true}}, 0},
+        // A discrete GPU that cannot present loses to any device that can.
+        {{{Type::eDiscreteGpu, false}, {Type::eCpu, true}}, 1},
+        {{{Type::eCpu, true}, {Type::eDiscreteGpu, false}, {Type::eIntegratedGpu, true}}, 2},
+        {{{static_cast<Type>(99), true}, {Type::eDiscreteGpu, false}}, 0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(VulkanChoices::pickDevice(cases[i].types), cases[i].expected) << "case " << i;
+        EXPECT_EQ(VulkanChoices::pickDevice(cases[i].candidates), cases[i].expected) << "case " << i;
 }
 
-TEST(VulkanChoices, NoDeviceAtAllFails) {
+TEST(VulkanChoices, NoDeviceAtAllOrNoneThatCanPresentFails) {
     EXPECT_EQ(vulkanFailure([] { VulkanChoices::pickDevice({}); }, vk::Result::eErrorInitializationFailed),
               "No Vulkan physical device available: ErrorInitializationFailed");
+    EXPECT_EQ(vulkanFailure([] { VulkanChoices::pickDevice({{Type::eDiscreteGpu, false}, {Type::eCpu, false}}); },
+                            vk::Result::eErrorInitializationFailed),
+              "Unable to find queue supporting graphics operations: ErrorInitializationFailed");
 }
 
 struct FamilyCase {
@@ -110,9 +118,14 @@ TEST(VulkanChoices, PresentModeIsImmediateThenMailboxNeverFifo) {
 }
 
 TEST(VulkanChoices, SwapchainImageCountExtentAndUsage) {
-    const std::pair<std::uint32_t, std::uint32_t> counts[] = {{0, 3}, {2, 2}, {3, 3}, {8, 3}};
-    for (const auto& [maxImageCount, expected] : counts)
-        EXPECT_EQ(VulkanChoices::chooseImageCount(maxImageCount), expected) << maxImageCount;
+    struct CountCase {
+        std::uint32_t minImageCount, maxImageCount, expected;
+    };
+    // Three wanted, clamped into what the surface allows; a maximum of 0 is no limit.
+    const CountCase counts[] = {{1, 0, 3}, {2, 2, 2}, {1, 3, 3}, {2, 8, 3}, {4, 0, 4}, {4, 6, 4}, {1, 1, 1}};
+    for (const auto& c : counts)
+        EXPECT_EQ(VulkanChoices::chooseImageCount(c.minImageCount, c.maxImageCount), c.expected)
+            << c.minImageCount << ".." << c.maxImageCount;
 
     vk::SurfaceCapabilitiesKHR capabilities;
     capabilities.currentExtent = vk::Extent2D(0xFFFFFFFFu, 0xFFFFFFFFu);
@@ -124,6 +137,51 @@ TEST(VulkanChoices, SwapchainImageCountExtentAndUsage) {
     EXPECT_EQ(vulkanFailure([&] { VulkanChoices::requireColorAttachmentUsage(capabilities); },
                             vk::Result::eErrorFormatNotSupported),
               "surface doesn't support ColorAttachment usage: ErrorFormatNotSupported");
+}
+
+struct DepthFormatCase {
+    const char* name;
+    std::vector<vk::Format> attachable; // formats with optimal-tiling depth attachment support
+    vk::Format expected;
+    std::string warning;
+    vk::ImageAspectFlags aspects;
+};
+
+TEST(VulkanChoices, DepthFormatIsTheFirstAttachableCandidateWithItsWarningAndAspects) {
+    using F = vk::Format;
+    using A = vk::ImageAspectFlagBits;
+    const std::string differs = "Warning: Selected depth format (";
+    const DepthFormatCase cases[] = {
+        {"preferred", {F::eD16Unorm, F::eD24UnormS8Uint, F::eD32Sfloat}, F::eD24UnormS8Uint, "", A::eDepth | A::eStencil},
+        {"float",
+         {F::eD32Sfloat, F::eD16Unorm},
+         F::eD32Sfloat,
+         differs + "D32Sfloat) differs from preffered D24UnormS8Uint. Performance might be slightly changed!",
+         A::eDepth},
+        {"sixteen", {F::eD16Unorm, F::eD16UnormS8Uint}, F::eD16Unorm,
+         differs + "D16Unorm) differs from preffered D24UnormS8Uint. Performance might be slightly changed!", A::eDepth},
+        {"sixteenWithStencil", {F::eD16UnormS8Uint, F::eD32SfloatS8Uint}, F::eD16UnormS8Uint,
+         differs + "D16UnormS8Uint) differs from preffered D24UnormS8Uint. Performance might be slightly changed!",
+         A::eDepth | A::eStencil},
+    };
+    for (const auto& c : cases) {
+        const auto properties = [&](vk::Format format) {
+            vk::FormatProperties result;
+            // Sampling alone or linear tiling does not count.
+            result.linearTilingFeatures = vk::FormatFeatureFlagBits::eDepthStencilAttachment;
+            result.optimalTilingFeatures = vk::FormatFeatureFlagBits::eSampledImage;
+            if (std::find(c.attachable.begin(), c.attachable.end(), format) != c.attachable.end())
+                result.optimalTilingFeatures |= vk::FormatFeatureFlagBits::eDepthStencilAttachment;
+            return result;
+        };
+        const vk::Format chosen = VulkanChoices::chooseDepthFormat(properties);
+        EXPECT_EQ(chosen, c.expected) << c.name;
+        EXPECT_EQ(VulkanChoices::depthFormatWarning(chosen), c.warning) << c.name;
+        EXPECT_EQ(VulkanChoices::depthAspects(chosen), c.aspects) << c.name;
+    }
+    EXPECT_EQ(vulkanFailure([] { VulkanChoices::chooseDepthFormat([](vk::Format) { return vk::FormatProperties(); }); },
+                            vk::Result::eErrorFormatNotSupported),
+              "None of cadidate depth formats are supported: ErrorFormatNotSupported");
 }
 
 TEST(VulkanChoices, MemoryTypeIsTheLowestAllowedWithEveryWantedFlag) {

@@ -4,6 +4,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "base/vkx/Own.h"
 #include "base/vkx/VulkanChoices.h"
 
 namespace base::vkx {
@@ -34,16 +35,23 @@ vk::UniqueInstance Application::createInstance(const std::string& name) {
     const vk::ApplicationInfo application(name.c_str(), version, "LunarG SDK", version, version);
     // No layers: the benchmark measures the bare driver. Validation is switched
     // on from outside (VK_INSTANCE_LAYERS) when wanted.
-    return vk::createInstanceUnique(vk::InstanceCreateInfo({}, &application, {}, extensions));
+    return own(vk::createInstance(vk::InstanceCreateInfo({}, &application, {}, extensions)));
+}
+
+std::vector<std::uint32_t> Application::graphicsPresentFamilies(vk::Instance instance, vk::PhysicalDevice device) {
+    return VulkanChoices::findGraphicsPresentFamilies(device.getQueueFamilyProperties(), [&](std::uint32_t family) {
+        return glfwGetPhysicalDevicePresentationSupport(instance, device, family) == GLFW_TRUE;
+    });
 }
 
 PhysicalDeviceInfo Application::choosePhysicalDevice(vk::Instance instance) {
     const auto devices = instance.enumeratePhysicalDevices();
-    std::vector<vk::PhysicalDeviceType> types;
+    // A device that cannot present to a window cannot run a test, however fast it is.
+    std::vector<VulkanChoices::DeviceCandidate> candidates;
     for (const auto& device : devices)
-        types.push_back(device.getProperties().deviceType);
+        candidates.push_back({device.getProperties().deviceType, !graphicsPresentFamilies(instance, device).empty()});
     PhysicalDeviceInfo info;
-    info.handle = devices[VulkanChoices::pickDevice(types)];
+    info.handle = devices[VulkanChoices::pickDevice(candidates)];
     info.properties = info.handle.getProperties();
     info.features = info.handle.getFeatures();
     info.memoryProperties = info.handle.getMemoryProperties();
@@ -51,11 +59,10 @@ PhysicalDeviceInfo Application::choosePhysicalDevice(vk::Instance instance) {
 }
 
 std::vector<std::uint32_t> Application::graphicsPresentFamilies() const {
-    const vk::Instance instance = *_instance;
-    const vk::PhysicalDevice device = _physicalDevice.handle;
-    return VulkanChoices::graphicsPresentFamilies(device.getQueueFamilyProperties(), [&](std::uint32_t family) {
-        return glfwGetPhysicalDevicePresentationSupport(instance, device, family) == GLFW_TRUE;
-    });
+    auto families = graphicsPresentFamilies(*_instance, _physicalDevice.handle);
+    if (families.empty())
+        fail(vk::Result::eErrorInitializationFailed, "Unable to find queue supporting graphics operations");
+    return families;
 }
 
 vk::UniqueDevice Application::createDevice() const {
@@ -65,10 +72,10 @@ vk::UniqueDevice Application::createDevice() const {
         queues.emplace_back(vk::DeviceQueueCreateFlags(), family, 1, &priority);
     const char* const extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
     vk::PhysicalDeviceFeatures features;
-    // Wireframe terrain draws with line polygons.
-    features.fillModeNonSolid = VK_TRUE;
-    return _physicalDevice.handle.createDeviceUnique(
-        vk::DeviceCreateInfo({}, queues, {}, extensions, &features));
+    // The wireframe terrain draws line polygons. Asking for a feature the
+    // device lacks would fail every test, so the terrain tests check it instead.
+    features.fillModeNonSolid = _physicalDevice.features.fillModeNonSolid;
+    return own(_physicalDevice.handle.createDevice(vk::DeviceCreateInfo({}, queues, {}, extensions, &features)));
 }
 
 DeviceQueue Application::firstQueue() const {

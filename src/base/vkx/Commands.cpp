@@ -1,12 +1,13 @@
 #include "base/vkx/Commands.h"
 
 #include "base/Workers.h"
+#include "base/vkx/Own.h"
 
 namespace base::vkx {
 
 void CommandPool::create(vk::Device device, std::uint32_t familyIndex) {
-    _handle = device.createCommandPoolUnique(
-        vk::CommandPoolCreateInfo(vk::CommandPoolCreateFlagBits::eResetCommandBuffer, familyIndex));
+    _handle = own(device, device.createCommandPool(
+                              vk::CommandPoolCreateInfo(vk::CommandPoolCreateFlagBits::eResetCommandBuffer, familyIndex)));
 }
 
 std::vector<vk::CommandBuffer> CommandPool::allocate(vk::CommandBufferLevel level, std::uint32_t count) const {

@@ -1,5 +1,6 @@
 #include "base/vkx/FrameSync.h"
 
+#include "base/vkx/Own.h"
 #include "base/vkx/VulkanChoices.h"
 
 namespace base::vkx {
@@ -8,15 +9,20 @@ void FrameSync::create(vk::Device device, std::uint32_t imageCount) {
     this->device = device;
     _frameIndex = 0;
     for (std::uint32_t i = 0; i < imageCount; ++i) {
-        imageAvailableSemaphores.push_back(device.createSemaphoreUnique({}));
-        renderFinishedSemaphores.push_back(device.createSemaphoreUnique({}));
+        imageAvailableSemaphores.push_back(own(device, device.createSemaphore({})));
+        renderFinishedSemaphores.push_back(own(device, device.createSemaphore({})));
     }
     for (std::uint32_t i = 0; i < imageCount; ++i)
-        fences.push_back(device.createFenceUnique(vk::FenceCreateInfo(vk::FenceCreateFlagBits::eSignaled)));
+        fences.push_back(own(device, device.createFence(vk::FenceCreateInfo(vk::FenceCreateFlagBits::eSignaled))));
+    slotSubmissions.assign(imageCount, nullptr);
 }
 
 std::uint32_t FrameSync::acquireNextImage(vk::SwapchainKHR swapchain) {
     _frameIndex = (_frameIndex + 1) % static_cast<std::uint32_t>(imageAvailableSemaphores.size());
+    // A fence is reset only right before the submission that signals it
+    // again, so this never waits on a fence that nothing will signal.
+    if (const vk::Fence previous = slotSubmissions[_frameIndex])
+        (void)device.waitForFences(previous, VK_FALSE, UINT64_MAX);
     const auto acquired =
         device.acquireNextImageKHR(swapchain, UINT64_MAX, *imageAvailableSemaphores[_frameIndex], nullptr);
     if (acquired.result != vk::Result::eSuccess)
@@ -32,16 +38,19 @@ void FrameSync::waitForImage(std::uint32_t imageIndex) {
 void FrameSync::submit(vk::Queue queue, vk::CommandBuffer commandBuffer, std::uint32_t imageIndex) {
     const vk::PipelineStageFlags waitStage = vk::PipelineStageFlagBits::eColorAttachmentOutput;
     const vk::SubmitInfo submit(*imageAvailableSemaphores[_frameIndex], waitStage, commandBuffer,
-                                *renderFinishedSemaphores[_frameIndex]);
+                                *renderFinishedSemaphores[imageIndex]);
     queue.submit(submit, *fences[imageIndex]);
+    slotSubmissions[_frameIndex] = *fences[imageIndex];
 }
 
 void FrameSync::present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32_t imageIndex) {
     // A suboptimal swapchain still presents; the binding throws for the rest.
-    (void)queue.presentKHR(vk::PresentInfoKHR(*renderFinishedSemaphores[_frameIndex], swapchain, imageIndex));
+    (void)queue.presentKHR(vk::PresentInfoKHR(*renderFinishedSemaphores[imageIndex], swapchain, imageIndex));
 }
 
-void FrameSync::destroySemaphores() {
+void FrameSync::destroy() {
+    slotSubmissions.clear();
+    fences.clear();
     imageAvailableSemaphores.clear();
     renderFinishedSemaphores.clear();
 }

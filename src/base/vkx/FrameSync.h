@@ -7,26 +7,33 @@
 
 namespace base::vkx {
 
-// The frame protocol of every Vulkan test: frame slots (as many as swapchain
-// images) select an image-available and a render-finished semaphore; the
-// acquired image selects its fence (and the test's command buffer and
+// The frame protocol of every Vulkan test. Frame slots (as many as swapchain
+// images) select the image-available semaphore; the acquired image selects
+// its fence, its render-finished semaphore (and the test's command buffer and
 // framebuffer). A command buffer is re-recorded only after its image's fence
 // has signalled, so at most one frame per image is in flight.
+//
+// The render-finished semaphore belongs to the image, not to the slot: the
+// image is acquired again only once its previous present has consumed it,
+// whereas a slot's semaphore could be signalled anew while a present still
+// waits on it. Likewise a slot's image-available semaphore is handed to the
+// next acquire only after the submission that waited on it has finished.
 class FrameSync {
 public:
-    // One semaphore pair per slot, then one signalled fence per image.
+    // One image-available semaphore per slot; one render-finished semaphore
+    // and one signalled fence per image.
     void create(vk::Device device, std::uint32_t imageCount);
 
     // Moves to the next slot and acquires an image for it. The swapchain is
     // never re-created, so anything but plain success is an error.
     std::uint32_t acquireNextImage(vk::SwapchainKHR swapchain);
-    // Waits until the image's previous submission has finished.
+    // Waits until the image's previous submission has finished, so that its
+    // command buffers may be recorded again.
     void waitForImage(std::uint32_t imageIndex);
     void submit(vk::Queue queue, vk::CommandBuffer commandBuffer, std::uint32_t imageIndex);
     void present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32_t imageIndex);
 
-    void destroyFences() { fences.clear(); }
-    void destroySemaphores();
+    void destroy();
 
     std::uint32_t frameIndex() const { return _frameIndex; }
 
@@ -36,6 +43,8 @@ private:
     std::uint32_t _frameIndex = 0;
     std::vector<vk::UniqueSemaphore> imageAvailableSemaphores;
     std::vector<vk::UniqueSemaphore> renderFinishedSemaphores;
+    // The fence of the last submission that waited on each slot's semaphore.
+    std::vector<vk::Fence> slotSubmissions;
 };
 
 } // namespace base::vkx

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/vkx/Own.h"
 #include "base/vkx/VulkanChoices.h"
 
 namespace base::vkx {
@@ -25,16 +26,16 @@ vk::UniqueDeviceMemory MemoryAllocator::allocateHostVisible(const vk::MemoryRequ
     const auto type = findMemoryType(
         vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent,
         requirements.memoryTypeBits);
-    return _device.allocateMemoryUnique(vk::MemoryAllocateInfo(requirements.size, type));
+    return own(_device, _device.allocateMemory(vk::MemoryAllocateInfo(requirements.size, type)));
 }
 
 vk::UniqueDeviceMemory MemoryAllocator::allocateDeviceLocal(const vk::MemoryRequirements& requirements) const {
     const auto type = findMemoryType(vk::MemoryPropertyFlagBits::eDeviceLocal, requirements.memoryTypeBits);
-    return _device.allocateMemoryUnique(vk::MemoryAllocateInfo(requirements.size, type));
+    return own(_device, _device.allocateMemory(vk::MemoryAllocateInfo(requirements.size, type)));
 }
 
 vk::UniqueBuffer MemoryAllocator::createBuffer(vk::DeviceSize size, vk::BufferUsageFlags usage) const {
-    return _device.createBufferUnique(vk::BufferCreateInfo({}, size, usage, vk::SharingMode::eExclusive));
+    return own(_device, _device.createBuffer(vk::BufferCreateInfo({}, size, usage, vk::SharingMode::eExclusive)));
 }
 
 BufferAllocation MemoryAllocator::createStagingBuffer(vk::DeviceSize size) const {
@@ -58,7 +59,7 @@ BufferAllocation MemoryAllocator::createDeviceLocalBuffer(const BufferAllocation
     commandBuffer.copyBuffer(*staging.buffer, *result.buffer, vk::BufferCopy(staging.offset, 0, staging.size));
     commandBuffer.end();
 
-    const auto fence = _device.createFenceUnique({});
+    const auto fence = own(_device, _device.createFence({}));
     queue.submit(vk::SubmitInfo({}, {}, commandBuffer), *fence);
     // The copy is the only GPU work of set-up; waiting here is its synchronisation.
     (void)_device.waitForFences(*fence, VK_FALSE, UINT64_MAX);

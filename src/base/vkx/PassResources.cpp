@@ -1,6 +1,7 @@
 #include "base/vkx/PassResources.h"
 
 #include "base/vkx/Application.h"
+#include "base/vkx/Own.h"
 
 namespace base::vkx {
 
@@ -18,14 +19,14 @@ void PassResources::createSwapchainPass(const Application& application, const st
                                         PipelineState state) {
     const vk::Device device = *application._device;
     const Window& window = application._window;
-    const vk::Extent2D extent(window._width, window._height);
+    const vk::Extent2D extent = window._extent;
     renderPass = createColorRenderPass(device, window._surfaceFormat.format);
     std::vector<vk::ImageView> views;
     for (const auto& view : window._imageViews)
         views.push_back(*view);
     framebuffers = createFramebuffers(device, *renderPass, views, nullptr, extent);
     loadShaders(device, shaderPathPrefix);
-    descriptorSetLayout = device.createDescriptorSetLayoutUnique({});
+    descriptorSetLayout = own(device, device.createDescriptorSetLayout({}));
     pipelineLayout = createPipelineLayout(device, *descriptorSetLayout, pushConstants);
     state.vertexShader = vertexShader.handle();
     state.fragmentShader = fragmentShader.handle();

@@ -18,11 +18,11 @@ class Application;
 struct PassResources {
     vk::UniqueRenderPass renderPass;
     std::vector<vk::UniqueFramebuffer> framebuffers;
+    ShaderModule vertexShader;
+    ShaderModule fragmentShader;
     vk::UniqueDescriptorSetLayout descriptorSetLayout;
     vk::UniquePipelineLayout pipelineLayout;
     vk::UniquePipeline pipeline;
-    ShaderModule vertexShader;
-    ShaderModule fragmentShader;
 
     // pathPrefix + ".vert.spv", then pathPrefix + ".frag.spv".
     void loadShaders(vk::Device device, const std::string& pathPrefix);

@@ -1,5 +1,7 @@
 #include "base/vkx/Pipeline.h"
 
+#include "base/vkx/Own.h"
+
 namespace base::vkx {
 
 vk::UniqueRenderPass createColorRenderPass(vk::Device device, vk::Format format) {
@@ -9,7 +11,7 @@ vk::UniqueRenderPass createColorRenderPass(vk::Device device, vk::Format format)
                                                vk::ImageLayout::ePresentSrcKHR);
     const vk::AttachmentReference colour(0, vk::ImageLayout::eColorAttachmentOptimal);
     const vk::SubpassDescription subpass({}, vk::PipelineBindPoint::eGraphics, {}, colour);
-    return device.createRenderPassUnique(vk::RenderPassCreateInfo({}, attachment, subpass));
+    return own(device, device.createRenderPass(vk::RenderPassCreateInfo({}, attachment, subpass)));
 }
 
 std::vector<vk::UniqueFramebuffer> createFramebuffers(vk::Device device, vk::RenderPass renderPass,
@@ -23,15 +25,15 @@ std::vector<vk::UniqueFramebuffer> createFramebuffers(vk::Device device, vk::Ren
             attachments.push_back(colourView);
         if (depthView)
             attachments.push_back(depthView);
-        framebuffers.push_back(device.createFramebufferUnique(
-            vk::FramebufferCreateInfo({}, renderPass, attachments, extent.width, extent.height, 1)));
+        framebuffers.push_back(own(device, device.createFramebuffer(vk::FramebufferCreateInfo(
+                                                  {}, renderPass, attachments, extent.width, extent.height, 1))));
     }
     return framebuffers;
 }
 
 vk::UniquePipelineLayout createPipelineLayout(vk::Device device, vk::DescriptorSetLayout setLayout,
                                               const std::vector<vk::PushConstantRange>& pushConstants) {
-    return device.createPipelineLayoutUnique(vk::PipelineLayoutCreateInfo({}, setLayout, pushConstants));
+    return own(device, device.createPipelineLayout(vk::PipelineLayoutCreateInfo({}, setLayout, pushConstants)));
 }
 
 vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState& state,
@@ -63,7 +65,7 @@ vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState
                                         &rasterization, &multisample, state.depthTest ? &depthStencil : nullptr,
                                         state.colourAttachment ? &colourBlend : nullptr, nullptr, layout, renderPass,
                                         0);
-    return device.createGraphicsPipelineUnique(nullptr, info).value;
+    return own(device, device.createGraphicsPipeline(nullptr, info).value);
 }
 
 const vk::ClearValue& blackClearValue() {

@@ -19,23 +19,35 @@ int VulkanChoices::deviceTypeScore(vk::PhysicalDeviceType type) {
     return -1;
 }
 
-std::size_t VulkanChoices::pickDevice(const std::vector<vk::PhysicalDeviceType>& types) {
-    if (types.empty())
+std::size_t VulkanChoices::pickDevice(const std::vector<DeviceCandidate>& candidates) {
+    if (candidates.empty())
         fail(vk::Result::eErrorInitializationFailed, "No Vulkan physical device available");
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < types.size(); ++i)
-        if (deviceTypeScore(types[i]) > deviceTypeScore(types[best]))
+    std::size_t best = candidates.size();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!candidates[i].hasGraphicsPresentFamily)
+            continue;
+        if (best == candidates.size() || deviceTypeScore(candidates[i].type) > deviceTypeScore(candidates[best].type))
             best = i;
+    }
+    if (best == candidates.size())
+        fail(vk::Result::eErrorInitializationFailed, "Unable to find queue supporting graphics operations");
     return best;
 }
 
-std::vector<std::uint32_t> VulkanChoices::graphicsPresentFamilies(
+std::vector<std::uint32_t> VulkanChoices::findGraphicsPresentFamilies(
     const std::vector<vk::QueueFamilyProperties>& families,
     const std::function<bool(std::uint32_t)>& presentationSupport) {
     std::vector<std::uint32_t> result;
     for (std::uint32_t i = 0; i < families.size(); ++i)
         if (presentationSupport(i) && (families[i].queueFlags & vk::QueueFlagBits::eGraphics))
             result.push_back(i);
+    return result;
+}
+
+std::vector<std::uint32_t> VulkanChoices::graphicsPresentFamilies(
+    const std::vector<vk::QueueFamilyProperties>& families,
+    const std::function<bool(std::uint32_t)>& presentationSupport) {
+    auto result = findGraphicsPresentFamilies(families, presentationSupport);
     if (result.empty())
         fail(vk::Result::eErrorInitializationFailed, "Unable to find queue supporting graphics operations");
     return result;
@@ -65,9 +77,10 @@ vk::PresentModeKHR VulkanChoices::choosePresentMode(const std::vector<vk::Presen
          "PhysicalDevice doesn't suport any of necessary surface present modes");
 }
 
-std::uint32_t VulkanChoices::chooseImageCount(std::uint32_t maxImageCount) {
+std::uint32_t VulkanChoices::chooseImageCount(std::uint32_t minImageCount, std::uint32_t maxImageCount) {
     constexpr std::uint32_t wanted = 3;
-    return maxImageCount == 0 ? wanted : std::min(wanted, maxImageCount);
+    const std::uint32_t count = std::max(wanted, minImageCount);
+    return maxImageCount == 0 ? count : std::min(count, maxImageCount);
 }
 
 vk::Extent2D VulkanChoices::chooseExtent(const vk::SurfaceCapabilitiesKHR& capabilities, std::uint32_t width,
@@ -99,6 +112,38 @@ std::string VulkanChoices::memoryFlagsText(vk::MemoryPropertyFlags flags) {
         text += names[bit];
     }
     return "{" + text + "}";
+}
+
+const std::vector<vk::Format>& VulkanChoices::depthFormatCandidates() {
+    static const std::vector<vk::Format> candidates = {vk::Format::eD24UnormS8Uint, vk::Format::eD32Sfloat,
+                                                       vk::Format::eD16Unorm, vk::Format::eD16UnormS8Uint};
+    return candidates;
+}
+
+bool VulkanChoices::hasStencil(vk::Format format) {
+    return format == vk::Format::eD24UnormS8Uint || format == vk::Format::eD16UnormS8Uint;
+}
+
+vk::Format VulkanChoices::chooseDepthFormat(const std::function<vk::FormatProperties(vk::Format)>& properties) {
+    for (const auto format : depthFormatCandidates())
+        if (properties(format).optimalTilingFeatures & vk::FormatFeatureFlagBits::eDepthStencilAttachment)
+            return format;
+    fail(vk::Result::eErrorFormatNotSupported, "None of cadidate depth formats are supported");
+}
+
+std::string VulkanChoices::depthFormatWarning(vk::Format chosen) {
+    const vk::Format preferred = depthFormatCandidates().front();
+    if (chosen == preferred)
+        return "";
+    return "Warning: Selected depth format (" + vk::to_string(chosen) + ") differs from preffered " +
+           vk::to_string(preferred) + ". Performance might be slightly changed!";
+}
+
+vk::ImageAspectFlags VulkanChoices::depthAspects(vk::Format format) {
+    vk::ImageAspectFlags aspects = vk::ImageAspectFlagBits::eDepth;
+    if (hasStencil(format))
+        aspects |= vk::ImageAspectFlagBits::eStencil;
+    return aspects;
 }
 
 std::string VulkanChoices::vendorName(std::uint32_t vendorID) {

@@ -17,13 +17,23 @@ namespace base::vkx {
 // Vulkan calls so that any device can be described to them.
 class VulkanChoices {
 public:
+    struct DeviceCandidate {
+        vk::PhysicalDeviceType type;
+        bool hasGraphicsPresentFamily;
+    };
+
     static int deviceTypeScore(vk::PhysicalDeviceType type);
-    // Index of the best device; the first of equal scores wins. Throws
-    // ErrorInitializationFailed when there is no device at all.
-    static std::size_t pickDevice(const std::vector<vk::PhysicalDeviceType>& types);
+    // Index of the best device among those with a graphics family that can
+    // present; the first of equal scores wins. Throws ErrorInitializationFailed
+    // when there is no device at all, or none that can present.
+    static std::size_t pickDevice(const std::vector<DeviceCandidate>& candidates);
 
     // Families with graphics that the window system can present from, in
-    // index order. Throws when there is none.
+    // index order; possibly none.
+    static std::vector<std::uint32_t> findGraphicsPresentFamilies(
+        const std::vector<vk::QueueFamilyProperties>& families,
+        const std::function<bool(std::uint32_t familyIndex)>& presentationSupport);
+    // As findGraphicsPresentFamilies, but throws when there is none.
     static std::vector<std::uint32_t> graphicsPresentFamilies(
         const std::vector<vk::QueueFamilyProperties>& families,
         const std::function<bool(std::uint32_t familyIndex)>& presentationSupport);
@@ -32,7 +42,8 @@ public:
     static void requireColorAttachmentUsage(const vk::SurfaceCapabilitiesKHR& capabilities);
     // Never FIFO: the benchmark must not be held to the display rate.
     static vk::PresentModeKHR choosePresentMode(const std::vector<vk::PresentModeKHR>& available);
-    static std::uint32_t chooseImageCount(std::uint32_t maxImageCount);
+    // Three images, within what the surface allows (a maximum of 0: no limit).
+    static std::uint32_t chooseImageCount(std::uint32_t minImageCount, std::uint32_t maxImageCount);
     static vk::Extent2D chooseExtent(const vk::SurfaceCapabilitiesKHR& capabilities, std::uint32_t width,
                                      std::uint32_t height);
 
@@ -40,6 +51,18 @@ public:
     static std::uint32_t findMemoryType(const vk::PhysicalDeviceMemoryProperties& properties,
                                         vk::MemoryPropertyFlags wanted, std::uint32_t typeBits);
     static std::string memoryFlagsText(vk::MemoryPropertyFlags flags);
+
+    // The depth formats of the shadow-mapping passes, most preferred first,
+    // and those of them with a stencil part.
+    static const std::vector<vk::Format>& depthFormatCandidates();
+    static bool hasStencil(vk::Format format);
+    // The first candidate usable as an optimally tiled depth attachment.
+    // Throws ErrorFormatNotSupported when there is none.
+    static vk::Format chooseDepthFormat(const std::function<vk::FormatProperties(vk::Format)>& properties);
+    // The warning for a depth format other than the preferred one; "" for the preferred one.
+    static std::string depthFormatWarning(vk::Format chosen);
+    // The aspects a barrier on a depth image of this format covers.
+    static vk::ImageAspectFlags depthAspects(vk::Format format);
 
     static std::string vendorName(std::uint32_t vendorID);
     static std::string deviceTypeName(vk::PhysicalDeviceType type);

@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include "base/vkx/Application.h"
+#include "base/vkx/Own.h"
 #include "base/vkx/VulkanChoices.h"
 
 namespace base::vkx {
@@ -47,24 +48,25 @@ void Window::createSwapchain() {
     const vk::PhysicalDevice physicalDevice = _application->_physicalDevice.handle;
     const auto capabilities = physicalDevice.getSurfaceCapabilitiesKHR(*_surface);
     VulkanChoices::requireColorAttachmentUsage(capabilities);
-    const auto imageCount = VulkanChoices::chooseImageCount(capabilities.maxImageCount);
-    const auto presentMode = VulkanChoices::choosePresentMode(physicalDevice.getSurfacePresentModesKHR(*_surface));
-    const auto extent = VulkanChoices::chooseExtent(capabilities, _width, _height);
+    const auto imageCount = VulkanChoices::chooseImageCount(capabilities.minImageCount, capabilities.maxImageCount);
+    _presentMode = VulkanChoices::choosePresentMode(physicalDevice.getSurfacePresentModesKHR(*_surface));
+    _extent = VulkanChoices::chooseExtent(capabilities, _width, _height);
 
     vk::SwapchainCreateInfoKHR info;
     info.surface = *_surface;
     info.minImageCount = imageCount;
     info.imageFormat = _surfaceFormat.format;
     info.imageColorSpace = _surfaceFormat.colorSpace;
-    info.imageExtent = extent;
+    info.imageExtent = _extent;
     info.imageArrayLayers = 1;
     info.imageUsage = vk::ImageUsageFlagBits::eColorAttachment;
     info.imageSharingMode = vk::SharingMode::eExclusive;
     info.preTransform = capabilities.currentTransform;
     info.compositeAlpha = vk::CompositeAlphaFlagBitsKHR::eOpaque;
-    info.presentMode = presentMode;
+    info.presentMode = _presentMode;
     info.clipped = VK_FALSE;
-    _swapchain = _application->_device->createSwapchainKHRUnique(info);
+    const vk::Device device = *_application->_device;
+    _swapchain = own(device, device.createSwapchainKHR(info));
 }
 
 void Window::createImageViews() {
@@ -75,7 +77,8 @@ void Window::createImageViews() {
         info.viewType = vk::ImageViewType::e2D;
         info.format = _surfaceFormat.format;
         info.subresourceRange = vk::ImageSubresourceRange(vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1);
-        _imageViews.push_back(_application->_device->createImageViewUnique(info));
+        const vk::Device device = *_application->_device;
+        _imageViews.push_back(own(device, device.createImageView(info)));
     }
 }
 

@@ -49,6 +49,10 @@ public:
     std::unique_ptr<GLFWwindow, GlfwWindowDeleter> _glfwWindow;
     vk::UniqueSurfaceKHR _surface;
     vk::SurfaceFormatKHR _surfaceFormat;
+    // The swapchain's size, which a window manager may make differ from the
+    // requested one: framebuffers, viewports and render areas use it.
+    vk::Extent2D _extent;
+    vk::PresentModeKHR _presentMode = vk::PresentModeKHR::eImmediate;
     vk::UniqueSwapchainKHR _swapchain;
     std::vector<vk::Image> _images;
     std::vector<vk::UniqueImageView> _imageViews;

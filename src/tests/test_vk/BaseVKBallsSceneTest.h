@@ -2,12 +2,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include <vulkan/vulkan.hpp>
 
-#include "base/vkx/Commands.h"
-#include "base/vkx/FrameSync.h"
 #include "base/vkx/MemoryAllocator.h"
 #include "base/vkx/PassResources.h"
 #include "framework/VKTest.h"
@@ -16,8 +13,7 @@
 namespace tests::test_vk {
 
 // What both Vulkan balls tests build and release alike: the sphere mesh on
-// the GPU, the frame protocol, and the pass into the swapchain images.
-// A test with workers also gets one command pool per worker.
+// the GPU and the pass into the swapchain images.
 class BaseVKBallsSceneTest : public BaseBallsSceneTest, public framework::VKTest {
 public:
     ~BaseVKBallsSceneTest() override;
@@ -28,19 +24,12 @@ public:
 protected:
     BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
 
-    // Number of worker threads setUp prepares command pools for; 0: none.
-    virtual std::uint32_t workerCount() const { return 0; }
-
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
     // The pipeline is bound by the caller; this binds the mesh and records
     // balls [first, last): two push constants and one draw each.
     void recordBallDraws(vk::CommandBuffer commandBuffer, std::uint32_t first, std::uint32_t last) const;
 
     base::vkx::BufferAllocation vertexBuffer;
-    base::vkx::CommandPool commandPool;
-    std::vector<vk::CommandBuffer> commandBuffers;
-    base::vkx::ThreadCommandPools threadCommandPools;
-    base::vkx::FrameSync frames;
     base::vkx::PassResources pass;
 };
 

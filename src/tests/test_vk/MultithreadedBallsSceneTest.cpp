@@ -7,31 +7,21 @@ namespace tests::test_vk {
 MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit)
     : BaseVKBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit) {}
 
-std::uint32_t MultithreadedBallsSceneTest::workerCount() const {
+std::uint32_t MultithreadedBallsSceneTest::recordingWorkerCount() const {
     return base::WorkSplit::hardwareWorkerCount();
 }
 
-void MultithreadedBallsSceneTest::run() {
+void MultithreadedBallsSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     // The workers move the balls; nothing is updated on the main thread.
-    runFrames(frames, [this](std::uint32_t imageIndex) { return recordCommandBuffer(imageIndex); });
-}
-
-vk::CommandBuffer MultithreadedBallsSceneTest::recordCommandBuffer(std::uint32_t imageIndex) {
-    const vk::CommandBuffer commandBuffer = commandBuffers[imageIndex];
-    // Also frees this image's secondaries for re-recording.
-    frames.waitForImage(imageIndex);
-    base::vkx::beginPrimary(commandBuffer);
-    beginRenderPass(commandBuffer, imageIndex, vk::SubpassContents::eSecondaryCommandBuffers);
+    beginRenderPass(primary, imageIndex, vk::SubpassContents::eSecondaryCommandBuffers);
     const auto ranges = base::WorkSplit::remainderToLast(static_cast<std::uint32_t>(balls.size()),
                                                          threadCommandPools.workerCount());
     const auto secondaries = threadCommandPools.record(
         imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
             recordBallRange(own[0], imageIndex, ranges[worker].first, ranges[worker].last);
         });
-    commandBuffer.executeCommands(secondaries[0]);
-    commandBuffer.endRenderPass();
-    commandBuffer.end();
-    return commandBuffer;
+    primary.executeCommands(secondaries[0]);
+    primary.endRenderPass();
 }
 
 void MultithreadedBallsSceneTest::recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex,

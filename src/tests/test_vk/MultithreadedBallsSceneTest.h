@@ -11,13 +11,11 @@ class MultithreadedBallsSceneTest : public BaseVKBallsSceneTest {
 public:
     MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit);
 
-    void run() override;
-
 protected:
-    std::uint32_t workerCount() const override;
+    std::uint32_t recordingWorkerCount() const override;
+    void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 
 private:
-    vk::CommandBuffer recordCommandBuffer(std::uint32_t imageIndex);
     void recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex, std::uint32_t first,
                          std::uint32_t last);
 };

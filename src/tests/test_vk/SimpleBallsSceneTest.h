@@ -10,10 +10,9 @@ class SimpleBallsSceneTest : public BaseVKBallsSceneTest {
 public:
     SimpleBallsSceneTest(bool benchmarkMode, float timeLimit);
 
-    void run() override;
-
-private:
-    vk::CommandBuffer recordCommandBuffer(std::uint32_t imageIndex);
+protected:
+    void updateScene() override;
+    void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 };
 
 } // namespace tests::test_vk
