@@ -2,15 +2,22 @@
 
 #include "framework/TestLauncher.h"
 #include "tests/test_vk/MultithreadedBallsSceneTest.h"
+#include "tests/test_vk/MultithreadedTerrainSceneTest.h"
 #include "tests/test_vk/SimpleBallsSceneTest.h"
+#include "tests/test_vk/TerrainSceneTest.h"
 
 namespace framework {
 
 int runVKTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit) {
+    using namespace tests::test_vk;
     if (testNumber == 1 && !multithreaded)
-        return runTest(std::make_unique<tests::test_vk::SimpleBallsSceneTest>(benchmark, timeLimit));
+        return runTest(std::make_unique<SimpleBallsSceneTest>(benchmark, timeLimit));
     if (testNumber == 1 && multithreaded)
-        return runTest(std::make_unique<tests::test_vk::MultithreadedBallsSceneTest>(benchmark, timeLimit));
+        return runTest(std::make_unique<MultithreadedBallsSceneTest>(benchmark, timeLimit));
+    if (testNumber == 2 && !multithreaded)
+        return runTest(std::make_unique<TerrainSceneTest>(benchmark, timeLimit));
+    if (testNumber == 2 && multithreaded)
+        return runTest(std::make_unique<MultithreadedTerrainSceneTest>(benchmark, timeLimit));
     return reportUnknownTest("Vulkan", testNumber, multithreaded);
 }
 

@@ -1,0 +1,62 @@
+#include "tests/test_vk/BaseVKTerrainSceneTest.h"
+
+#include "base/vkx/CommandRecorder.h"
+#include "base/vkx/Pipeline.h"
+#include "base/vkx/VulkanChoices.h"
+#include "tests/test_vk/TerrainCommands.h"
+
+namespace tests::test_vk {
+
+namespace {
+const char* const shaderPathPrefix = "resources/test2/shaders/vk_shader";
+} // namespace
+
+BaseVKTerrainSceneTest::BaseVKTerrainSceneTest(const std::string& name, bool benchmarkMode, float timeLimit)
+    : BaseTerrainSceneTest(), VKTest(name, benchmarkMode, timeLimit) {}
+
+BaseVKTerrainSceneTest::~BaseVKTerrainSceneTest() {
+    // After a failed run frames may still be in flight on what the members hold.
+    waitForIdleDevice();
+}
+
+void BaseVKTerrainSceneTest::setUp() {
+    if (!_physicalDevice.features.fillModeNonSolid)
+        base::vkx::fail(vk::Result::eErrorFeatureNotPresent,
+                        "The wireframe terrain needs the device feature fillModeNonSolid, which this device lacks");
+    VKTest::setUp();
+    vertexBuffer = _memory.upload(terrain.vertices, vk::BufferUsageFlagBits::eVertexBuffer, commandBuffers[0],
+                                  _queue.handle);
+    indexBuffer = _memory.upload(terrain.indices, vk::BufferUsageFlagBits::eIndexBuffer, commandBuffers[0],
+                                 _queue.handle);
+
+    base::vkx::PipelineState state;
+    state.vertexStride = sizeof(glm::vec4);
+    state.attributes = {{0, 0, vk::Format::eR32G32B32A32Sfloat, 0}};
+    state.polygonMode = vk::PolygonMode::eLine;
+    pass.createSwapchainPass(*this, shaderPathPrefix,
+                             {{vk::ShaderStageFlagBits::eVertex, 0, TerrainCommands::matrixSize}}, state);
+}
+
+void BaseVKTerrainSceneTest::tearDown() {
+    _device->waitIdle();
+    pass.release();
+    indexBuffer.release();
+    vertexBuffer.release();
+    VKTest::tearDown();
+}
+
+void BaseVKTerrainSceneTest::updateScene() { updateObserver(); }
+
+void BaseVKTerrainSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex,
+                                             vk::SubpassContents contents) const {
+    pass.beginRenderPass(commandBuffer, imageIndex, extent(), base::vkx::blackClearValue(), contents);
+}
+
+std::uint32_t BaseVKTerrainSceneTest::recordTerrain(vk::CommandBuffer commandBuffer, const QuadtreeNode& node) const {
+    base::vkx::CommandRecorder recorder(commandBuffer);
+    TerrainCommands::record(recorder, *pass.pipelineLayout, *vertexBuffer.buffer, *indexBuffer.buffer, terrain,
+                            observer, node);
+    return recorder.drawCount();
+}
+
+} // namespace tests::test_vk

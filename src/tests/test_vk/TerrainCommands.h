@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include <glm/glm.hpp>
+#include <vulkan/vulkan.hpp>
+
+#include "tests/BaseTerrainSceneTest.h"
+#include "tests/ClipMatrix.h"
+#include "tests/TerrainQuadtree.h"
+
+namespace tests::test_vk {
+
+// What both Vulkan terrain tests record for one subtree of the quadtree: the
+// whole tree on one thread, or one quarter per worker.
+class TerrainCommands {
+public:
+    static constexpr std::uint32_t matrixSize = sizeof(glm::mat4);
+
+    // Binds the terrain's buffers, pushes the camera matrix in Vulkan's clip
+    // space and records one indexed draw per range the walk selects from
+    // node, its first index being the range's byte offset / 4. The pipeline
+    // is bound by the caller.
+    template <typename Recorder>
+    static void record(Recorder& recorder, vk::PipelineLayout layout, vk::Buffer vertices, vk::Buffer indices,
+                       const TerrainQuadtree& terrain, const glm::vec2& observer, const QuadtreeNode& node) {
+        recorder.bindVertexBuffer(vertices);
+        recorder.bindIndexBuffer(indices);
+        const glm::mat4 matrix = clipMatrix * BaseTerrainSceneTest::mvp();
+        recorder.pushConstants(layout, vk::ShaderStageFlagBits::eVertex, 0, matrixSize, &matrix);
+        terrain.traverse(
+            observer,
+            [&recorder](std::uint32_t indexCount, std::int32_t byteOffset) {
+                recorder.drawIndexed(indexCount, static_cast<std::uint32_t>(byteOffset) / sizeof(std::uint32_t));
+            },
+            node);
+    }
+};
+
+} // namespace tests::test_vk

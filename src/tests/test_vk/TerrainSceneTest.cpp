@@ -1,0 +1,15 @@
+#include "tests/test_vk/TerrainSceneTest.h"
+
+namespace tests::test_vk {
+
+TerrainSceneTest::TerrainSceneTest(bool benchmarkMode, float timeLimit)
+    : BaseVKTerrainSceneTest("TerrainSceneTest", benchmarkMode, timeLimit) {}
+
+void TerrainSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
+    primary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
+    beginRenderPass(primary, imageIndex, vk::SubpassContents::eInline);
+    recordTerrain(primary, terrain.root);
+    primary.endRenderPass();
+}
+
+} // namespace tests::test_vk
