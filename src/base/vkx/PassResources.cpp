@@ -45,11 +45,15 @@ void PassResources::beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32
 void PassResources::release() {
     pipeline.reset();
     pipelineLayout.reset();
+    sampler.reset();
     descriptorSetLayout.reset();
+    descriptorSet = nullptr;
+    descriptorPool.reset();
     vertexShader.destroy();
     fragmentShader.destroy();
     framebuffers.clear();
     renderPass.reset();
+    depthImage.release();
 }
 
 } // namespace base::vkx

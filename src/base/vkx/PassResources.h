@@ -6,6 +6,7 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "base/vkx/DepthImage.h"
 #include "base/vkx/Pipeline.h"
 #include "base/vkx/ShaderModule.h"
 
@@ -13,14 +14,19 @@ namespace base::vkx {
 
 class Application;
 
-// The objects of one render pass and its pipeline. Whatever release() has not
-// destroyed goes with the record, users (pipeline, framebuffers) first.
+// The objects of one render pass and its pipeline; those a pass does not use
+// stay null. Whatever release() has not destroyed goes with the record, users
+// (pipeline, descriptors, framebuffers) before what they use.
 struct PassResources {
+    DepthImage depthImage;
     vk::UniqueRenderPass renderPass;
     std::vector<vk::UniqueFramebuffer> framebuffers;
     ShaderModule vertexShader;
     ShaderModule fragmentShader;
     vk::UniqueDescriptorSetLayout descriptorSetLayout;
+    vk::UniqueDescriptorPool descriptorPool;
+    vk::DescriptorSet descriptorSet; // freed with its pool
+    vk::UniqueSampler sampler;
     vk::UniquePipelineLayout pipelineLayout;
     vk::UniquePipeline pipeline;
 

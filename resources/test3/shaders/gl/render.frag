@@ -1,7 +1,8 @@
 #version 330 core
 
-// Camera pass: diffuse light from the directional light, darkened where the
-// shadow map has something nearer to the light.
+// Camera pass: sunlight from the directional light, darkened where the
+// shadow map has something nearer to the light, plus ambient and sky light,
+// so that the sides turned away from the sun still show their shape.
 //
 // The cubes carry no normals, so their face normals are derived from the
 // screen-space derivatives of the shadow-map coordinates. Those are an affine
@@ -19,8 +20,11 @@ uniform sampler2D shadowMap;
 
 out vec4 fragColor;
 
-const vec3 lightColor = vec3(1.0, 0.95, 0.85);
-const vec3 ambientColor = vec3(0.30, 0.32, 0.38);
+const vec3 sunColor = vec3(1.0, 0.93, 0.80);
+const vec3 ambientColor = vec3(0.36, 0.38, 0.42);
+const vec3 skyColor = vec3(0.50, 0.55, 0.66);
+// The world's up direction in the light's view space.
+const vec3 up = vec3(0.0, 0.912871, 0.408248);
 
 float litFraction(vec3 coord, float cosine) {
     if (coord.x <= 0.0 || coord.x >= 1.0 || coord.y <= 0.0 || coord.y >= 1.0 || coord.z >= 1.0)
@@ -46,6 +50,7 @@ void main() {
     }
     float cosine = normal.z;
     float lit = cosine > 0.0 ? litFraction(coord, cosine) : 0.0;
-    vec3 light = ambientColor + lightColor * max(cosine, 0.0) * lit * 1.8;
+    float skyFactor = 0.5 + 0.5 * dot(normal, up);
+    vec3 light = ambientColor + skyColor * skyFactor + sunColor * max(cosine, 0.0) * lit * 1.6;
     fragColor = vec4(baseColor.rgb * light, baseColor.a);
 }

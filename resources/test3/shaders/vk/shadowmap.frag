@@ -1,0 +1,6 @@
+#version 450
+
+// Shadow pass: only depth is written.
+
+void main() {
+}

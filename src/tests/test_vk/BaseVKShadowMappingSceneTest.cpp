@@ -1,0 +1,48 @@
+#include "tests/test_vk/BaseVKShadowMappingSceneTest.h"
+
+namespace tests::test_vk {
+
+BaseVKShadowMappingSceneTest::BaseVKShadowMappingSceneTest(const std::string& name, bool benchmarkMode,
+                                                           float timeLimit)
+    : BaseShadowMappingSceneTest(), VKTest(name, benchmarkMode, timeLimit) {}
+
+BaseVKShadowMappingSceneTest::~BaseVKShadowMappingSceneTest() {
+    // After a failed run frames may still be in flight on what the members hold.
+    waitForIdleDevice();
+}
+
+const glm::mat4& BaseVKShadowMappingSceneTest::vulkanBias() {
+    static const glm::mat4 bias(glm::vec4(0.5f, 0.0f, 0.0f, 0.0f), glm::vec4(0.0f, 0.5f, 0.0f, 0.0f),
+                                glm::vec4(0.0f, 0.0f, 1.0f, 0.0f), glm::vec4(0.5f, 0.5f, 0.0f, 1.0f));
+    return bias;
+}
+
+glm::mat4 BaseVKShadowMappingSceneTest::applyBias(const glm::mat4& m) const { return vulkanBias() * m; }
+
+void BaseVKShadowMappingSceneTest::setUp() {
+    VKTest::setUp();
+    objectBuffers.resize(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        ObjectBuffer& object = objectBuffers[i];
+        object.model = objects[i].model;
+        object.vertexCount = static_cast<std::uint32_t>(objects[i].positions.size());
+        object.vertexBuffer = _memory.upload(objects[i].interleavedVertices(), vk::BufferUsageFlagBits::eVertexBuffer,
+                                             commandBuffers[0], _queue.handle);
+    }
+    passes.create(*this);
+}
+
+void BaseVKShadowMappingSceneTest::tearDown() {
+    _device->waitIdle();
+    passes.release();
+    for (auto& object : objectBuffers)
+        object.vertexBuffer.release();
+    objectBuffers.clear();
+    VKTest::tearDown();
+}
+
+ShadowCommands::FrameMatrices BaseVKShadowMappingSceneTest::frameMatrices() const {
+    return ShadowCommands::frameMatrices(viewProjection, lightViewProjection, vulkanBias());
+}
+
+} // namespace tests::test_vk

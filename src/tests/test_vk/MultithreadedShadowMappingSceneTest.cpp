@@ -1,0 +1,62 @@
+#include "tests/test_vk/MultithreadedShadowMappingSceneTest.h"
+
+#include "base/vkx/CommandRecorder.h"
+
+namespace tests::test_vk {
+
+namespace {
+constexpr std::size_t shadowList = 0;
+constexpr std::size_t sceneList = 1;
+} // namespace
+
+MultithreadedShadowMappingSceneTest::MultithreadedShadowMappingSceneTest(bool benchmarkMode, float timeLimit)
+    : BaseVKShadowMappingSceneTest("MultithreadedShadowMappingSceneTest", benchmarkMode, timeLimit) {}
+
+std::uint32_t MultithreadedShadowMappingSceneTest::recordingWorkerCount() const {
+    return base::WorkSplit::hardwareWorkerCount();
+}
+
+void MultithreadedShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
+    const auto frame = frameMatrices();
+    const auto ranges = base::WorkSplit::roundedUp(static_cast<std::uint32_t>(objectBuffers.size()),
+                                                   threadCommandPools.workerCount());
+    // A worker with an empty range still records (empty) secondaries, which
+    // are executed like the others.
+    const auto secondaries =
+        threadCommandPools.record(imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
+            recordObjects(own[shadowList], own[sceneList], imageIndex, frame, ranges[worker]);
+        });
+
+    passes.beginShadowPass(primary, imageIndex, vk::SubpassContents::eSecondaryCommandBuffers);
+    primary.executeCommands(secondaries[shadowList]);
+    primary.endRenderPass();
+    passes.recordShadowMapBarrier(primary);
+    passes.beginScenePass(primary, imageIndex, extent(), vk::SubpassContents::eSecondaryCommandBuffers);
+    primary.executeCommands(secondaries[sceneList]);
+    primary.endRenderPass();
+}
+
+void MultithreadedShadowMappingSceneTest::recordObjects(vk::CommandBuffer shadowSecondary,
+                                                        vk::CommandBuffer sceneSecondary, std::uint32_t imageIndex,
+                                                        const ShadowCommands::FrameMatrices& frame,
+                                                        base::WorkRange range) const {
+    const auto& shadowPass = passes.shadowPass;
+    const auto& scenePass = passes.scenePass;
+
+    base::vkx::beginSecondary(shadowSecondary, *shadowPass.renderPass, *shadowPass.framebuffers[imageIndex]);
+    base::vkx::CommandRecorder shadowRecorder(shadowSecondary);
+    shadowRecorder.bindPipeline(*shadowPass.pipeline);
+    ShadowCommands::recordShadowPass(shadowRecorder, *shadowPass.pipelineLayout, objectBuffers, frame, range.first,
+                                     range.last);
+    shadowSecondary.end();
+
+    base::vkx::beginSecondary(sceneSecondary, *scenePass.renderPass, *scenePass.framebuffers[imageIndex]);
+    base::vkx::CommandRecorder sceneRecorder(sceneSecondary);
+    sceneRecorder.bindPipeline(*scenePass.pipeline);
+    sceneRecorder.bindDescriptorSet(*scenePass.pipelineLayout, scenePass.descriptorSet);
+    ShadowCommands::recordScenePass(sceneRecorder, *scenePass.pipelineLayout, objectBuffers, frame, range.first,
+                                    range.last);
+    sceneSecondary.end();
+}
+
+} // namespace tests::test_vk

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "base/WorkSplit.h"
+#include "tests/test_vk/BaseVKShadowMappingSceneTest.h"
+
+namespace tests::test_vk {
+
+// Test 3 on Vulkan with -m: every frame one worker per hardware thread
+// records a contiguous range of the objects (ceil(801 / workers) each, the
+// last ranges shorter or empty) into its own two secondaries, one per pass;
+// the primary runs both passes with the secondaries in worker order and the
+// barrier between them.
+class MultithreadedShadowMappingSceneTest : public BaseVKShadowMappingSceneTest {
+public:
+    MultithreadedShadowMappingSceneTest(bool benchmarkMode, float timeLimit);
+
+protected:
+    std::uint32_t recordingWorkerCount() const override;
+    std::uint32_t secondaryListsPerWorker() const override { return 2; }
+    void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
+
+private:
+    void recordObjects(vk::CommandBuffer shadowSecondary, vk::CommandBuffer sceneSecondary, std::uint32_t imageIndex,
+                       const ShadowCommands::FrameMatrices& frame, base::WorkRange range) const;
+};
+
+} // namespace tests::test_vk
