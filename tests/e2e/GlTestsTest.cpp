@@ -12,6 +12,7 @@
 
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
+#include "SceneChecks.h"
 #include "XDisplay.h"
 
 namespace {
@@ -57,18 +58,6 @@ std::size_t drawnPixels(const e2e::Screenshot& shot) {
     return shot.countPixelsDifferentFrom(clearChannel, clearChannel, clearChannel, 8);
 }
 
-// Floor tiles (grey 0.4 and 0.5) in the light are warm and bright; in shadow
-// they get the bluish ambient light only, which is still brighter than the
-// cubes (grey 0.25) and the sphere in shade.
-bool litFloor(int r, int, int b) { return r >= 95 && r <= 150 && r >= b; }
-bool shadowedFloor(int r, int, int b) { return r >= 27 && r <= 44 && b > r + 3; }
-
-void expectLitAndShadowedFloor(const e2e::Screenshot& shot) {
-    const std::size_t pixels = std::size_t(shot.width) * shot.height;
-    EXPECT_GT(shot.countPixels(litFloor), pixels / 20);
-    EXPECT_GT(shot.countPixels(shadowedFloor), pixels / 20);
-}
-
 struct GlRun {
     const char* name;
     std::vector<std::string> args;
@@ -112,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
               "[GL] MultithreadedBallsSceneTest", 100000},
         GlRun{"Terrain", {"-t", "2", "-api", "gl", "-benchmark", "-time", "6"}, "[GL] TerrainSceneTest", 120000},
         GlRun{"ShadowMapping", {"-t", "3", "-api", "gl", "-benchmark", "-time", "6"}, "[GL] ShadowMappingSceneTest",
-              150000, expectLitAndShadowedFloor}),
+              150000, e2e::expectLitAndShadowedFloor}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The program's window once its title shows the frame time, or 0.

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "ProcessRunner.h"
+
+namespace e2e {
+
+// What a picture of a scene must show, and how two pictures of one scene
+// (OpenGL and Vulkan) are compared. The cameras and observers move with
+// time, so pictures are compared by what stays: the share of drawn pixels,
+// the colour palette, and for the shadow scene the share of lit and of
+// shadowed floor.
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The clear colours: 0.1 grey in every OpenGL test and in the Vulkan shadow
+// scene, black in the Vulkan balls and terrain.
+constexpr Rgb greyClear{26, 26, 26};
+constexpr Rgb blackClear{0, 0, 0};
+
+inline bool isBackground(const std::uint8_t* pixel, Rgb clear) {
+    return std::abs(pixel[0] - clear.r) <= 8 && std::abs(pixel[1] - clear.g) <= 8 && std::abs(pixel[2] - clear.b) <= 8;
+}
+
+inline double drawnShare(const Screenshot& shot, Rgb clear) {
+    std::size_t drawn = 0;
+    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+        drawn += !isBackground(&shot.rgb[i], clear);
+    return double(drawn) / double(shot.rgb.size() / 3);
+}
+
+// Share of the drawn pixels in each of 8 x 8 x 8 colour bins.
+inline std::map<std::tuple<int, int, int>, double> palette(const Screenshot& shot, Rgb clear) {
+    std::map<std::tuple<int, int, int>, double> bins;
+    std::size_t drawn = 0;
+    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        if (isBackground(&shot.rgb[i], clear))
+            continue;
+        ++drawn;
+        bins[{shot.rgb[i] / 32, shot.rgb[i + 1] / 32, shot.rgb[i + 2] / 32}] += 1.0;
+    }
+    for (auto& bin : bins)
+        bin.second /= double(drawn ? drawn : 1);
+    return bins;
+}
+
+// 1 for the same palette, 0 for palettes with no colour in common.
+inline double paletteOverlap(const Screenshot& a, Rgb clearA, const Screenshot& b, Rgb clearB) {
+    const auto pa = palette(a, clearA);
+    const auto pb = palette(b, clearB);
+    double overlap = 0.0;
+    for (const auto& [bin, share] : pa) {
+        const auto other = pb.find(bin);
+        if (other != pb.end())
+            overlap += std::min(share, other->second);
+    }
+    return overlap;
+}
+
+// Floor tiles (grey 0.4 and 0.5) in the sun are near white; in shadow they
+// get ambient and sky light only and stay bluish grey, bluer than the cubes
+// and the sphere.
+inline bool litFloor(int r, int, int b) { return r >= 140 && b >= r && b - r <= 20; }
+inline bool shadowedFloor(int r, int, int b) { return r >= 80 && r <= 120 && b >= r + 18; }
+
+inline double share(const Screenshot& shot, bool (*predicate)(int, int, int)) {
+    return double(shot.countPixels(predicate)) / double(shot.rgb.size() / 3);
+}
+
+// Over the camera's orbit about 7 to 9 % of the window is lit floor and 17 to
+// 22 % shadowed floor.
+inline void expectLitAndShadowedFloor(const Screenshot& shot) {
+    EXPECT_GT(share(shot, litFloor), 0.03);
+    EXPECT_GT(share(shot, shadowedFloor), 0.08);
+}
+
+} // namespace e2e
