@@ -1,0 +1,103 @@
+// Failing Vulkan calls, made to fail by a preloaded library: each is reported
+// with the binding's call name and the result, ends the run with exit status
+// 1 without a crash, and leaves no Vulkan object behind (the validation
+// layer, which reports leaked objects when the device is destroyed, stays
+// silent).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ProcessRunner.h"
+
+namespace {
+
+struct FaultCase {
+    std::string name;
+    std::string call;
+    int result;
+    int after; // calls of it that succeed first
+    std::vector<std::string> args;
+    std::string expectedError;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+// A failure while the test is constructed (instance, device, window) reaches main.
+std::string constructionFailure(int code, const std::string& message) {
+    return "Caught std::system_error!\n"
+           "  Code:    vk::Result:" + std::to_string(code) + "\n"
+           "  Message: " + message + "\n";
+}
+
+// A failure in set-up is reported by the test runner.
+std::string setUpFailure(const std::string& message) {
+    return "Caught runtime exception during test execution!\n" + message + "\n";
+}
+
+class VulkanFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(VulkanFaults, AreReportedByNameAndLeaveNothingBehind) {
+    const auto& c = GetParam();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-benchmark", "-time", "0"});
+    const auto result = e2e::runApiduel(
+        {args,
+         {{"LD_PRELOAD", APIDUEL_FAULT_LIBRARY},
+          // A sanitizer's runtime would otherwise insist on coming first.
+          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+          {"APIDUEL_FAULT_CALL", c.call},
+          {"APIDUEL_FAULT_RESULT", std::to_string(c.result)},
+          {"APIDUEL_FAULT_AFTER", std::to_string(c.after)},
+          {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}},
+         300.0,
+         ""});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1) << "-1 is a signal";
+    EXPECT_EQ(result.err, c.expectedError);
+    EXPECT_EQ(result.out, "") << "the validation layer writes its findings here";
+}
+
+constexpr int outOfHostMemory = -1;
+constexpr int outOfDeviceMemory = -2;
+constexpr int initializationFailed = -3;
+constexpr int deviceLost = -4;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VulkanFaults,
+    ::testing::Values(
+        FaultCase{"Instance", "vkCreateInstance", initializationFailed, 0, {"-t", "1", "-api", "vk"},
+                  constructionFailure(initializationFailed, "vk::createInstance: ErrorInitializationFailed")},
+        FaultCase{"Device", "vkCreateDevice", deviceLost, 0, {"-t", "2", "-api", "vk"},
+                  constructionFailure(deviceLost, "vk::PhysicalDevice::createDevice: ErrorDeviceLost")},
+        FaultCase{"Swapchain", "vkCreateSwapchainKHR", outOfDeviceMemory, 0, {"-t", "3", "-api", "vk", "-m"},
+                  constructionFailure(outOfDeviceMemory, "vk::Device::createSwapchainKHR: ErrorOutOfDeviceMemory")},
+        FaultCase{"SwapchainImageView", "vkCreateImageView", outOfHostMemory, 1, {"-t", "1", "-api", "vk"},
+                  constructionFailure(outOfHostMemory, "vk::Device::createImageView: ErrorOutOfHostMemory")},
+        // The three swapchain views succeed; the shadow map's fails in set-up.
+        FaultCase{"DepthImageView", "vkCreateImageView", outOfHostMemory, 3, {"-t", "3", "-api", "vk"},
+                  setUpFailure("vk::Device::createImageView: ErrorOutOfHostMemory")},
+        FaultCase{"DepthImage", "vkCreateImage", outOfDeviceMemory, 1, {"-t", "3", "-api", "vk", "-m"},
+                  setUpFailure("vk::Device::createImage: ErrorOutOfDeviceMemory")},
+        // Half of the shadow scene's 801 vertex buffers exist by then.
+        FaultCase{"Buffer", "vkCreateBuffer", outOfDeviceMemory, 801, {"-t", "3", "-api", "vk"},
+                  setUpFailure("vk::Device::createBuffer: ErrorOutOfDeviceMemory")},
+        FaultCase{"Memory", "vkAllocateMemory", outOfDeviceMemory, 2, {"-t", "2", "-api", "vk", "-m"},
+                  setUpFailure("vk::Device::allocateMemory: ErrorOutOfDeviceMemory")},
+        FaultCase{"ShaderModule", "vkCreateShaderModule", outOfHostMemory, 1, {"-t", "2", "-api", "vk"},
+                  setUpFailure("vk::Device::createShaderModule: ErrorOutOfHostMemory")},
+        FaultCase{"Pipeline", "vkCreateGraphicsPipelines", outOfHostMemory, 1, {"-t", "3", "-api", "vk"},
+                  setUpFailure("vk::Device::createGraphicsPipeline: ErrorOutOfHostMemory")},
+        FaultCase{"DescriptorPool", "vkCreateDescriptorPool", outOfHostMemory, 0, {"-t", "3", "-api", "vk", "-m"},
+                  setUpFailure("vk::Device::createDescriptorPool: ErrorOutOfHostMemory")},
+        // The frame fences exist; the upload's fence fails.
+        FaultCase{"Fence", "vkCreateFence", outOfHostMemory, 3, {"-t", "1", "-api", "vk", "-m"},
+                  setUpFailure("vk::Device::createFence: ErrorOutOfHostMemory")},
+        // The primary pool and two of the workers' pools exist.
+        FaultCase{"WorkerCommandPool", "vkCreateCommandPool", outOfHostMemory, 2, {"-t", "2", "-api", "vk", "-m"},
+                  setUpFailure("vk::Device::createCommandPool: ErrorOutOfHostMemory")},
+        FaultCase{"RenderPass", "vkCreateRenderPass", outOfHostMemory, 1, {"-t", "3", "-api", "vk"},
+                  setUpFailure("vk::Device::createRenderPass: ErrorOutOfHostMemory")}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
