@@ -49,12 +49,34 @@ apiduel_build() {
     rm -f "$log"
 }
 
-# apiduel_with_display COMMAND...: runs the command on the desktop, or under a
-# private Xvfb when there is no display.
+# apiduel_with_display COMMAND...: runs the command on the desktop, or on a
+# private Xvfb server when there is no display. The server runs in a session
+# of its own, so that Ctrl-C on the terminal ends the run (which then reports
+# the frames so far) and not the X server under it.
 apiduel_with_display() {
     if [ -n "${DISPLAY:-}" ]; then
         "$@"
-    else
-        xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+        return
     fi
+    local numberFile number server status=0
+    numberFile=$(mktemp)
+    # Started from a script, the job leads no process group, so setsid makes
+    # the new session without forking: $! is the server.
+    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    server=$!
+    for _ in $(seq 200); do
+        number=$(head -n 1 "$numberFile")
+        [ -n "$number" ] && break
+        sleep 0.05
+    done
+    rm -f "$numberFile"
+    if [ -z "$number" ]; then
+        kill "$server" 2>/dev/null
+        echo "apiduel: the Xvfb server did not start" >&2
+        return 1
+    fi
+    DISPLAY=":$number" "$@" || status=$?
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null || true
+    return "$status"
 }

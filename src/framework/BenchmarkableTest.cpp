@@ -1,42 +1,54 @@
 #include "framework/BenchmarkableTest.h"
 
-#include <cfloat>
+#include <ctime>
 #include <iostream>
+#include <sstream>
 
 #include <GLFW/glfw3.h>
+#include <nlohmann/json.hpp>
+
+#include "framework/Interruption.h"
 
 namespace framework {
 
-BenchmarkableTest::BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock clock)
+namespace {
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+BenchmarkableTest::BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock clock, Clock cpuClock)
     : benchmarkMode(benchmarkMode),
       timeLimit(timeLimit),
-      minFrameTime(DBL_MAX),
-      clock(clock ? std::move(clock) : Clock([] { return glfwGetTime(); })) {}
+      clock(clock ? std::move(clock) : Clock([] { return glfwGetTime(); })),
+      cpuClock(cpuClock ? std::move(cpuClock) : Clock(processCpuSeconds)) {}
 
 void BenchmarkableTest::startTimer() {
     if (!benchmarkMode)
         return;
-    startTime = clock();
-    frameCount = 0;
+    record.start(clock(), cpuClock());
 }
 
-void BenchmarkableTest::updateStatistics(double frameTime) {
+void BenchmarkableTest::recordFrame(double frameTime, std::uint32_t draws) {
     if (!benchmarkMode)
         return;
-    ++frameCount;
-    if (minFrameTime > frameTime)
-        minFrameTime = frameTime;
-    if (frameTime > maxFrameTime)
-        maxFrameTime = frameTime;
-    elapsedTime = clock() - startTime;
-    // The warm-up second is not counted. When the frame that ends it also ends
-    // the run, restarting would leave no frame to average over, so the run
-    // then keeps every frame since startTimer.
-    if (!warmedUp && elapsedTime >= warmUpDuration && !timeLimitReached()) {
-        startTimer();
-        warmedUp = true;
-    }
+    const double now = clock();
+    const double cpu = cpuClock();
+    // The warm-up second is not counted: a frame that ends it restarts the
+    // measurement at a fresh clock read.
+    record.add(now, cpu, frameTime, draws, timeLimit, clock);
 }
+
+bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws) {
+    recordFrame(frameTime, draws);
+    return timeLimitReached();
+}
+
+void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}
 
 std::string BenchmarkableTest::formatMilliseconds(double seconds) {
     return std::to_string(seconds * 1000.0) + "ms";
@@ -48,19 +60,30 @@ std::string BenchmarkableTest::formatFps(double seconds) {
     return std::to_string(1.0 / seconds);
 }
 
+std::string BenchmarkableTest::statisticsReport() const {
+    const double averageFrameTime = record.elapsedTime() / static_cast<double>(record.frameCount());
+    std::ostringstream report;
+    report << "Frame rate statistics\n"
+           << "=====================\n"
+           << "  Minimum frame time: " << formatMilliseconds(record.minFrameTime()) << "\n"
+           << "  Maximum frame time: " << formatMilliseconds(record.maxFrameTime()) << "\n"
+           << "  Average frame time: " << formatMilliseconds(averageFrameTime) << "\n"
+           << "\n"
+           << "  Maximum FPS: " << formatFps(record.minFrameTime()) << "\n"
+           << "  Minimum FPS: " << formatFps(record.maxFrameTime()) << "\n"
+           << "  Average FPS: " << formatFps(averageFrameTime) << "\n";
+    return report.str();
+}
+
 void BenchmarkableTest::printResults() {
-    if (!benchmarkMode)
-        return;
-    const double averageFrameTime = elapsedTime / static_cast<double>(frameCount);
-    std::cout << "Frame rate statistics" << std::endl
-              << "=====================" << std::endl
-              << "  Minimum frame time: " << formatMilliseconds(minFrameTime) << std::endl
-              << "  Maximum frame time: " << formatMilliseconds(maxFrameTime) << std::endl
-              << "  Average frame time: " << formatMilliseconds(averageFrameTime) << std::endl
-              << std::endl
-              << "  Maximum FPS: " << formatFps(minFrameTime) << std::endl
-              << "  Minimum FPS: " << formatFps(maxFrameTime) << std::endl
-              << "  Average FPS: " << formatFps(averageFrameTime) << std::endl;
+    std::string report = benchmarkMode ? statisticsReport() : "";
+    if (Interruption::requested())
+        report += std::string(benchmarkMode ? "\n" : "") + "Run cut short\n=============\n  Signal: " +
+                  Interruption::signalName() + "\n";
+    // Line by line with a flush each, like every report of the program.
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        std::cout << line << std::endl;
 }
 
 } // namespace framework

@@ -4,44 +4,65 @@
 #include <functional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "framework/FrameRecord.h"
 #include "framework/TestInterface.h"
 
 namespace framework {
 
 // Frame statistics of a benchmark run: a one-second warm-up, then frames are
-// counted until the time limit has run out.
+// counted until the time limit has run out. Every frame is kept in a
+// FrameRecord, from which the report and the result files are made.
 class BenchmarkableTest : public TestInterface {
 public:
-    // Seconds on a monotonic clock; the window library's timer by default.
+    // Seconds on a monotonic clock (the window library's timer by default),
+    // and the process's CPU time in seconds.
     using Clock = std::function<double()>;
 
-    static constexpr double warmUpDuration = 1.0;
+    static constexpr double warmUpDuration = FrameRecord::warmUpDuration;
 
-    BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock clock = {});
+    BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock clock = {}, Clock cpuClock = {});
     ~BenchmarkableTest() override = default;
 
+    // The statistics in benchmark mode, then, after a run that a signal cut
+    // short, a block that says so.
     void printResults() override;
 
     void startTimer();
-    void updateStatistics(double frameTime);
-    bool timeLimitReached() const { return benchmarkMode && elapsedTime >= timeLimit; }
+    // Records one frame; in benchmark mode only.
+    void updateStatistics(double frameTime) { recordFrame(frameTime, 0); }
+    void recordFrame(double frameTime, std::uint32_t draws);
+    bool timeLimitReached() const { return benchmarkMode && record.elapsedTime() >= timeLimit; }
+
+    bool isBenchmark() const { return benchmarkMode; }
+    double getTimeLimit() const { return timeLimit; }
+    const FrameRecord& frameRecord() const { return record; }
+
+    // What the result files tell about the run besides its frames: the
+    // device and window ("device", "window"), and facts of the scene.
+    virtual void describe(nlohmann::ordered_json& run) const;
+    // Threads that share a frame's work besides the main thread.
+    virtual std::uint32_t workerThreads() const { return 0; }
 
     // Report formatting: "16.666667ms" and "60.000000" (or "---" for x <= 0).
     static std::string formatMilliseconds(double seconds);
     static std::string formatFps(double seconds);
+    // The statistics block as printed, one line per entry.
+    std::string statisticsReport() const;
 
 protected:
+    // Ends one frame of a frame loop: records it with its draws and tells
+    // whether the benchmark's time is up.
+    bool endOfFrame(double frameTime, std::uint32_t draws);
+
     bool benchmarkMode;
-    bool warmedUp = false;
     double timeLimit;
-    double minFrameTime;
-    double maxFrameTime = 0.0;
-    double startTime = 0.0;
-    double elapsedTime = 0.0;
-    std::uint32_t frameCount = 0;
 
 private:
     Clock clock;
+    Clock cpuClock;
+    FrameRecord record;
 };
 
 } // namespace framework

@@ -5,6 +5,9 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <nlohmann/json.hpp>
+
+#include "framework/Interruption.h"
 
 namespace framework {
 
@@ -26,6 +29,29 @@ void GLTest::setUp() {
     glfwSwapInterval(0);
     vendor = glString(GL_VENDOR);
     renderer = glString(GL_RENDERER);
+    version = glString(GL_VERSION);
+    glfwGetFramebufferSize(window.getHandle(), &framebufferWidth, &framebufferHeight);
+}
+
+void GLTest::run() {
+    while (!window.shouldClose() && !Interruption::requested()) {
+        updateScene();
+        const std::uint32_t draws = drawFrame();
+        window.update();
+        afterFrame();
+        if (endOfFrame(window.getFrameTime(), draws))
+            break;
+    }
+}
+
+void GLTest::describe(nlohmann::ordered_json& run) const {
+    run["device"] = {{"vendor", vendor}, {"renderer", renderer}, {"version", version}};
+    run["window"] = {{"requested_width", window.getWidth()},
+                     {"requested_height", window.getHeight()},
+                     {"surface_width", framebufferWidth},
+                     {"surface_height", framebufferHeight},
+                     {"present_mode", "swap interval 0"},
+                     {"image_count", nullptr}};
 }
 
 void GLTest::tearDown() {

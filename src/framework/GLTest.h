@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/gl/Window.h"
@@ -8,7 +9,8 @@
 namespace framework {
 
 // Base of every OpenGL test: an 800 x 600 window titled "[GL] " and the test
-// name, its set-up and tear-down, and the OpenGL part of the report.
+// name, its set-up and tear-down, the one OpenGL frame loop, and the OpenGL
+// part of the report. A test supplies its scene update and its frame's draws.
 class GLTest : public BenchmarkableTest {
 public:
     GLTest(const std::string& testName, bool benchmarkMode, float timeLimit);
@@ -17,10 +19,20 @@ public:
     // Creates the window with a current context and turns vertical sync off.
     // Throws std::runtime_error when there is no window to draw into.
     void setUp() override;
+    // Until the window closes, a signal comes or the benchmark's time is up:
+    // update the scene, draw the frame, end it in the window (swap, events,
+    // frame time), then the work that follows a frame, and count it.
+    void run() final;
     void tearDown() override;
     void printResults() override;
+    void describe(nlohmann::ordered_json& run) const override;
 
 protected:
+    virtual void updateScene() {}
+    // Issues the frame's GL calls; returns the number of draw calls.
+    virtual std::uint32_t drawFrame() = 0;
+    virtual void afterFrame() {}
+
     base::gl::Window window;
 
 private:
@@ -28,6 +40,9 @@ private:
     // closed the window, and with it the context.
     std::string vendor;
     std::string renderer;
+    std::string version;
+    int framebufferWidth = 0;
+    int framebufferHeight = 0;
 };
 
 } // namespace framework

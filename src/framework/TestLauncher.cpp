@@ -5,14 +5,38 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "framework/BenchmarkableTest.h"
+#include "framework/Interruption.h"
+#include "framework/ResultFiles.h"
+#include "tests/BaseBallsSceneTest.h"
 
 namespace framework {
 
-void printUsage(const std::string& programPath, const std::string& reason) {
+namespace {
+
+int runFromTable(const TestTable& table, Api api, int testNumber, bool multithreaded, const RunOptions& options) {
+    const TestEntry* entry = table.find(testNumber, api, multithreaded);
+    if (!entry)
+        return reportUnknownTest(api == Api::OpenGL ? "OpenGL" : "Vulkan", testNumber, multithreaded);
+    return runEntry(*entry, options);
+}
+
+// The file of -frametimes or -json; a missing name is a usage error.
+bool readResultPath(const ArgumentParser& parser, const std::string& key, std::string& path) {
+    if (!parser.has(key))
+        return true;
+    path = parser.get(key);
+    if (!path.empty())
+        return true;
+    std::cerr << "Missing file name for `-" << key << "`!" << std::endl;
+    return false;
+}
+
+} // namespace
+
+void printUsage(const std::string& programPath, const std::string& reason, int highestTestNumber) {
     std::cerr << "Invalid usage! " << reason << std::endl
               << "Usage: `" << programPath << " -t T -api API [-m]`" << std::endl
-              << "  -t T       - test number (in range [1, " << maxTestNumber << "])" << std::endl
+              << "  -t T       - test number (in range [1, " << highestTestNumber << "])" << std::endl
               << "  -api API   - API (`gl` or `vk`)" << std::endl
               << "  -m         - run multithreaded version (if exists)" << std::endl;
 }
@@ -32,14 +56,36 @@ float parseTimeLimit(const std::string& value) {
     return limit;
 }
 
-int launchTest(ArgumentParser parser) {
+std::optional<std::uint32_t> parseSeed(const std::string& value) {
+    std::size_t used = 0;
+    unsigned long long seed = 0;
+    try {
+        seed = std::stoull(value, &used);
+    } catch (...) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || value[0] == '+' || seed > 0xFFFFFFFFull) {
+        std::cerr << "Invalid value for argument '-seed'!";
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(seed);
+}
+
+int launchTest(ArgumentParser parser) { return launchTest(std::move(parser), TestTable::standard()); }
+
+int launchTest(ArgumentParser parser, const TestTable& table) {
+    if (parser.has("list")) {
+        std::cout << table.listing() << std::flush;
+        return exitSuccess;
+    }
     const std::string& programPath = parser.getProgramPath();
+    const int highest = table.highestTestNumber();
     if (!parser.has("t")) {
-        printUsage(programPath, "Missing `-t` argument!");
+        printUsage(programPath, "Missing `-t` argument!", highest);
         return exitUsageError;
     }
     if (!parser.has("api")) {
-        printUsage(programPath, "Missing `-api` argument!");
+        printUsage(programPath, "Missing `-api` argument!", highest);
         return exitUsageError;
     }
     int testNumber = 0;
@@ -48,24 +94,59 @@ int launchTest(ArgumentParser parser) {
     } catch (...) {
         testNumber = 0;
     }
-    if (testNumber < 1 || testNumber > maxTestNumber) {
-        printUsage(programPath, "Invalid test number!");
+    if (testNumber < 1 || testNumber > highest) {
+        printUsage(programPath, "Invalid test number!", highest);
         return exitUsageError;
     }
     const std::string api = parser.get("api");
     if (api != "gl" && api != "vk") {
-        printUsage(programPath, "Invalid `-api` value!");
+        printUsage(programPath, "Invalid `-api` value!", highest);
         return exitUsageError;
     }
+    RunOptions options;
     const bool multithreaded = parser.has("m");
-    const bool benchmark = parser.has("benchmark");
-    float timeLimit = defaultTimeLimit;
-    if (benchmark && parser.has("time"))
-        timeLimit = parseTimeLimit(parser.get("time"));
+    options.benchmark = parser.has("benchmark");
+    if (options.benchmark && parser.has("time"))
+        options.timeLimit = parseTimeLimit(parser.get("time"));
+    if (parser.has("seed"))
+        options.seed = parseSeed(parser.get("seed"));
+    // Result files cover benchmark runs only, like -time.
+    if (options.benchmark && (!readResultPath(parser, "frametimes", options.frameTimesPath) ||
+                              !readResultPath(parser, "json", options.jsonPath)))
+        return exitUsageError;
 
-    if (api == "gl")
-        return runGLTest(testNumber, multithreaded, benchmark, timeLimit);
-    return runVKTest(testNumber, multithreaded, benchmark, timeLimit);
+    return runFromTable(table, api == "gl" ? Api::OpenGL : Api::Vulkan, testNumber, multithreaded, options);
+}
+
+int runGLTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit) {
+    RunOptions options;
+    options.benchmark = benchmark;
+    options.timeLimit = timeLimit;
+    return runFromTable(TestTable::standard(), Api::OpenGL, testNumber, multithreaded, options);
+}
+
+int runVKTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit) {
+    RunOptions options;
+    options.benchmark = benchmark;
+    options.timeLimit = timeLimit;
+    return runFromTable(TestTable::standard(), Api::Vulkan, testNumber, multithreaded, options);
+}
+
+int runEntry(const TestEntry& entry, const RunOptions& options) {
+    if (options.seed)
+        tests::seedSceneRandomEngine(*options.seed);
+    ResultFiles files(options, entry);
+    if (files.wanted()) {
+        try {
+            files.open();
+        } catch (const std::runtime_error& error) {
+            std::cerr << error.what() << std::endl;
+            return exitTestFailed;
+        }
+    }
+    // A failure while the test is made reaches main, as specified.
+    auto test = entry.make(options.benchmark, options.timeLimit);
+    return runTest(std::move(test), files.wanted() ? &files : nullptr);
 }
 
 int reportUnknownTest(const char* apiName, int testNumber, bool multithreaded) {
@@ -74,16 +155,21 @@ int reportUnknownTest(const char* apiName, int testNumber, bool multithreaded) {
     return exitUsageError;
 }
 
-int runTest(std::unique_ptr<TestInterface> test) {
+int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
     try {
         test->setUp();
-        if (auto* benchmarkable = dynamic_cast<BenchmarkableTest*>(test.get()))
-            benchmarkable->startTimer();
+        test->startTimer();
+        if (files)
+            files->runStarted();
         test->run();
         test->printResults();
+        if (files)
+            files->write(*test, Interruption::requested() ? Interruption::signalName()
+                                : test->timeLimitReached() ? "time limit"
+                                                           : "window closed");
         test->tearDown();
         test.reset();
-        return exitSuccess;
+        return Interruption::requested() ? 128 + Interruption::signal() : exitSuccess;
     } catch (const std::runtime_error& error) {
         std::cerr << "Caught runtime exception during test execution!" << std::endl
                   << error.what() << std::endl;

@@ -1,38 +1,51 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/ArgumentParser.h"
-#include "framework/TestInterface.h"
+#include "framework/BenchmarkableTest.h"
+#include "framework/RunOptions.h"
+#include "framework/TestTable.h"
 
 namespace framework {
 
+class ResultFiles;
+
 // Exit statuses, so that scripts can tell a failed benchmark from a good one.
+// A run ended by a signal exits with 128 + the signal's number.
 constexpr int exitSuccess = 0;
 constexpr int exitTestFailed = 1;
 constexpr int exitUsageError = 2;
 
-constexpr int maxTestNumber = 3;
-constexpr float defaultTimeLimit = 15.0f;
-
-// Validates the options, then constructs and runs the selected test.
+// Validates the options, then constructs and runs the selected test of the
+// table (the standard one unless given). "-list" prints the table instead.
 int launchTest(ArgumentParser parser);
+int launchTest(ArgumentParser parser, const TestTable& table);
 
-void printUsage(const std::string& programPath, const std::string& reason);
+void printUsage(const std::string& programPath, const std::string& reason, int highestTestNumber);
 
 // The -time value in seconds; a value that is no number, out of range or not
 // finite is reported (without line end) and gives defaultTimeLimit.
 float parseTimeLimit(const std::string& value);
+// The -seed value; a value that is not a whole number from 0 to 2^32 - 1 is
+// reported (without line end) and gives none: the balls start at random.
+std::optional<std::uint32_t> parseSeed(const std::string& value);
 
 // Construct the test for (test number, multithreaded) and run it; the
 // combinations without a test print "Unknown ... test" and return exitUsageError.
 int runGLTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit);
 int runVKTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit);
 
-// Owns the test: setUp, startTimer, run, printResults, tearDown, delete.
-// Exceptions are reported on standard error and give exitTestFailed.
-int runTest(std::unique_ptr<TestInterface> test);
+// Makes the entry's test and runs it, writing the result files the options ask for.
+int runEntry(const TestEntry& entry, const RunOptions& options);
+
+// Owns the test: setUp, startTimer, run, printResults, the result files (if
+// any), tearDown, delete. Exceptions are reported on standard error and give
+// exitTestFailed; a run that a signal cut short gives 128 + the signal.
+int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files = nullptr);
 
 // Writes the factory's line for a combination that has no test.
 int reportUnknownTest(const char* apiName, int testNumber, bool multithreaded);

@@ -3,7 +3,10 @@
 #include <iostream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "base/vkx/VulkanChoices.h"
+#include "framework/Interruption.h"
 
 namespace framework {
 
@@ -48,21 +51,37 @@ void VKTest::setUp() {
 }
 
 void VKTest::run() {
-    while (!_window.shouldClose()) {
+    while (!_window.shouldClose() && !Interruption::requested()) {
         const auto imageIndex = frames.acquireNextImage(*_window._swapchain);
         frames.waitForImage(imageIndex);
         updateScene();
         const vk::CommandBuffer primary = commandBuffers[imageIndex];
         base::vkx::beginPrimary(primary);
-        recordFrame(primary, imageIndex);
+        const std::uint32_t draws = recordFrame(primary, imageIndex);
         primary.end();
         frames.submit(_queue.handle, primary, imageIndex);
         frames.present(_queue.handle, *_window._swapchain, imageIndex);
         _window.update();
-        updateStatistics(_window._frameTime);
-        if (timeLimitReached())
+        if (endOfFrame(_window._frameTime, draws))
             break;
     }
+}
+
+void VKTest::describe(nlohmann::ordered_json& run) const {
+    const auto& properties = _physicalDevice.properties;
+    run["device"] = {{"name", properties.deviceName.data()},
+                     {"vendor", VulkanChoices::vendorName(properties.vendorID)},
+                     {"vendor_id", properties.vendorID},
+                     {"device_id", properties.deviceID},
+                     {"type", VulkanChoices::deviceTypeName(properties.deviceType)},
+                     {"api_version", VulkanChoices::versionText(properties.apiVersion)},
+                     {"driver_version", VulkanChoices::versionText(properties.driverVersion)}};
+    run["window"] = {{"requested_width", _window._width},
+                     {"requested_height", _window._height},
+                     {"surface_width", _window._extent.width},
+                     {"surface_height", _window._extent.height},
+                     {"present_mode", vk::to_string(_window._presentMode)},
+                     {"image_count", imageCount()}};
 }
 
 void VKTest::tearDown() {

@@ -28,16 +28,18 @@ public:
     // the workers' pools and the frame protocol's semaphores and fences. A
     // test's setUp begins with it.
     void setUp() override;
-    // Until the window closes or the benchmark's time is up: acquire an
-    // image, wait until its previous frame has finished, update the scene,
-    // record the image's primary command buffer, submit, present, end the
-    // frame in the window and count it.
+    // Until the window closes, a signal comes or the benchmark's time is up:
+    // acquire an image, wait until its previous frame has finished, update
+    // the scene, record the image's primary command buffer, submit, present,
+    // end the frame in the window and count it.
     void run() final;
     // Waits for the device, then releases what setUp made. A test's tearDown
     // releases its own objects after waiting for the device, then calls it.
     void tearDown() override;
     // Device and test information in every mode, then the statistics.
     void printResults() override;
+    void describe(nlohmann::ordered_json& run) const override;
+    std::uint32_t workerThreads() const override { return threadCommandPools.workerCount(); }
 
     static std::string informationReport(const vk::PhysicalDeviceProperties& properties, const std::string& title);
 
@@ -50,8 +52,8 @@ protected:
     virtual void updateScene() {}
     // Records the frame between begin and end of the image's primary command
     // buffer, which is no longer in flight, nor are the workers' secondaries
-    // of that image.
-    virtual void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) = 0;
+    // of that image. Returns the number of draw calls recorded.
+    virtual std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) = 0;
 
     std::uint32_t imageCount() const { return static_cast<std::uint32_t>(_window._images.size()); }
     vk::Extent2D extent() const { return _window._extent; }

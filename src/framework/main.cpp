@@ -3,9 +3,11 @@
 #include <system_error>
 
 #include "framework/ArgumentParser.h"
+#include "framework/Interruption.h"
 #include "framework/TestLauncher.h"
 
 int main(int argc, char** argv) {
+    framework::Interruption::install();
     try {
         framework::ArgumentParser parser(argc, argv);
         return framework::launchTest(parser);

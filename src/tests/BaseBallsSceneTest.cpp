@@ -1,5 +1,7 @@
 #include "tests/BaseBallsSceneTest.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,17 @@ std::mt19937& sceneRandomEngine() {
         return device();
     }());
     return engine;
+}
+
+void seedSceneRandomEngine(std::uint32_t seed) { sceneRandomEngine().seed(seed); }
+
+void BaseBallsSceneTest::describeBalls(nlohmann::ordered_json& run) const {
+    const auto vec4 = [](const glm::vec4& v) { return nlohmann::ordered_json::array({v.x, v.y, v.z, v.w}); };
+    run["scene"] = {{"balls", ballCount},
+                    {"first_ball_at_start",
+                     {{"position", vec4(firstBallAtStart.position)},
+                      {"velocity", vec4(firstBallAtStart.velocity)},
+                      {"color", vec4(firstBallAtStart.color)}}}};
 }
 
 void BaseBallsSceneTest::initScene() {
@@ -38,6 +51,7 @@ void BaseBallsSceneTest::initScene() {
         ball.velocity = glm::normalize(direction) * ballSpeed;
         balls.push_back(ball);
     }
+    firstBallAtStart = balls.front();
     sphereVertices = spherePositions(3, 3, 1.0f);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace tests {
 
@@ -17,8 +18,11 @@ struct Ball {
 };
 static_assert(sizeof(Ball) == 48, "Ball records are 48 contiguous bytes");
 
-// Process-wide engine of the scenes, seeded once from std::random_device.
+// Process-wide engine of the scenes, seeded once from std::random_device
+// unless a seed is given, so that two runs (and the two APIs) can start
+// from the same balls.
 std::mt19937& sceneRandomEngine();
+void seedSceneRandomEngine(std::uint32_t seed);
 
 // The API-independent part of test 1: 200,000 balls bouncing inside the
 // [-1, 1] cube and the sphere mesh each of them is drawn with.
@@ -37,11 +41,16 @@ public:
     // Calls on disjoint ranges may run concurrently.
     void updateBalls(float deltaTime, std::uint32_t first, std::uint32_t last);
 
+    // The ball count and the first ball as initScene made it, for the result
+    // files: runs with the same seed must show the same.
+    void describeBalls(nlohmann::ordered_json& run) const;
+
     static std::vector<glm::vec4> spherePositions(unsigned longitudeSteps, unsigned latitudeSteps, float radius);
     static std::vector<glm::vec4> sphereNormals(unsigned longitudeSteps, unsigned latitudeSteps);
 
 protected:
     std::vector<Ball> balls;
+    Ball firstBallAtStart{};
     std::vector<glm::vec4> sphereVertices;
 };
 

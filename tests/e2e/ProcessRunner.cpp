@@ -77,12 +77,13 @@ RunResult runApiduel(const RunOptions& options) {
             _exit(127);
         for (const auto& [name, value] : options.env)
             setenv(name.c_str(), value.c_str(), 1);
+        const char* program = options.program.empty() ? APIDUEL_BINARY : options.program.c_str();
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(APIDUEL_BINARY));
+        argv.push_back(const_cast<char*>(program));
         for (const auto& arg : options.args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(APIDUEL_BINARY, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -92,6 +93,7 @@ RunResult runApiduel(const RunOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     auto lastWindowCheck = start - std::chrono::seconds(1);
     bool outOpen = true, errOpen = true;
+    bool signalled = false;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
         poll(fds, 2, 100);
@@ -116,6 +118,10 @@ RunResult runApiduel(const RunOptions& options) {
                     if (display.capture(window.id, shot)) {
                         shot.taken = true;
                         result.screenshot = std::move(shot);
+                        if (options.signalOnTitle && !signalled) {
+                            kill(pid, options.signalOnTitle);
+                            signalled = true;
+                        }
                     } else {
                         std::ostringstream attempt;
                         attempt << "window " << window.id << " \"" << window.title << "\" could not be read at "

@@ -21,12 +21,25 @@ struct Screenshot {
 };
 
 struct RunOptions {
+    RunOptions(std::vector<std::string> args = {}, std::vector<std::pair<std::string, std::string>> env = {},
+               double timeoutSeconds = 600.0, std::string screenshotWhenTitleContains = "", std::string program = "")
+        : args(std::move(args)),
+          env(std::move(env)),
+          timeoutSeconds(timeoutSeconds),
+          screenshotWhenTitleContains(std::move(screenshotWhenTitleContains)),
+          program(std::move(program)) {}
+
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
-    double timeoutSeconds = 600.0;
+    double timeoutSeconds;
     // When set, a picture of the window is taken as soon as a window whose
     // title contains this text exists (e.g. the frame-time suffix " | ").
     std::string screenshotWhenTitleContains;
+    // Another program to run in place of apiduel (with args), e.g. a script.
+    std::string program;
+    // When set, this signal is sent once a window whose title contains
+    // screenshotWhenTitleContains has been seen (after its picture).
+    int signalOnTitle = 0;
 };
 
 struct RunResult {

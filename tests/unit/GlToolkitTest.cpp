@@ -124,7 +124,7 @@ TEST(Window, TitleSuffixShowsTheAverageFrameTimeAndTheRate) {
 class ReportOnlyTest : public framework::GLTest {
 public:
     explicit ReportOnlyTest(bool benchmark) : GLTest("TerrainSceneTest", benchmark, 15.0f) {}
-    void run() override {}
+    std::uint32_t drawFrame() override { return 0; }
 };
 
 TEST(GLTest, ReportWithoutBenchmarkEndsAfterTheTestInformation) {

@@ -1,5 +1,8 @@
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -69,7 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"BadTimeStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
                        "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"NegativeTimeIsEmpty", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "-1"},
-                       "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"}),
+                       "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{"BadSeedStillRuns", {"-t", "3", "-api", "gl", "-m", "-seed", "x"},
+                       "Invalid value for argument '-seed'!Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{"ResultFileNeedsAName", {"-t", "1", "-api", "gl", "-benchmark", "-json"},
+                       "Missing file name for `-json`!\n"},
+        ValidationCase{"ResultFileNameIsNoOption", {"-t", "1", "-api", "gl", "-benchmark", "-frametimes", "-json", "x"},
+                       "Missing file name for `-frametimes`!\n"}),
     [](const auto& info) { return info.param.name; });
 
 struct TimeCase {
@@ -101,6 +110,64 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"Infinite", "inf", 15.0f, true},
                       TimeCase{"InfiniteSpelledOut", "infinity", 15.0f, true}),
     [](const auto& info) { return info.param.name; });
+
+struct SeedCase {
+    std::string value;
+    std::optional<std::uint32_t> expected;
+};
+
+TEST(SeedParsing, TakesWholeNumbersThatFitThirtyTwoBits) {
+    const SeedCase cases[] = {{"0", 0u},          {"42", 42u},         {"4294967295", 4294967295u},
+                              {"4294967296", {}}, {"12abc", {}},       {"", {}},
+                              {"+5", {}},         {"1e3", {}},         {"99999999999999999999999", {}}};
+    for (const auto& c : cases) {
+        StreamCapture err(std::cerr);
+        EXPECT_EQ(parseSeed(c.value), c.expected) << c.value;
+        EXPECT_EQ(err.text(), c.expected ? "" : "Invalid value for argument '-seed'!") << c.value;
+    }
+}
+
+TEST(TestTable, HoldsTheTenTestsOnceEach) {
+    const auto& table = TestTable::standard();
+    ASSERT_EQ(table.entries().size(), 10u);
+    EXPECT_EQ(table.highestTestNumber(), 3);
+    for (const auto& entry : table.entries())
+        EXPECT_EQ(table.find(entry.number, entry.api, entry.multithreaded), &entry) << entry.commandLine();
+    EXPECT_EQ(table.find(2, Api::OpenGL, true), nullptr);
+    EXPECT_EQ(table.find(3, Api::OpenGL, true), nullptr);
+    EXPECT_EQ(table.find(4, Api::Vulkan, false), nullptr);
+}
+
+TEST(TestTable, ListIsPrintedByDashListAndQuotedByTheReadme) {
+    StreamCapture out(std::cout);
+    EXPECT_EQ(launch({"-list"}), exitSuccess);
+    const std::string listing = TestTable::standard().listing();
+    EXPECT_EQ(out.text(), listing);
+    EXPECT_EQ(listing.substr(0, listing.find('\n')), "-t 1 -api gl      balls           [GL] SimpleBallsSceneTest");
+
+    std::ifstream readme(APIDUEL_SOURCE_DIR "/README.md");
+    std::stringstream text;
+    text << readme.rdbuf();
+    EXPECT_NE(text.str().find("```\n" + listing + "```\n"), std::string::npos)
+        << "the README's list of tests must be the output of -list:\n" << listing;
+}
+
+// A table whose one test counts how often it is made: launching goes
+// through the table, not through a list of its own.
+TEST(TestTable, LaunchMakesTheTestOfTheTable) {
+    int made = 0;
+    TestTable table({{7, Api::Vulkan, true, "CountingTest", [&made](bool, float) -> std::unique_ptr<BenchmarkableTest> {
+                          ++made;
+                          throw std::runtime_error("made");
+                      }}});
+    StreamCapture err(std::cerr);
+    const char* argv[] = {"./apiduel", "-t", "7", "-api", "vk", "-m"};
+    EXPECT_THROW(launchTest(ArgumentParser(6, argv), table), std::runtime_error);
+    EXPECT_EQ(made, 1);
+    const char* single[] = {"./apiduel", "-t", "7", "-api", "vk"};
+    EXPECT_EQ(launchTest(ArgumentParser(5, single), table), exitUsageError);
+    EXPECT_EQ(err.text(), "Unknown  Vulkan test: 7\n");
+}
 
 // A test whose steps can be told to throw, to see what runTest reports.
 class ScriptedTest : public BenchmarkableTest {

@@ -81,12 +81,14 @@ void VertexArray::applyAttributes() {
     }
 }
 
-void VertexArray::draw() {
-    if (targetSet && countSet)
+bool VertexArray::draw() {
+    if (targetSet && countSet) {
         glDrawArrays(target, first, count);
-    else
-        std::cerr << "base::gl::VertexArray > Attempt to use draw call (glDrawArrays) without setting "
-                     "target/offset/count";
+        return true;
+    }
+    std::cerr << "base::gl::VertexArray > Attempt to use draw call (glDrawArrays) without setting "
+                 "target/offset/count";
+    return false;
 }
 
 } // namespace gl

@@ -28,7 +28,8 @@ public:
     // The array must be bound.
     void addVertexBuffer(VertexBuffer& vertexBuffer);
     // Without target or count it reports the misuse and draws nothing.
-    void draw();
+    // True when a draw call was issued.
+    bool draw();
 
 private:
     void applyAttributes();

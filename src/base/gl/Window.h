@@ -49,6 +49,9 @@ public:
     double getFrameTime() const { return frameTime; }
     int getFps() const { return fps; }
     const std::string& getTitle() const { return title; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    GLFWwindow* getHandle() const { return handle; }
 
 protected:
     // Steps of update after the swap: frame time, frame counter, title.

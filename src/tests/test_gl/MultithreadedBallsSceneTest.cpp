@@ -9,6 +9,8 @@ namespace test_gl {
 MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit)
     : SimpleBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit) {}
 
+std::uint32_t MultithreadedBallsSceneTest::workerThreads() const { return base::WorkSplit::hardwareWorkerCount(); }
+
 void MultithreadedBallsSceneTest::updateScene() {
     // The ranges are disjoint, so the workers need no lock; joining them all
     // before drawing is the only synchronisation.

@@ -11,6 +11,8 @@ class MultithreadedBallsSceneTest : public SimpleBallsSceneTest {
 public:
     MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit);
 
+    std::uint32_t workerThreads() const override;
+
 protected:
     void updateScene() override;
 

@@ -58,31 +58,24 @@ void ShadowMappingSceneTest::setUp() {
     }
 }
 
-void ShadowMappingSceneTest::run() {
-    while (!window.shouldClose()) {
-        updateCamera();
+std::uint32_t ShadowMappingSceneTest::drawFrame() {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+    glViewport(0, 0, shadowMapWidth, shadowMapHeight);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    shadowProgram.use();
+    std::uint32_t draws = drawObjects(shadowProgram, lightViewProjection);
 
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
-        glViewport(0, 0, shadowMapWidth, shadowMapHeight);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        shadowProgram.use();
-        drawObjects(shadowProgram, lightViewProjection);
-
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, 800, 600);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glBindTexture(GL_TEXTURE_2D, shadowMap);
-        renderProgram.use();
-        drawObjects(renderProgram, viewProjection);
-
-        window.update();
-        updateStatistics(window.getFrameTime());
-        if (timeLimitReached())
-            break;
-    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, 800, 600);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    renderProgram.use();
+    draws += drawObjects(renderProgram, viewProjection);
+    return draws;
 }
 
-void ShadowMappingSceneTest::drawObjects(base::gl::Program& program, const glm::mat4& passViewProjection) {
+std::uint32_t ShadowMappingSceneTest::drawObjects(base::gl::Program& program, const glm::mat4& passViewProjection) {
+    std::uint32_t draws = 0;
     for (DrawableObject& drawable : drawables) {
         program.setUniform("MVP", passViewProjection * drawable.model);
         // "depthMVP" is optional: the depth pass has none.
@@ -91,8 +84,9 @@ void ShadowMappingSceneTest::drawObjects(base::gl::Program& program, const glm::
         } catch (...) {
         }
         drawable.vertexArray.bind();
-        drawable.vertexArray.draw();
+        draws += drawable.vertexArray.draw();
     }
+    return draws;
 }
 
 } // namespace test_gl

@@ -23,10 +23,13 @@ public:
     ~ShadowMappingSceneTest() override = default;
 
     void setUp() override;
-    void run() override;
 
     // Maps x, y and z of light clip space from [-1, 1] to [0, 1].
     glm::mat4 applyBias(const glm::mat4& m) const override;
+
+protected:
+    void updateScene() override { updateCamera(); }
+    std::uint32_t drawFrame() override;
 
 private:
     struct DrawableObject {
@@ -35,7 +38,8 @@ private:
         base::gl::VertexBuffer vertexBuffer;
     };
 
-    void drawObjects(base::gl::Program& program, const glm::mat4& passViewProjection);
+    // Returns the number of draw calls.
+    std::uint32_t drawObjects(base::gl::Program& program, const glm::mat4& passViewProjection);
 
     // Not deleted by the test: they end with the context in tearDown.
     GLuint shadowFramebuffer = 0;

@@ -1,6 +1,7 @@
 #include "tests/test_gl/SimpleBallsSceneTest.h"
 
 #include <GL/glew.h>
+#include <nlohmann/json.hpp>
 
 namespace tests {
 namespace test_gl {
@@ -28,26 +29,24 @@ void SimpleBallsSceneTest::setUp() {
 
 void SimpleBallsSceneTest::updateScene() { updateBalls(lastFrameTime(), 0, static_cast<std::uint32_t>(balls.size())); }
 
-void SimpleBallsSceneTest::run() {
-    while (!window.shouldClose()) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        updateScene();
-        program.use();
-        vertexArray.bind();
-        for (const Ball& ball : balls) {
-            program.setUniform("objPosition", ball.position);
-            program.setUniform("objColor", ball.color);
-            vertexArray.draw();
-        }
-        vertexArray.unbind();
-        glUseProgram(0);
-        window.update();
-        if (benchmarkMode) {
-            updateStatistics(window.getFrameTime());
-            if (timeLimitReached())
-                break;
-        }
+std::uint32_t SimpleBallsSceneTest::drawFrame() {
+    glClear(GL_COLOR_BUFFER_BIT);
+    program.use();
+    vertexArray.bind();
+    std::uint32_t draws = 0;
+    for (const Ball& ball : balls) {
+        program.setUniform("objPosition", ball.position);
+        program.setUniform("objColor", ball.color);
+        draws += vertexArray.draw();
     }
+    vertexArray.unbind();
+    glUseProgram(0);
+    return draws;
+}
+
+void SimpleBallsSceneTest::describe(nlohmann::ordered_json& run) const {
+    GLTest::describe(run);
+    describeBalls(run);
 }
 
 void SimpleBallsSceneTest::tearDown() {

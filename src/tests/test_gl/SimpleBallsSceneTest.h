@@ -19,14 +19,15 @@ public:
     ~SimpleBallsSceneTest() override = default;
 
     void setUp() override;
-    void run() override;
     void tearDown() override;
+    void describe(nlohmann::ordered_json& run) const override;
 
 protected:
     SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit);
 
     // Moves all balls by the last frame time.
-    virtual void updateScene();
+    void updateScene() override;
+    std::uint32_t drawFrame() override;
 
     float lastFrameTime() const { return static_cast<float>(window.getFrameTime()); }
 

@@ -30,30 +30,24 @@ void TerrainSceneTest::setUp() {
     vertexArray.unbind();
 }
 
-void TerrainSceneTest::run() {
-    const DrawRangeCallback drawRange = [](std::uint32_t indexCount, std::int32_t byteOffset) {
+std::uint32_t TerrainSceneTest::drawFrame() {
+    std::uint32_t draws = 0;
+    const DrawRangeCallback drawRange = [&draws](std::uint32_t indexCount, std::int32_t byteOffset) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(static_cast<std::intptr_t>(byteOffset)));
+        ++draws;
     };
-    while (!window.shouldClose()) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        program.use();
-        vertexArray.bind();
-        indexBuffer.setTarget(GL_ELEMENT_ARRAY_BUFFER);
-        indexBuffer.bind();
-        program.setUniform("MVP", mvp());
-        terrain.traverse(observer, drawRange, terrain.root);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        vertexArray.unbind();
-        glUseProgram(0);
-        window.update();
-        // The observer moves after the frame: the first frame is selected
-        // from where it starts.
-        updateObserver();
-        updateStatistics(window.getFrameTime());
-        if (timeLimitReached())
-            break;
-    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    program.use();
+    vertexArray.bind();
+    indexBuffer.setTarget(GL_ELEMENT_ARRAY_BUFFER);
+    indexBuffer.bind();
+    program.setUniform("MVP", mvp());
+    terrain.traverse(observer, drawRange, terrain.root);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    vertexArray.unbind();
+    glUseProgram(0);
+    return draws;
 }
 
 } // namespace test_gl

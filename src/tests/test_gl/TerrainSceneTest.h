@@ -18,7 +18,12 @@ public:
     ~TerrainSceneTest() override = default;
 
     void setUp() override;
-    void run() override;
+
+protected:
+    std::uint32_t drawFrame() override;
+    // The observer moves after the frame: the first frame is selected from
+    // where it starts.
+    void afterFrame() override { updateObserver(); }
 
 private:
     base::gl::Program program;

@@ -1,5 +1,7 @@
 #include "tests/test_vk/BaseVKBallsSceneTest.h"
 
+#include <nlohmann/json.hpp>
+
 #include "base/vkx/CommandRecorder.h"
 #include "base/vkx/Pipeline.h"
 #include "tests/test_vk/BallCommands.h"
@@ -47,11 +49,17 @@ void BaseVKBallsSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, std:
     pass.beginRenderPass(commandBuffer, imageIndex, extent(), base::vkx::blackClearValue(), contents);
 }
 
-void BaseVKBallsSceneTest::recordBallDraws(vk::CommandBuffer commandBuffer, std::uint32_t first,
-                                           std::uint32_t last) const {
+std::uint32_t BaseVKBallsSceneTest::recordBallDraws(vk::CommandBuffer commandBuffer, std::uint32_t first,
+                                                    std::uint32_t last) const {
     base::vkx::CommandRecorder recorder(commandBuffer);
     BallCommands::record(recorder, *pass.pipelineLayout, *vertexBuffer.buffer,
                          static_cast<std::uint32_t>(sphereVertices.size()), balls, first, last);
+    return recorder.drawCount();
+}
+
+void BaseVKBallsSceneTest::describe(nlohmann::ordered_json& run) const {
+    VKTest::describe(run);
+    describeBalls(run);
 }
 
 } // namespace tests::test_vk

@@ -20,14 +20,16 @@ public:
 
     void setUp() override;
     void tearDown() override;
+    void describe(nlohmann::ordered_json& run) const override;
 
 protected:
     BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
 
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
     // The pipeline is bound by the caller; this binds the mesh and records
-    // balls [first, last): two push constants and one draw each.
-    void recordBallDraws(vk::CommandBuffer commandBuffer, std::uint32_t first, std::uint32_t last) const;
+    // balls [first, last): two push constants and one draw each. Returns the
+    // number of draws.
+    std::uint32_t recordBallDraws(vk::CommandBuffer commandBuffer, std::uint32_t first, std::uint32_t last) const;
 
     base::vkx::BufferAllocation vertexBuffer;
     base::vkx::PassResources pass;

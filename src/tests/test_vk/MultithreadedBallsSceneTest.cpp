@@ -1,5 +1,7 @@
 #include "tests/test_vk/MultithreadedBallsSceneTest.h"
 
+#include <numeric>
+
 #include "base/WorkSplit.h"
 
 namespace tests::test_vk {
@@ -11,26 +13,29 @@ std::uint32_t MultithreadedBallsSceneTest::recordingWorkerCount() const {
     return base::WorkSplit::hardwareWorkerCount();
 }
 
-void MultithreadedBallsSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
+std::uint32_t MultithreadedBallsSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     // The workers move the balls; nothing is updated on the main thread.
     beginRenderPass(primary, imageIndex, vk::SubpassContents::eSecondaryCommandBuffers);
     const auto ranges = base::WorkSplit::remainderToLast(static_cast<std::uint32_t>(balls.size()),
                                                          threadCommandPools.workerCount());
+    std::vector<std::uint32_t> draws(ranges.size(), 0);
     const auto secondaries = threadCommandPools.record(
         imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
-            recordBallRange(own[0], imageIndex, ranges[worker].first, ranges[worker].last);
+            draws[worker] = recordBallRange(own[0], imageIndex, ranges[worker].first, ranges[worker].last);
         });
     primary.executeCommands(secondaries[0]);
     primary.endRenderPass();
+    return std::accumulate(draws.begin(), draws.end(), 0u);
 }
 
-void MultithreadedBallsSceneTest::recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex,
-                                                  std::uint32_t first, std::uint32_t last) {
+std::uint32_t MultithreadedBallsSceneTest::recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex,
+                                                           std::uint32_t first, std::uint32_t last) {
     updateBalls(static_cast<float>(_window._frameTime), first, last);
     base::vkx::beginSecondary(secondary, *pass.renderPass, *pass.framebuffers[imageIndex]);
     secondary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
-    recordBallDraws(secondary, first, last);
+    const std::uint32_t draws = recordBallDraws(secondary, first, last);
     secondary.end();
+    return draws;
 }
 
 } // namespace tests::test_vk

@@ -13,11 +13,11 @@ public:
 
 protected:
     std::uint32_t recordingWorkerCount() const override;
-    void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
+    std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 
 private:
-    void recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex, std::uint32_t first,
-                         std::uint32_t last);
+    std::uint32_t recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex, std::uint32_t first,
+                                  std::uint32_t last);
 };
 
 } // namespace tests::test_vk

@@ -1,5 +1,7 @@
 #include "tests/test_vk/MultithreadedShadowMappingSceneTest.h"
 
+#include <numeric>
+
 #include "base/vkx/CommandRecorder.h"
 
 namespace tests::test_vk {
@@ -16,15 +18,16 @@ std::uint32_t MultithreadedShadowMappingSceneTest::recordingWorkerCount() const 
     return base::WorkSplit::hardwareWorkerCount();
 }
 
-void MultithreadedShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
+std::uint32_t MultithreadedShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     const auto frame = frameMatrices();
     const auto ranges = base::WorkSplit::roundedUp(static_cast<std::uint32_t>(objectBuffers.size()),
                                                    threadCommandPools.workerCount());
     // A worker with an empty range still records (empty) secondaries, which
     // are executed like the others.
+    std::vector<std::uint32_t> draws(ranges.size(), 0);
     const auto secondaries =
         threadCommandPools.record(imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
-            recordObjects(own[shadowList], own[sceneList], imageIndex, frame, ranges[worker]);
+            draws[worker] = recordObjects(own[shadowList], own[sceneList], imageIndex, frame, ranges[worker]);
         });
 
     passes.beginShadowPass(primary, imageIndex, vk::SubpassContents::eSecondaryCommandBuffers);
@@ -34,9 +37,10 @@ void MultithreadedShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary,
     passes.beginScenePass(primary, imageIndex, extent(), vk::SubpassContents::eSecondaryCommandBuffers);
     primary.executeCommands(secondaries[sceneList]);
     primary.endRenderPass();
+    return std::accumulate(draws.begin(), draws.end(), 0u);
 }
 
-void MultithreadedShadowMappingSceneTest::recordObjects(vk::CommandBuffer shadowSecondary,
+std::uint32_t MultithreadedShadowMappingSceneTest::recordObjects(vk::CommandBuffer shadowSecondary,
                                                         vk::CommandBuffer sceneSecondary, std::uint32_t imageIndex,
                                                         const ShadowCommands::FrameMatrices& frame,
                                                         base::WorkRange range) const {
@@ -57,6 +61,7 @@ void MultithreadedShadowMappingSceneTest::recordObjects(vk::CommandBuffer shadow
     ShadowCommands::recordScenePass(sceneRecorder, *scenePass.pipelineLayout, objectBuffers, frame, range.first,
                                     range.last);
     sceneSecondary.end();
+    return shadowRecorder.drawCount() + sceneRecorder.drawCount();
 }
 
 } // namespace tests::test_vk

@@ -17,10 +17,11 @@ public:
 protected:
     std::uint32_t recordingWorkerCount() const override;
     std::uint32_t secondaryListsPerWorker() const override { return 2; }
-    void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
+    std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 
 private:
-    void recordObjects(vk::CommandBuffer shadowSecondary, vk::CommandBuffer sceneSecondary, std::uint32_t imageIndex,
+    // Returns the number of draws recorded in both secondaries.
+    std::uint32_t recordObjects(vk::CommandBuffer shadowSecondary, vk::CommandBuffer sceneSecondary, std::uint32_t imageIndex,
                        const ShadowCommands::FrameMatrices& frame, base::WorkRange range) const;
 };
 

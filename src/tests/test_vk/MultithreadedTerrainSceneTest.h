@@ -16,10 +16,10 @@ public:
 
 protected:
     std::uint32_t recordingWorkerCount() const override { return quarterCount; }
-    void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
+    std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 
 private:
-    void recordQuarter(vk::CommandBuffer secondary, std::uint32_t quarter, std::uint32_t imageIndex) const;
+    std::uint32_t recordQuarter(vk::CommandBuffer secondary, std::uint32_t quarter, std::uint32_t imageIndex) const;
 };
 
 } // namespace tests::test_vk

@@ -7,7 +7,7 @@ namespace tests::test_vk {
 ShadowMappingSceneTest::ShadowMappingSceneTest(bool benchmarkMode, float timeLimit)
     : BaseVKShadowMappingSceneTest("ShadowMappingSceneTest", benchmarkMode, timeLimit) {}
 
-void ShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
+std::uint32_t ShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     const auto frame = frameMatrices();
     const auto objectCount = static_cast<std::uint32_t>(objectBuffers.size());
     base::vkx::CommandRecorder recorder(primary);
@@ -26,6 +26,7 @@ void ShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_
     passes.beginScenePass(primary, imageIndex, extent(), vk::SubpassContents::eInline);
     ShadowCommands::recordScenePass(recorder, *scenePass.pipelineLayout, objectBuffers, frame, 0, objectCount);
     primary.endRenderPass();
+    return recorder.drawCount();
 }
 
 } // namespace tests::test_vk

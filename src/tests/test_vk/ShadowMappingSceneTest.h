@@ -12,7 +12,7 @@ public:
     ShadowMappingSceneTest(bool benchmarkMode, float timeLimit);
 
 protected:
-    void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
+    std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 };
 
 } // namespace tests::test_vk

@@ -10,11 +10,12 @@ void SimpleBallsSceneTest::updateScene() {
     updateBalls(static_cast<float>(_window._frameTime), 0, static_cast<std::uint32_t>(balls.size()));
 }
 
-void SimpleBallsSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
+std::uint32_t SimpleBallsSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     primary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
     beginRenderPass(primary, imageIndex, vk::SubpassContents::eInline);
-    recordBallDraws(primary, 0, static_cast<std::uint32_t>(balls.size()));
+    const std::uint32_t draws = recordBallDraws(primary, 0, static_cast<std::uint32_t>(balls.size()));
     primary.endRenderPass();
+    return draws;
 }
 
 } // namespace tests::test_vk

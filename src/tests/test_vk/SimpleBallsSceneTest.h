@@ -12,7 +12,7 @@ public:
 
 protected:
     void updateScene() override;
-    void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
+    std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 };
 
 } // namespace tests::test_vk

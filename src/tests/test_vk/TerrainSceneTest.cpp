@@ -5,11 +5,12 @@ namespace tests::test_vk {
 TerrainSceneTest::TerrainSceneTest(bool benchmarkMode, float timeLimit)
     : BaseVKTerrainSceneTest("TerrainSceneTest", benchmarkMode, timeLimit) {}
 
-void TerrainSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
+std::uint32_t TerrainSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     primary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
     beginRenderPass(primary, imageIndex, vk::SubpassContents::eInline);
-    recordTerrain(primary, terrain.root);
+    const std::uint32_t draws = recordTerrain(primary, terrain.root);
     primary.endRenderPass();
+    return draws;
 }
 
 } // namespace tests::test_vk

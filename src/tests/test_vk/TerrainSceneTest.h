@@ -11,7 +11,7 @@ public:
     TerrainSceneTest(bool benchmarkMode, float timeLimit);
 
 protected:
-    void recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
+    std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 };
 
 } // namespace tests::test_vk

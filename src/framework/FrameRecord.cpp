@@ -1,0 +1,58 @@
+#include "framework/FrameRecord.h"
+
+#include <cfloat>
+
+namespace framework {
+
+void FrameRecord::start(double clock, double cpu) {
+    runStart = clock;
+    lastCpu = cpu;
+    restartedAt = 0.0;
+    measuredFrom = noRestart;
+    samples.clear();
+}
+
+void FrameRecord::add(double clock, double cpu, double frameTime, std::uint32_t draws, double timeLimit,
+                      const std::function<double()>& readClock) {
+    const double sinceStart = clock - runStart;
+    samples.push_back({sinceStart, frameTime, cpu - lastCpu, draws});
+    lastCpu = cpu;
+    if (!warmedUp() && sinceStart >= warmUpDuration && sinceStart < timeLimit) {
+        restartedAt = readClock() - runStart;
+        measuredFrom = samples.size();
+    }
+}
+
+double FrameRecord::measuringStart() const { return measuringWarmUp() ? 0.0 : restartedAt; }
+
+double FrameRecord::elapsedTime() const {
+    if (samples.empty())
+        return 0.0;
+    return samples.back().clockSeconds - measuringStart();
+}
+
+std::uint32_t FrameRecord::frameCount() const {
+    return static_cast<std::uint32_t>(samples.size() - firstMeasuredFrame());
+}
+
+double FrameRecord::minFrameTime() const {
+    double result = DBL_MAX;
+    for (const auto& sample : samples)
+        if (result > sample.frameTimeSeconds)
+            result = sample.frameTimeSeconds;
+    return result;
+}
+
+double FrameRecord::maxFrameTime() const {
+    double result = 0.0;
+    for (const auto& sample : samples)
+        if (sample.frameTimeSeconds > result)
+            result = sample.frameTimeSeconds;
+    return result;
+}
+
+std::vector<FrameSample> FrameRecord::measuredFrames() const {
+    return {samples.begin() + static_cast<std::ptrdiff_t>(firstMeasuredFrame()), samples.end()};
+}
+
+} // namespace framework

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace framework {
+
+// One frame as the benchmark saw it.
+struct FrameSample {
+    double clockSeconds;     // benchmark clock at the end of the frame, since the run started
+    double frameTimeSeconds; // as the window measured it
+    double cpuSeconds;       // process CPU time spent since the previous frame
+    std::uint32_t draws;     // draw calls issued or recorded in the frame
+};
+
+// Every frame of a benchmark run, kept as data, with the warm-up rule: the
+// first second after the start is not counted, then the run is measured
+// until the time limit. Every statistic of the run is read from here.
+class FrameRecord {
+public:
+    static constexpr double warmUpDuration = 1.0;
+
+    // Clock and CPU time (seconds) when the run starts; forgets any frame.
+    void start(double clock, double cpu);
+    // Records a frame that ended at clock. When it ends the warm-up second
+    // (and does not also reach the limit, which would leave nothing to
+    // measure), measuring restarts at a fresh read of readClock.
+    void add(double clock, double cpu, double frameTime, std::uint32_t draws, double timeLimit,
+             const std::function<double()>& readClock);
+
+    bool warmedUp() const { return measuredFrom != noRestart; }
+    // Clock of the last frame since measuring started, and the frames since.
+    double elapsedTime() const;
+    std::uint32_t frameCount() const;
+    // Shortest and longest of all frames, warm-up included; DBL_MAX and 0
+    // before any frame.
+    double minFrameTime() const;
+    double maxFrameTime() const;
+
+    const std::vector<FrameSample>& frames() const { return samples; }
+    // Index of the first frame counted in frameCount: the frames before it
+    // are the warm-up's.
+    std::size_t firstMeasuredFrame() const { return measuringWarmUp() ? 0 : measuredFrom; }
+    // The frames counted in frameCount, in order.
+    std::vector<FrameSample> measuredFrames() const;
+    // Seconds of the benchmark clock when measuring started, since the run started.
+    double measuringStart() const;
+
+private:
+    static constexpr std::size_t noRestart = static_cast<std::size_t>(-1);
+
+    // When a run ends right after the warm-up, before any measured frame,
+    // the warm-up frames are all there is to report.
+    bool measuringWarmUp() const { return !warmedUp() || measuredFrom == samples.size(); }
+
+    double runStart = 0.0;
+    double lastCpu = 0.0;
+    double restartedAt = 0.0; // since runStart
+    std::size_t measuredFrom = noRestart;
+    std::vector<FrameSample> samples;
+};
+
+} // namespace framework

@@ -1,0 +1,69 @@
+#include "framework/FrameStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace framework {
+
+double FrameStatistics::percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.size() == 1)
+        return sorted.front();
+    const double rank = p / 100.0 * double(sorted.size() - 1);
+    const auto below = static_cast<std::size_t>(std::floor(rank));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (sorted[above] - sorted[below]) * (rank - double(below));
+}
+
+std::optional<double> FrameStatistics::lowFps(const std::vector<double>& sortedMs, double share) {
+    const std::size_t count = std::max<std::size_t>(1, static_cast<std::size_t>(double(sortedMs.size()) * share));
+    const double slowest =
+        std::accumulate(sortedMs.end() - static_cast<std::ptrdiff_t>(count), sortedMs.end(), 0.0) / double(count);
+    if (!(slowest > 0.0))
+        return std::nullopt;
+    return 1000.0 / slowest;
+}
+
+FrameStatistics FrameStatistics::of(const std::vector<FrameSample>& frames, double elapsedSeconds) {
+    FrameStatistics statistics;
+    statistics.frames = frames.size();
+    statistics.elapsedSeconds = elapsedSeconds;
+    if (frames.empty())
+        return statistics;
+
+    std::vector<double> ms;
+    double cpuSeconds = 0.0;
+    double draws = 0.0;
+    for (const auto& frame : frames) {
+        ms.push_back(frame.frameTimeSeconds * 1000.0);
+        cpuSeconds += frame.cpuSeconds;
+        draws += frame.draws;
+    }
+    std::sort(ms.begin(), ms.end());
+    const double count = double(ms.size());
+    const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / count;
+    double squares = 0.0;
+    for (double value : ms)
+        squares += (value - mean) * (value - mean);
+
+    statistics.minMs = ms.front();
+    statistics.maxMs = ms.back();
+    statistics.meanMs = mean;
+    statistics.medianMs = percentile(ms, 50.0);
+    statistics.p90Ms = percentile(ms, 90.0);
+    statistics.p95Ms = percentile(ms, 95.0);
+    statistics.p99Ms = percentile(ms, 99.0);
+    statistics.p999Ms = percentile(ms, 99.9);
+    statistics.stddevMs = std::sqrt(squares / count);
+    statistics.low1PercentFps = lowFps(ms, 0.01);
+    statistics.low01PercentFps = lowFps(ms, 0.001);
+    statistics.cpuMeanMs = cpuSeconds * 1000.0 / count;
+    statistics.drawsPerFrame = draws / count;
+    if (elapsedSeconds > 0.0) {
+        statistics.averageFps = count / elapsedSeconds;
+        statistics.drawCallsPerSecond = draws / elapsedSeconds;
+    }
+    return statistics;
+}
+
+} // namespace framework

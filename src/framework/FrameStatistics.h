@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "framework/FrameRecord.h"
+
+namespace framework {
+
+// The distribution of the measured frames of a run (the warm-up second is
+// not counted). A statistic that a run too short cannot give is empty, never
+// infinite or NaN; a single frame is its own median and p99.
+struct FrameStatistics {
+    std::size_t frames = 0;
+    double elapsedSeconds = 0.0;
+    std::optional<double> minMs, maxMs, meanMs, medianMs, p90Ms, p95Ms, p99Ms, p999Ms, stddevMs;
+    std::optional<double> averageFps;     // frames / elapsed seconds
+    std::optional<double> low1PercentFps; // 1000 / mean of the slowest 1 % (at least one frame)
+    std::optional<double> low01PercentFps;
+    std::optional<double> cpuMeanMs;
+    std::optional<double> drawsPerFrame;
+    std::optional<double> drawCallsPerSecond;
+
+    static FrameStatistics of(const std::vector<FrameSample>& frames, double elapsedSeconds);
+
+    // The p-th percentile (0..100) of sorted values, interpolating linearly
+    // between the closest ranks.
+    static double percentile(const std::vector<double>& sorted, double p);
+    // 1000 / the mean of the largest share of sorted frame times in ms, at
+    // least one of them; empty when that mean is not positive.
+    static std::optional<double> lowFps(const std::vector<double>& sortedMs, double share);
+};
+
+} // namespace framework

@@ -1,0 +1,141 @@
+#include "framework/ResultFiles.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+#include "apiduel_version.h"
+#include "framework/FrameStatistics.h"
+
+namespace framework {
+
+namespace {
+
+std::string temporaryPath(const std::string& path) { return path + ".partial"; }
+
+// Fixed notation with a '.' whatever the locale.
+std::string decimal(double value, int digits) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
+    return std::string(text, result.ptr);
+}
+
+nlohmann::ordered_json valueOrNull(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+} // namespace
+
+ResultFiles::ResultFiles(const RunOptions& options, const TestEntry& entry) : options(options), entry(entry) {}
+
+ResultFiles::~ResultFiles() {
+    // Whatever was not committed is no result.
+    for (const auto* path : {&options.frameTimesPath, &options.jsonPath})
+        if (!path->empty())
+            std::remove(temporaryPath(*path).c_str());
+}
+
+void ResultFiles::open() {
+    for (const auto* path : {&options.frameTimesPath, &options.jsonPath}) {
+        if (path->empty())
+            continue;
+        std::ofstream file(temporaryPath(*path), std::ios::trunc);
+        if (!file)
+            throw std::runtime_error("Cannot write result file: '" + *path + "'");
+    }
+}
+
+void ResultFiles::runStarted() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    startedAt = text;
+}
+
+std::string ResultFiles::frameTimesCsv(const FrameRecord& record) {
+    std::string csv = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n";
+    const auto& frames = record.frames();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const FrameSample& frame = frames[i];
+        csv += std::to_string(i + 1) + "," + decimal(frame.clockSeconds, 6) + "," +
+               decimal(frame.frameTimeSeconds * 1000.0, 6) + "," + decimal(frame.cpuSeconds * 1000.0, 6) + "," +
+               std::to_string(frame.draws) + "," + (i < record.firstMeasuredFrame() ? "1" : "0") + "\n";
+    }
+    return csv;
+}
+
+nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, const std::string& endedBy) const {
+    const FrameRecord& record = test.frameRecord();
+    const auto measured = FrameStatistics::of(record.measuredFrames(), record.elapsedTime());
+
+    nlohmann::ordered_json run;
+    run["schema_version"] = schemaVersion;
+    run["tool"] = {{"name", "apiduel"}, {"version", APIDUEL_VERSION}, {"revision", APIDUEL_REVISION}};
+    run["test"] = {{"number", entry.number},
+                   {"name", entry.name},
+                   {"scene", entry.scene()},
+                   {"api", entry.apiWord()},
+                   {"multithreaded", entry.multithreaded},
+                   {"command_line", entry.commandLine()},
+                   {"worker_threads", test.workerThreads()},
+                   {"seed", options.seed ? nlohmann::ordered_json(*options.seed) : nlohmann::ordered_json(nullptr)}};
+    run["run"] = {{"time_limit_s", test.getTimeLimit()},
+                  {"warm_up_s", FrameRecord::warmUpDuration},
+                  {"completed", endedBy == "time limit"},
+                  {"ended_by", endedBy},
+                  {"started_at", startedAt},
+                  {"frames_recorded", record.frames().size()},
+                  {"warm_up_frames", record.firstMeasuredFrame()}};
+    test.describe(run);
+
+    // The report as printed: "  Minimum frame time: 12.345678ms" becomes
+    // "minimum_frame_time": "12.345678ms".
+    const double average = record.elapsedTime() / static_cast<double>(record.frameCount());
+    run["report"] = {{"minimum_frame_time", BenchmarkableTest::formatMilliseconds(record.minFrameTime())},
+                     {"maximum_frame_time", BenchmarkableTest::formatMilliseconds(record.maxFrameTime())},
+                     {"average_frame_time", BenchmarkableTest::formatMilliseconds(average)},
+                     {"maximum_fps", BenchmarkableTest::formatFps(record.minFrameTime())},
+                     {"minimum_fps", BenchmarkableTest::formatFps(record.maxFrameTime())},
+                     {"average_fps", BenchmarkableTest::formatFps(average)}};
+
+    run["measured"] = {{"frames", measured.frames},
+                       {"elapsed_s", measured.elapsedSeconds},
+                       {"min_ms", valueOrNull(measured.minMs)},
+                       {"max_ms", valueOrNull(measured.maxMs)},
+                       {"mean_ms", valueOrNull(measured.meanMs)},
+                       {"median_ms", valueOrNull(measured.medianMs)},
+                       {"p90_ms", valueOrNull(measured.p90Ms)},
+                       {"p95_ms", valueOrNull(measured.p95Ms)},
+                       {"p99_ms", valueOrNull(measured.p99Ms)},
+                       {"p99_9_ms", valueOrNull(measured.p999Ms)},
+                       {"stddev_ms", valueOrNull(measured.stddevMs)},
+                       {"average_fps", valueOrNull(measured.averageFps)},
+                       {"low_1pct_fps", valueOrNull(measured.low1PercentFps)},
+                       {"low_0_1pct_fps", valueOrNull(measured.low01PercentFps)},
+                       {"cpu_mean_ms", valueOrNull(measured.cpuMeanMs)},
+                       {"draws_per_frame", valueOrNull(measured.drawsPerFrame)},
+                       {"draw_calls_per_s", valueOrNull(measured.drawCallsPerSecond)}};
+    return run;
+}
+
+void ResultFiles::commit(const std::string& path, const std::string& contents) {
+    const std::string temporary = temporaryPath(path);
+    std::ofstream file(temporary, std::ios::trunc | std::ios::binary);
+    file << contents;
+    file.close();
+    if (!file || std::rename(temporary.c_str(), path.c_str()) != 0)
+        throw std::runtime_error("Cannot write result file: '" + path + "'");
+}
+
+void ResultFiles::write(const BenchmarkableTest& test, const std::string& endedBy) {
+    if (!options.frameTimesPath.empty())
+        commit(options.frameTimesPath, frameTimesCsv(test.frameRecord()));
+    if (!options.jsonPath.empty())
+        commit(options.jsonPath, document(test, endedBy).dump(2) + "\n");
+}
+
+} // namespace framework

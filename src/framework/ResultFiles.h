@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/BenchmarkableTest.h"
+#include "framework/RunOptions.h"
+#include "framework/TestTable.h"
+
+namespace framework {
+
+// The per-frame CSV and the JSON document of a benchmark run. Both are
+// written to a temporary file beside their target, opened before the run so
+// that a path that cannot be written fails at once, and renamed into place
+// at the end, so that a reader never sees half a file.
+class ResultFiles {
+public:
+    static constexpr int schemaVersion = 1;
+
+    ResultFiles(const RunOptions& options, const TestEntry& entry);
+    ~ResultFiles();
+    ResultFiles(const ResultFiles&) = delete;
+    ResultFiles& operator=(const ResultFiles&) = delete;
+
+    bool wanted() const { return !options.frameTimesPath.empty() || !options.jsonPath.empty(); }
+    // Throws std::runtime_error naming the file when one cannot be written.
+    void open();
+    // Notes the wall-clock time at which the run starts.
+    void runStarted();
+    // endedBy: "time limit", "window closed", "SIGINT" or "SIGTERM".
+    void write(const BenchmarkableTest& test, const std::string& endedBy);
+
+    static std::string frameTimesCsv(const FrameRecord& record);
+    nlohmann::ordered_json document(const BenchmarkableTest& test, const std::string& endedBy) const;
+
+private:
+    static void commit(const std::string& path, const std::string& contents);
+
+    RunOptions options;
+    const TestEntry& entry;
+    std::string startedAt;
+};
+
+} // namespace framework

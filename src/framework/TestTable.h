@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/BenchmarkableTest.h"
+
+namespace framework {
+
+enum class Api { OpenGL, Vulkan };
+
+// One test of the benchmark: where the command line finds it and how it is made.
+struct TestEntry {
+    using Maker = std::function<std::unique_ptr<BenchmarkableTest>(bool benchmarkMode, float timeLimit)>;
+
+    int number;
+    Api api;
+    bool multithreaded;
+    std::string name; // the class name without namespace
+    Maker make;
+
+    // "gl" or "vk", as on the command line.
+    std::string apiWord() const;
+    // "-t 1 -api gl -m"
+    std::string commandLine() const;
+    // "[GL] SimpleBallsSceneTest"
+    std::string title() const;
+    // "balls", "terrain" or "shadow mapping"
+    std::string scene() const;
+};
+
+// The tests of the benchmark. Validation, the factories, the comparison suite
+// and the list in the README all come from the one standard table.
+class TestTable {
+public:
+    explicit TestTable(std::vector<TestEntry> entries);
+
+    static const TestTable& standard();
+
+    const TestEntry* find(int number, Api api, bool multithreaded) const;
+    int highestTestNumber() const;
+    const std::vector<TestEntry>& entries() const { return tests; }
+
+    // One line per test: its command line, its scene and its title, in
+    // columns at least two blanks apart.
+    std::string listing() const;
+
+private:
+    std::vector<TestEntry> tests;
+};
+
+} // namespace framework

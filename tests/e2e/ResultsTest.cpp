@@ -1,0 +1,255 @@
+// What users take away from runs: the result files of real runs, agreeing
+// with the printed report; the seed; runs ended by a signal; and the
+// comparison suite with its summary and chart.
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ProcessRunner.h"
+#include "ReportFormat.h"
+
+namespace {
+
+std::string freshDirectory() {
+    std::string pattern = ::testing::TempDir() + "apiduel-results-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct CsvRow {
+    double frameTimeMs;
+    unsigned draws;
+    bool warmUp;
+};
+
+std::vector<CsvRow> readFrameTimes(const std::string& path, std::string& header) {
+    std::istringstream text(readFile(path));
+    std::getline(text, header);
+    std::vector<CsvRow> rows;
+    for (std::string line; std::getline(text, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string field; std::getline(cells, field, ',');)
+            fields.push_back(field);
+        EXPECT_EQ(fields.size(), 6u) << line;
+        EXPECT_EQ(std::stoul(fields[0]), rows.size() + 1) << line;
+        rows.push_back({std::stod(fields[2]), unsigned(std::stoul(fields[4])), fields[5] == "1"});
+    }
+    return rows;
+}
+
+// The value of a report line, e.g. "12.345678" of "  Minimum frame time: 12.345678ms".
+std::string reported(const std::string& out, const std::string& label) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(out, match, std::regex("\n  " + label + ": ([^\n]*)\n"))) << label;
+    return match.size() > 1 ? match[1].str() : "";
+}
+
+struct FileRun {
+    std::string name;
+    std::vector<std::string> args;
+    unsigned minDraws, maxDraws; // per frame
+};
+
+void PrintTo(const FileRun& run, std::ostream* os) { *os << run.name; }
+
+class ResultFilesOfRealRuns : public ::testing::TestWithParam<FileRun> {};
+
+TEST_P(ResultFilesOfRealRuns, AgreeWithThePrintedReport) {
+    const auto& c = GetParam();
+    const std::string dir = freshDirectory();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-benchmark", "-time", "2", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
+    const auto result = e2e::runApiduel({args, {}, 300.0, ""});
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    std::string header;
+    const auto rows = readFrameTimes(dir + "/run.csv", header);
+    EXPECT_EQ(header, "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup");
+    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    ASSERT_EQ(rows.size(), json["run"]["frames_recorded"].get<std::size_t>());
+    ASSERT_FALSE(rows.empty());
+
+    // Minimum and maximum cover every frame, the warm-up's too.
+    double min = rows[0].frameTimeMs, max = rows[0].frameTimeMs;
+    std::size_t warmUp = 0;
+    for (const auto& row : rows) {
+        min = std::min(min, row.frameTimeMs);
+        max = std::max(max, row.frameTimeMs);
+        warmUp += row.warmUp;
+        EXPECT_GE(row.draws, c.minDraws);
+        EXPECT_LE(row.draws, c.maxDraws);
+    }
+    EXPECT_EQ(reported(result.out, "Minimum frame time"), std::to_string(min) + "ms");
+    EXPECT_EQ(reported(result.out, "Maximum frame time"), std::to_string(max) + "ms");
+    EXPECT_EQ(warmUp, json["run"]["warm_up_frames"].get<std::size_t>());
+    // Warm-up frames come first.
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].warmUp, i < warmUp) << i;
+
+    // The average is the measured time over the measured frames.
+    const auto& measured = json["measured"];
+    EXPECT_EQ(measured["frames"].get<std::size_t>(), rows.size() - warmUp);
+    const double average = measured["elapsed_s"].get<double>() / measured["frames"].get<double>();
+    EXPECT_EQ(reported(result.out, "Average frame time"), std::to_string(average * 1000.0) + "ms");
+
+    // The report in the JSON is the report as printed.
+    const std::map<std::string, std::string> labels = {
+        {"minimum_frame_time", "Minimum frame time"}, {"maximum_frame_time", "Maximum frame time"},
+        {"average_frame_time", "Average frame time"}, {"maximum_fps", "Maximum FPS"},
+        {"minimum_fps", "Minimum FPS"},               {"average_fps", "Average FPS"}};
+    for (const auto& [key, label] : labels)
+        EXPECT_EQ(json["report"][key].get<std::string>(), reported(result.out, label)) << key;
+    EXPECT_EQ(json["run"]["completed"], true);
+    EXPECT_EQ(json["run"]["ended_by"], "time limit");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResultFilesOfRealRuns,
+                         ::testing::Values(FileRun{"GlShadows", {"-t", "3", "-api", "gl"}, 1602, 1602},
+                                           FileRun{"VkTerrainFourThreads", {"-t", "2", "-api", "vk", "-m"}, 42000,
+                                                   117000}),
+                         [](const auto& info) { return info.param.name; });
+
+nlohmann::json firstBall(const std::string& api, const std::string& seed) {
+    const std::string dir = freshDirectory();
+    std::vector<std::string> args = {"-t", "1", "-api", api, "-benchmark", "-time", "0", "-json", dir + "/run.json"};
+    if (!seed.empty())
+        args.insert(args.end(), {"-seed", seed});
+    const auto result = e2e::runApiduel({args, {}, 300.0, ""});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return nlohmann::json::parse(readFile(dir + "/run.json"))["scene"]["first_ball_at_start"];
+}
+
+TEST(Seed, StartsTheSameBallsInEveryRunAndBothApis) {
+    const auto gl = firstBall("gl", "7");
+    EXPECT_EQ(firstBall("gl", "7"), gl);
+    EXPECT_EQ(firstBall("vk", "7"), gl);
+    EXPECT_NE(firstBall("gl", "8"), gl);
+    // Without a seed the start stays random.
+    EXPECT_NE(firstBall("gl", ""), firstBall("gl", ""));
+}
+
+struct SignalCase {
+    std::string name;
+    int signal;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(Signals, EndTheRunWithItsReportAndFilesAndExitWith128PlusTheSignal) {
+    const auto& c = GetParam();
+    const std::string dir = freshDirectory();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-benchmark", "-time", "100", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
+    e2e::RunOptions options{args, {}, 300.0, " | "};
+    options.signalOnTitle = c.signal;
+    const auto result = e2e::runApiduel(options);
+    ASSERT_FALSE(result.timedOut) << "the signal did not end the run";
+    EXPECT_EQ(result.exitStatus, 128 + c.signal);
+    EXPECT_EQ(result.err, "");
+    const std::string signalName = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+    const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
+    ASSERT_GE(result.out.size(), cutShort.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - cutShort.size()), cutShort);
+    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock()));
+
+    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    EXPECT_EQ(json["run"]["completed"], false);
+    EXPECT_EQ(json["run"]["ended_by"], signalName);
+    std::string header;
+    EXPECT_EQ(readFrameTimes(dir + "/run.csv", header).size(), json["run"]["frames_recorded"].get<std::size_t>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Signals,
+                         ::testing::Values(SignalCase{"InterruptGl", SIGINT, {"-t", "2", "-api", "gl"}},
+                                           SignalCase{"TerminateVk", SIGTERM, {"-t", "3", "-api", "vk", "-m"}}),
+                         [](const auto& info) { return info.param.name; });
+
+// Counts the pixels of each variant's colour in the chart, as "GL=n VK=n ...".
+const char* const countChartColours = R"(
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1]).convert("RGB")
+colours = {"GL": (0x2f, 0x6f, 0xb0), "GLm": (0x8d, 0xb8, 0xe2), "VK": (0xc0, 0x39, 0x2b), "VKm": (0xeb, 0x9c, 0x92)}
+counts = {name: 0 for name in colours}
+for pixel in image.getdata():
+    for name, colour in colours.items():
+        if all(abs(a - b) <= 2 for a, b in zip(pixel, colour)):
+            counts[name] += 1
+print(image.format_description if hasattr(image, "format_description") else "", image.size[0], image.size[1],
+      " ".join("%s=%d" % item for item in counts.items()))
+)";
+
+TEST(Suite, RunsEveryTestAndSummarisesThemInATableAndAChart) {
+    const std::string dir = freshDirectory();
+    const auto result = e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", APIDUEL_BUILD_DIR, "-time",
+                                          "1", "--results", dir},
+                                         {},
+                                         900.0,
+                                         "",
+                                         "/usr/bin/python3"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+
+    // One folder for the run, with every test's files and the summary.
+    std::string runDir;
+    for (const auto& line : e2e::lines(result.err))
+        if (line.rfind("Results go to ", 0) == 0)
+            runDir = line.substr(14);
+    ASSERT_FALSE(runDir.empty()) << result.err;
+    for (const char* id : {"t1-gl", "t1-gl-m", "t1-vk", "t1-vk-m", "t2-gl", "t2-vk", "t2-vk-m", "t3-gl", "t3-vk",
+                           "t3-vk-m"}) {
+        const auto json = nlohmann::json::parse(readFile(runDir + "/" + id + ".json"));
+        EXPECT_EQ(json["test"]["seed"], 1) << id;
+        EXPECT_FALSE(readFile(runDir + "/" + id + ".csv").empty()) << id;
+    }
+    const std::string summary = readFile(runDir + "/summary.md");
+    EXPECT_EQ(result.out, summary);
+    EXPECT_NE(summary.find("| Scene | Mean frame time, ms (GL / VK / VK -m) |"), std::string::npos) << summary;
+    const std::string number = R"([0-9][0-9,]*\.[0-9]{2})";
+    for (const char* scene : {"1 balls", "2 terrain", "3 shadow mapping"})
+        EXPECT_TRUE(std::regex_search(summary, std::regex(std::string("\n\\| ") + scene + " \\| " + number + " / " +
+                                                          number + " / " + number + " \\|")))
+            << scene << "\n" << summary;
+    EXPECT_EQ(summary.find("failed"), std::string::npos);
+    EXPECT_EQ(summary.find("not run"), std::string::npos);
+
+    // The chart is a PNG with bars of every variant.
+    const std::string png = readFile(runDir + "/summary.png");
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const auto counted = e2e::runApiduel(
+        {{"-c", countChartColours, runDir + "/summary.png"}, {}, 120.0, "", "/usr/bin/python3"});
+    ASSERT_EQ(counted.exitStatus, 0) << counted.err;
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(counted.out, counts,
+                                  std::regex(R"((\d+) (\d+) GL=(\d+) GLm=(\d+) VK=(\d+) VKm=(\d+))")))
+        << counted.out;
+    for (int group = 3; group <= 6; ++group)
+        EXPECT_GT(std::stoi(counts[group]), 2000) << "too few pixels of a variant's colour: " << counted.out;
+}
+
+} // namespace

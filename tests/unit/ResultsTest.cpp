@@ -1,0 +1,257 @@
+// The statistics of a run's frames and the files that carry them: known
+// frame-time series through the record, the statistics, the CSV and the JSON.
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "StreamCapture.h"
+#include "framework/BenchmarkableTest.h"
+#include "framework/FrameStatistics.h"
+#include "framework/Interruption.h"
+#include "framework/ResultFiles.h"
+#include "framework/TestLauncher.h"
+
+using namespace framework;
+
+namespace {
+
+// A run driven by hand-set clocks: each frame advances the clock by its
+// frame time and the CPU clock by its CPU time.
+class ClockedRun : public BenchmarkableTest {
+public:
+    explicit ClockedRun(float limit, std::vector<double> frames = {}, std::vector<std::uint32_t> draws = {})
+        : BenchmarkableTest(true, limit, [this] { return now; }, [this] { return cpu; }),
+          frameTimes(std::move(frames)),
+          drawCounts(std::move(draws)) {}
+
+    void setUp() override {}
+    // Feeds the frames until the limit or a signal ends the run, as a frame loop does.
+    void run() override {
+        for (std::size_t i = 0; i < frameTimes.size() && !Interruption::requested(); ++i) {
+            now += frameTimes[i];
+            cpu += frameTimes[i] / 2;
+            if (endOfFrame(frameTimes[i], drawCounts.empty() ? 10 : drawCounts[i]))
+                break;
+            if (i + 1 == interruptAfter)
+                Interruption::request(SIGINT);
+        }
+    }
+    void tearDown() override {}
+
+    double now = 50.0;
+    double cpu = 3.0;
+    std::size_t interruptAfter = 0;
+
+private:
+    std::vector<double> frameTimes;
+    std::vector<std::uint32_t> drawCounts;
+};
+
+std::vector<FrameSample> framesOfMs(const std::vector<double>& ms) {
+    std::vector<FrameSample> frames;
+    double clock = 0.0;
+    for (double value : ms) {
+        clock += value / 1000.0;
+        frames.push_back({clock, value / 1000.0, value / 2000.0, 100});
+    }
+    return frames;
+}
+
+TEST(FrameStatistics, PercentilesInterpolateBetweenClosestRanks) {
+    const std::vector<double> sorted = {10, 20, 30, 40};
+    const std::pair<double, double> cases[] = {{0, 10}, {50, 25}, {90, 37}, {99, 39.7}, {100, 40}};
+    for (const auto& [p, expected] : cases)
+        EXPECT_NEAR(FrameStatistics::percentile(sorted, p), expected, 1e-9) << p;
+    EXPECT_EQ(FrameStatistics::percentile({7.5}, 99.9), 7.5);
+}
+
+struct SeriesCase {
+    std::string name;
+    std::vector<double> ms;
+    double elapsed;
+    double mean, median, p99, stddev, low1, low01, averageFps;
+};
+
+class KnownSeries : public ::testing::TestWithParam<SeriesCase> {};
+
+TEST_P(KnownSeries, GiveTheirStatistics) {
+    const auto& c = GetParam();
+    const auto s = FrameStatistics::of(framesOfMs(c.ms), c.elapsed);
+    ASSERT_EQ(s.frames, c.ms.size());
+    EXPECT_NEAR(*s.meanMs, c.mean, 1e-9);
+    EXPECT_NEAR(*s.medianMs, c.median, 1e-9);
+    EXPECT_NEAR(*s.p99Ms, c.p99, 1e-9);
+    EXPECT_NEAR(*s.stddevMs, c.stddev, 1e-9);
+    EXPECT_NEAR(*s.low1PercentFps, c.low1, 1e-9);
+    EXPECT_NEAR(*s.low01PercentFps, c.low01, 1e-9);
+    EXPECT_NEAR(*s.averageFps, c.averageFps, 1e-9);
+    EXPECT_NEAR(*s.drawsPerFrame, 100.0, 1e-9);
+    EXPECT_NEAR(*s.drawCallsPerSecond, 100.0 * double(c.ms.size()) / c.elapsed, 1e-6);
+    EXPECT_NEAR(*s.cpuMeanMs, c.mean / 2, 1e-9);
+}
+
+std::vector<double> steadyWithSpikes() {
+    // 1000 frames: 990 of 10 ms, then 10 of 50 ms.
+    std::vector<double> ms(990, 10.0);
+    ms.insert(ms.end(), 10, 50.0);
+    return ms;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KnownSeries,
+    ::testing::Values(
+        // A single frame is its own median, p99 and lows; no spread.
+        SeriesCase{"SingleFrame", {16.0}, 0.016, 16.0, 16.0, 16.0, 0.0, 62.5, 62.5, 62.5},
+        SeriesCase{"FourFrames", {10, 20, 30, 40}, 0.1, 25.0, 25.0, 39.7, std::sqrt(125.0), 25.0, 25.0, 40.0},
+        // The slowest 1 % are the ten spikes; the slowest 0.1 % one of them.
+        // p99 falls between the last steady frame and the first spike.
+        SeriesCase{"SpikesMakeTheLows", steadyWithSpikes(), 10.4, 10.4, 10.0, 10.4, std::sqrt(15.84), 20.0, 20.0,
+                   1000.0 / 10.4}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FrameStatistics, NoFramesGiveNoValuesNeverInfinity) {
+    const auto s = FrameStatistics::of({}, 0.0);
+    EXPECT_EQ(s.frames, 0u);
+    EXPECT_FALSE(s.meanMs || s.p99Ms || s.low1PercentFps || s.averageFps || s.drawCallsPerSecond);
+    // Zero-length frames give no lows rather than an infinite rate.
+    EXPECT_FALSE(FrameStatistics::lowFps({0.0, 0.0}, 0.01));
+}
+
+TEST(FrameRecord, WarmUpFramesAreRecordedButNotMeasured) {
+    ClockedRun run(2.0f, std::vector<double>(40, 0.1));
+    run.startTimer();
+    run.run();
+    const FrameRecord& record = run.frameRecord();
+    // Frames end at 0.1 .. 1.0 s: the tenth ends the warm-up, the run then
+    // lasts 2 s more.
+    EXPECT_EQ(record.firstMeasuredFrame(), 10u);
+    EXPECT_EQ(record.frames().size(), 30u);
+    EXPECT_EQ(record.frameCount(), 20u);
+    EXPECT_EQ(record.measuredFrames().size(), 20u);
+    EXPECT_NEAR(record.elapsedTime(), 2.0, 1e-9);
+}
+
+TEST(FrameRecord, ARunCutShortRightAfterTheWarmUpReportsTheWarmUpFrames) {
+    // The frame that ends the warm-up is the last one: nothing was measured
+    // after it, so the frames so far are all there is, never an infinite average.
+    ClockedRun run(15.0f, std::vector<double>(10, 0.1));
+    run.startTimer();
+    run.run();
+    EXPECT_EQ(run.frameRecord().frameCount(), 10u);
+    EXPECT_NEAR(run.frameRecord().elapsedTime(), 1.0, 1e-9);
+    const std::string report = run.statisticsReport();
+    EXPECT_NE(report.find("  Average frame time: 100.000000ms\n"), std::string::npos) << report;
+}
+
+TEST(ResultFiles, CsvHasOneRowPerFrameWithTheWarmUpMarked) {
+    ClockedRun run(0.25f, {0.25, 0.125, 0.125}, {7, 8, 9});
+    run.startTimer();
+    run.run();
+    // The time limit is under a second: every frame is measured.
+    EXPECT_EQ(ResultFiles::frameTimesCsv(run.frameRecord()),
+              "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n"
+              "1,0.250000,250.000000,125.000000,7,0\n");
+
+    // The fourth frame ends the warm-up second; six more make the 1.5 s.
+    ClockedRun longer(1.5f, std::vector<double>(20, 0.25), std::vector<std::uint32_t>(20, 5));
+    longer.startTimer();
+    longer.run();
+    std::string expected = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n";
+    for (int frame = 1; frame <= 10; ++frame)
+        expected += std::to_string(frame) + "," + std::to_string(frame * 0.25) + ",250.000000,125.000000,5," +
+                    (frame <= 4 ? "1" : "0") + "\n";
+    EXPECT_EQ(ResultFiles::frameTimesCsv(longer.frameRecord()), expected);
+}
+
+const TestEntry& fakeEntry() {
+    static const TestEntry entry{2, Api::Vulkan, true, "MultithreadedTerrainSceneTest", {}};
+    return entry;
+}
+
+TEST(ResultFiles, JsonCarriesTheRunTheReportAsPrintedAndTheMeasuredFrames) {
+    ClockedRun run(1.5f, std::vector<double>(20, 0.25));
+    run.startTimer();
+    run.run();
+    RunOptions options;
+    options.benchmark = true;
+    options.timeLimit = 1.5f;
+    options.seed = 42;
+    ResultFiles files(options, fakeEntry());
+    files.runStarted();
+    const auto json = files.document(run, "time limit");
+
+    EXPECT_EQ(json["schema_version"], 1);
+    EXPECT_EQ(json["test"]["command_line"], "-t 2 -api vk -m");
+    EXPECT_EQ(json["test"]["seed"], 42);
+    EXPECT_EQ(json["run"]["completed"], true);
+    EXPECT_EQ(json["run"]["warm_up_frames"], 4);
+    EXPECT_EQ(json["measured"]["frames"], 6);
+    EXPECT_DOUBLE_EQ(json["measured"]["mean_ms"].get<double>(), 250.0);
+    EXPECT_DOUBLE_EQ(json["measured"]["average_fps"].get<double>(), 4.0);
+    EXPECT_TRUE(json["measured"]["low_1pct_fps"].is_number());
+    // The report block as the program prints it.
+    std::istringstream report(run.statisticsReport());
+    std::string line, printed;
+    while (std::getline(report, line))
+        if (line.rfind("  Average frame time: ", 0) == 0)
+            printed = line.substr(22);
+    EXPECT_EQ(json["report"]["average_frame_time"], printed);
+    EXPECT_EQ(json["report"]["minimum_fps"], "4.000000");
+}
+
+TEST(ResultFiles, AreRenamedIntoPlaceOnlyWhenWritten) {
+    const std::string path = ::testing::TempDir() + "apiduel_results_test.csv";
+    std::remove(path.c_str());
+    RunOptions options;
+    options.frameTimesPath = path;
+    {
+        ResultFiles files(options, fakeEntry());
+        files.open();
+        EXPECT_TRUE(std::ifstream(path + ".partial").good());
+        EXPECT_FALSE(std::ifstream(path).good());
+    }
+    // Not written: the partial file goes, nothing takes its place.
+    EXPECT_FALSE(std::ifstream(path + ".partial").good());
+    EXPECT_FALSE(std::ifstream(path).good());
+
+    ClockedRun run(0.0f, {0.5});
+    run.startTimer();
+    run.run();
+    ResultFiles files(options, fakeEntry());
+    files.open();
+    files.write(run, "time limit");
+    std::ifstream written(path);
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str(), ResultFiles::frameTimesCsv(run.frameRecord()));
+    std::remove(path.c_str());
+
+    RunOptions unwritable;
+    unwritable.jsonPath = "/nonexistent-directory/run.json";
+    ResultFiles bad(unwritable, fakeEntry());
+    EXPECT_THROW(bad.open(), std::runtime_error);
+}
+
+TEST(Interruption, EndsTheRunWhichReportsTheFramesSoFarAndSaysSo) {
+    auto run = std::make_unique<ClockedRun>(15.0f, std::vector<double>(100, 0.05));
+    run->interruptAfter = 30;
+    StreamCapture out(std::cout);
+    StreamCapture err(std::cerr);
+    const int status = runTest(std::move(run));
+    Interruption::clear();
+    EXPECT_EQ(status, 130);
+    EXPECT_EQ(err.text(), "");
+    const std::string text = out.text();
+    // 20 warm-up frames, then 10 measured.
+    EXPECT_NE(text.find("  Average frame time: 50.000000ms\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("\nRun cut short")), "\nRun cut short\n=============\n  Signal: SIGINT\n");
+}
+
+} // namespace
