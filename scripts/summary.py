@@ -8,6 +8,10 @@ import math
 VARIANTS = [("gl", False, "GL", "#2f6fb0"), ("gl", True, "GL -m", "#8db8e2"),
             ("vk", False, "VK", "#c0392b"), ("vk", True, "VK -m", "#eb9c92")]
 SUMMARY_VARIANTS = [("gl", False), ("vk", False), ("vk", True)]
+# The frame's phases on the main thread, stacked, and the device's time beside them.
+PHASES = [("update_ms", "scene update", "#7a9e3f"), ("api_ms", "API calls / recording", "#e0a526"),
+          ("submit_ms", "submit, present, wait", "#8c8c8c")]
+DEVICE_COLOUR = "#5b3f8c"
 
 
 def scenes(tests):
@@ -26,11 +30,27 @@ def find(results, number, api, multithreaded):
     return None
 
 
-def measured(result, key):
+def measured(result, key, field=None):
     if not result or result["status"] not in (0, 130, 143) or not result["json"]:
         return None
     value = result["json"]["measured"].get(key)
+    if field is not None:
+        value = value.get(field) if isinstance(value, dict) else None
     return value if isinstance(value, (int, float)) and math.isfinite(value) else None
+
+
+def bound_by(result):
+    """Which side bounds the run's frames: the device when its time per frame
+    exceeds the main thread's own work (scene update and API calls), else the
+    larger of those two. Waiting in submit or present is the device's time
+    seen from the CPU, so it does not count as CPU work."""
+    update, api = measured(result, "update_ms", "mean"), measured(result, "api_ms", "mean")
+    device = measured(result, "gpu_ms", "mean")
+    if update is None or api is None:
+        return "n/a"
+    if device is not None and device > update + api:
+        return "device"
+    return "CPU: API" if api >= update else "CPU: update"
 
 
 def cell(results, tests, number, api, multithreaded, key, digits):
@@ -66,7 +86,8 @@ def describe_machine(results):
 
 def markdown(tests, results, seconds, stopped_by=0):
     header = ["Scene", "Mean frame time, ms (GL / VK / VK -m)", "p99, ms (GL / VK / VK -m)",
-              "1% low, FPS (GL / VK / VK -m)", "Draw calls/s (GL / VK / VK -m)", "VK / GL", "VK -m / GL"]
+              "1% low, FPS (GL / VK / VK -m)", "Draw calls/s (GL / VK / VK -m)", "VK / GL", "VK -m / GL",
+              "Bound by (GL / VK / VK -m)"]
     lines = ["# OpenGL against Vulkan", ""]
     parts, tool = describe_machine(results)
     about = "Each run measured %s s after a 1 s warm-up" % seconds
@@ -88,6 +109,10 @@ def markdown(tests, results, seconds, stopped_by=0):
         row.append(ratio(results, number, "vk", False))
         row.append(ratio(results, number, "vk", True)
                    if any(t["number"] == number and t["api"] == "vk" and t["multithreaded"] for t in tests) else "-")
+        row.append(" / ".join(bound_by(find(results, number, api, mt))
+                              if any(t["number"] == number and t["api"] == api and t["multithreaded"] == mt
+                                     for t in tests) else "-"
+                              for api, mt in SUMMARY_VARIANTS))
         lines.append("| " + " | ".join(row) + " |")
     lines.append("")
     for number, scene in scenes(tests):
@@ -96,7 +121,9 @@ def markdown(tests, results, seconds, stopped_by=0):
                       for key, digits in (("mean_ms", 2), ("p99_ms", 2), ("low_1pct_fps", 2), ("draw_calls_per_s", 0))]
             lines.append("OpenGL with -m, %s: mean %s ms, p99 %s ms, 1%% low %s FPS, %s draw calls/s; GL -m / GL %s." %
                          (scene, values[0], values[1], values[2], values[3], ratio(results, number, "gl", True)))
-    lines += ["", "VK / GL is the ratio of mean frame times: above 1, Vulkan takes longer per frame than OpenGL.", ""]
+    lines += ["", "VK / GL is the ratio of mean frame times: above 1, Vulkan takes longer per frame than OpenGL. "
+              "Bound by: *device* when the device's time per frame exceeds the main thread's own work (scene "
+              "update and API calls or recording), else the larger of those two.", ""]
     failed = [r for r in results if r["status"] not in (0, 130, 143) or not r["json"]]
     for result in failed:
         lines.append("Failed: %s (%s): %s" % (result["test"]["title"], "exit status %d" % result["status"],
@@ -125,7 +152,7 @@ def chart(tests, results, path):
     import matplotlib.pyplot as plt
 
     scene_list = scenes(tests)
-    figure, axes = plt.subplots(2, len(scene_list), figsize=(5 * len(scene_list), 8.5), squeeze=False)
+    figure, axes = plt.subplots(3, len(scene_list), figsize=(5 * len(scene_list), 12.5), squeeze=False)
     parts, _ = describe_machine(results)
     figure.suptitle("Frame times, OpenGL against Vulkan\n" + "; ".join(parts), fontsize=11)
     for column, (number, scene) in enumerate(scene_list):
@@ -161,6 +188,26 @@ def chart(tests, results, path):
             distribution.set_xticks(range(1, len(labels) + 1), labels)
         distribution.set_title("distribution of measured frames (whiskers 1-99 %)", fontsize=10)
         distribution.set_ylabel("ms per frame")
+
+        phases = axes[2][column]
+        for x, (label, _, result) in enumerate(shown):
+            bottom = 0.0
+            for key, name, colour in PHASES:
+                value = measured(result, key, "mean")
+                if value is None:
+                    continue
+                phases.bar(x - 0.2, value, bottom=bottom, width=0.38, color=colour)
+                bottom += value
+            device = measured(result, "gpu_ms", "mean")
+            if device is not None:
+                phases.bar(x + 0.2, device, width=0.38, color=DEVICE_COLOUR)
+        phases.set_xticks(range(len(shown)), [label for label, _, _ in shown])
+        phases.set_title("where a frame goes: main thread (left) vs device (right)", fontsize=10)
+        phases.set_ylabel("mean ms per frame")
+        if column == 0:
+            from matplotlib.patches import Patch
+            phases.legend(handles=[Patch(color=colour, label=name) for _, name, colour in PHASES] +
+                          [Patch(color=DEVICE_COLOUR, label="device time")], fontsize=8, loc="upper left")
     figure.tight_layout()
     figure.savefig(path, dpi=100)
     plt.close(figure)

@@ -33,18 +33,18 @@ void BenchmarkableTest::startTimer() {
     record.start(clock(), cpuClock());
 }
 
-void BenchmarkableTest::recordFrame(double frameTime, std::uint32_t draws) {
+void BenchmarkableTest::recordFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
     if (!benchmarkMode)
         return;
     const double now = clock();
     const double cpu = cpuClock();
     // The warm-up second is not counted: a frame that ends it restarts the
     // measurement at a fresh clock read.
-    record.add(now, cpu, frameTime, draws, timeLimit, clock);
+    record.add(now, cpu, frameTime, draws, phases, timeLimit, clock);
 }
 
-bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws) {
-    recordFrame(frameTime, draws);
+bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
+    recordFrame(frameTime, draws, phases);
     return timeLimitReached();
 }
 

@@ -31,10 +31,15 @@ public:
 
     void startTimer();
     // Records one frame; in benchmark mode only.
-    void updateStatistics(double frameTime) { recordFrame(frameTime, 0); }
-    void recordFrame(double frameTime, std::uint32_t draws);
+    void updateStatistics(double frameTime) { recordFrame(frameTime, 0, {}); }
+    void recordFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
     bool timeLimitReached() const { return benchmarkMode && record.elapsedTime() >= timeLimit; }
 
+    // Asks the test, before its set-up, to have the device time its frames
+    // too: only runs that write result files pay for the queries.
+    void enableDeviceTiming() { deviceTimingWanted = benchmarkMode; }
+
+    bool deviceTimingAsked() const { return deviceTimingWanted; }
     bool isBenchmark() const { return benchmarkMode; }
     double getTimeLimit() const { return timeLimit; }
     const FrameRecord& frameRecord() const { return record; }
@@ -52,14 +57,19 @@ public:
     std::string statisticsReport() const;
 
 protected:
-    // Ends one frame of a frame loop: records it with its draws and tells
-    // whether the benchmark's time is up.
-    bool endOfFrame(double frameTime, std::uint32_t draws);
+    // Ends one frame of a frame loop: records it with its draws and phases
+    // and tells whether the benchmark's time is up.
+    bool endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+    // Index in the record of the frame being made.
+    std::size_t frameIndex() const { return record.frames().size(); }
+    bool deviceTimingEnabled() const { return deviceTimingWanted; }
+    void deviceTimeArrived(std::size_t frame, double seconds) { record.setDeviceTime(frame, seconds); }
 
     bool benchmarkMode;
     double timeLimit;
 
 private:
+    bool deviceTimingWanted = false;
     Clock clock;
     Clock cpuClock;
     FrameRecord record;

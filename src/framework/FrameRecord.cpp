@@ -12,15 +12,20 @@ void FrameRecord::start(double clock, double cpu) {
     samples.clear();
 }
 
-void FrameRecord::add(double clock, double cpu, double frameTime, std::uint32_t draws, double timeLimit,
-                      const std::function<double()>& readClock) {
+void FrameRecord::add(double clock, double cpu, double frameTime, std::uint32_t draws, const FramePhases& phases,
+                      double timeLimit, const std::function<double()>& readClock) {
     const double sinceStart = clock - runStart;
-    samples.push_back({sinceStart, frameTime, cpu - lastCpu, draws});
+    samples.push_back({sinceStart, frameTime, cpu - lastCpu, draws, phases, std::nullopt});
     lastCpu = cpu;
     if (!warmedUp() && sinceStart >= warmUpDuration && sinceStart < timeLimit) {
         restartedAt = readClock() - runStart;
         measuredFrom = samples.size();
     }
+}
+
+void FrameRecord::setDeviceTime(std::size_t frame, double seconds) {
+    if (frame < samples.size())
+        samples[frame].deviceSeconds = seconds;
 }
 
 double FrameRecord::measuringStart() const { return measuringWarmUp() ? 0.0 : restartedAt; }

@@ -2,9 +2,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace framework {
+
+// Where the main thread's time went in a frame, in seconds.
+struct FramePhases {
+    double update = 0.0; // the scene's own CPU work
+    double api = 0.0;    // issuing the OpenGL calls, or recording the command buffers (workers included)
+    double submit = 0.0; // submission, presentation or buffer swap, and waiting for the image
+};
 
 // One frame as the benchmark saw it.
 struct FrameSample {
@@ -12,6 +20,8 @@ struct FrameSample {
     double frameTimeSeconds; // as the window measured it
     double cpuSeconds;       // process CPU time spent since the previous frame
     std::uint32_t draws;     // draw calls issued or recorded in the frame
+    FramePhases phases;
+    std::optional<double> deviceSeconds; // the device's time for the frame, once it has arrived
 };
 
 // Every frame of a benchmark run, kept as data, with the warm-up rule: the
@@ -26,8 +36,10 @@ public:
     // Records a frame that ended at clock. When it ends the warm-up second
     // (and does not also reach the limit, which would leave nothing to
     // measure), measuring restarts at a fresh read of readClock.
-    void add(double clock, double cpu, double frameTime, std::uint32_t draws, double timeLimit,
-             const std::function<double()>& readClock);
+    void add(double clock, double cpu, double frameTime, std::uint32_t draws, const FramePhases& phases,
+             double timeLimit, const std::function<double()>& readClock);
+    // The device's time of an earlier frame, which arrives late.
+    void setDeviceTime(std::size_t frame, double seconds);
 
     bool warmedUp() const { return measuredFrom != noRestart; }
     // Clock of the last frame since measuring started, and the frames since.

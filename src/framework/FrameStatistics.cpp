@@ -24,6 +24,18 @@ std::optional<double> FrameStatistics::lowFps(const std::vector<double>& sortedM
     return 1000.0 / slowest;
 }
 
+PhaseSummary PhaseSummary::of(std::vector<double> ms) {
+    PhaseSummary summary;
+    summary.frames = ms.size();
+    if (ms.empty())
+        return summary;
+    std::sort(ms.begin(), ms.end());
+    summary.meanMs = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
+    summary.medianMs = FrameStatistics::percentile(ms, 50.0);
+    summary.p99Ms = FrameStatistics::percentile(ms, 99.0);
+    return summary;
+}
+
 FrameStatistics FrameStatistics::of(const std::vector<FrameSample>& frames, double elapsedSeconds) {
     FrameStatistics statistics;
     statistics.frames = frames.size();
@@ -31,14 +43,23 @@ FrameStatistics FrameStatistics::of(const std::vector<FrameSample>& frames, doub
     if (frames.empty())
         return statistics;
 
-    std::vector<double> ms;
+    std::vector<double> ms, update, api, submit, device;
     double cpuSeconds = 0.0;
     double draws = 0.0;
     for (const auto& frame : frames) {
         ms.push_back(frame.frameTimeSeconds * 1000.0);
         cpuSeconds += frame.cpuSeconds;
         draws += frame.draws;
+        update.push_back(frame.phases.update * 1000.0);
+        api.push_back(frame.phases.api * 1000.0);
+        submit.push_back(frame.phases.submit * 1000.0);
+        if (frame.deviceSeconds)
+            device.push_back(*frame.deviceSeconds * 1000.0);
     }
+    statistics.update = PhaseSummary::of(std::move(update));
+    statistics.api = PhaseSummary::of(std::move(api));
+    statistics.submit = PhaseSummary::of(std::move(submit));
+    statistics.device = PhaseSummary::of(std::move(device));
     std::sort(ms.begin(), ms.end());
     const double count = double(ms.size());
     const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / count;

@@ -8,6 +8,15 @@
 
 namespace framework {
 
+// Mean, median and p99 of one figure of the frames, in ms, over the frames
+// that have it.
+struct PhaseSummary {
+    std::size_t frames = 0;
+    std::optional<double> meanMs, medianMs, p99Ms;
+
+    static PhaseSummary of(std::vector<double> ms);
+};
+
 // The distribution of the measured frames of a run (the warm-up second is
 // not counted). A statistic that a run too short cannot give is empty, never
 // infinite or NaN; a single frame is its own median and p99.
@@ -21,6 +30,8 @@ struct FrameStatistics {
     std::optional<double> cpuMeanMs;
     std::optional<double> drawsPerFrame;
     std::optional<double> drawCallsPerSecond;
+    // Where the frames' time went, and the device's own time for them.
+    PhaseSummary update, api, submit, device;
 
     static FrameStatistics of(const std::vector<FrameSample>& frames, double elapsedSeconds);
 

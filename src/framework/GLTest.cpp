@@ -7,7 +7,11 @@
 #include <GLFW/glfw3.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
+#include "framework/DeviceTiming.h"
 #include "framework/Interruption.h"
+#include "framework/PhaseClock.h"
 
 namespace framework {
 
@@ -34,12 +38,29 @@ void GLTest::setUp() {
 }
 
 void GLTest::run() {
+    std::optional<DeviceTiming> timing;
+    if (deviceTimingEnabled())
+        timing.emplace(timerQueries);
+    // The work after a frame's end falls in the next frame's time.
+    double updateAfterFrame = 0.0;
     while (!window.shouldClose() && !Interruption::requested()) {
+        const std::size_t frame = frameIndex();
+        const double start = PhaseClock::now();
         updateScene();
+        const double drawStart = PhaseClock::now();
+        if (timing)
+            for (const auto& [earlierFrame, seconds] : timing->beginFrame(frame, frame % timing->slots()))
+                deviceTimeArrived(earlierFrame, seconds);
         const std::uint32_t draws = drawFrame();
+        if (timing)
+            timing->endFrame();
+        const double swapStart = PhaseClock::now();
         window.update();
+        const double swapEnd = PhaseClock::now();
         afterFrame();
-        if (endOfFrame(window.getFrameTime(), draws))
+        const FramePhases phases{updateAfterFrame + (drawStart - start), swapStart - drawStart, swapEnd - swapStart};
+        updateAfterFrame = PhaseClock::now() - swapEnd;
+        if (endOfFrame(window.getFrameTime(), draws, phases))
             break;
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/gl/TimerQueries.h"
 #include "base/gl/Window.h"
 #include "framework/BenchmarkableTest.h"
 
@@ -21,7 +22,8 @@ public:
     void setUp() override;
     // Until the window closes, a signal comes or the benchmark's time is up:
     // update the scene, draw the frame, end it in the window (swap, events,
-    // frame time), then the work that follows a frame, and count it.
+    // frame time), then the work that follows a frame, and count it with the
+    // time each of these phases took (and, when asked for, the device's).
     void run() final;
     void tearDown() override;
     void printResults() override;
@@ -36,6 +38,8 @@ protected:
     base::gl::Window window;
 
 private:
+    // Made only when the device is to time the frames.
+    base::gl::TimerQueries timerQueries;
     // Read while the context exists: the report may come after the user
     // closed the window, and with it the context.
     std::string vendor;

@@ -26,6 +26,13 @@ nlohmann::ordered_json valueOrNull(const std::optional<double>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+nlohmann::ordered_json summaryOf(const PhaseSummary& summary) {
+    return {{"frames", summary.frames},
+            {"mean", valueOrNull(summary.meanMs)},
+            {"median", valueOrNull(summary.medianMs)},
+            {"p99", valueOrNull(summary.p99Ms)}};
+}
+
 } // namespace
 
 ResultFiles::ResultFiles(const RunOptions& options, const TestEntry& entry) : options(options), entry(entry) {}
@@ -57,13 +64,17 @@ void ResultFiles::runStarted() {
 }
 
 std::string ResultFiles::frameTimesCsv(const FrameRecord& record) {
-    std::string csv = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n";
+    std::string csv = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms\n";
     const auto& frames = record.frames();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const FrameSample& frame = frames[i];
         csv += std::to_string(i + 1) + "," + decimal(frame.clockSeconds, 6) + "," +
                decimal(frame.frameTimeSeconds * 1000.0, 6) + "," + decimal(frame.cpuSeconds * 1000.0, 6) + "," +
-               std::to_string(frame.draws) + "," + (i < record.firstMeasuredFrame() ? "1" : "0") + "\n";
+               std::to_string(frame.draws) + "," + (i < record.firstMeasuredFrame() ? "1" : "0") + "," +
+               decimal(frame.phases.update * 1000.0, 6) + "," + decimal(frame.phases.api * 1000.0, 6) + "," +
+               decimal(frame.phases.submit * 1000.0, 6) + "," +
+               // Empty when the device's time never arrived.
+               (frame.deviceSeconds ? decimal(*frame.deviceSeconds * 1000.0, 6) : "") + "\n";
     }
     return csv;
 }
@@ -118,7 +129,12 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
                        {"low_0_1pct_fps", valueOrNull(measured.low01PercentFps)},
                        {"cpu_mean_ms", valueOrNull(measured.cpuMeanMs)},
                        {"draws_per_frame", valueOrNull(measured.drawsPerFrame)},
-                       {"draw_calls_per_s", valueOrNull(measured.drawCallsPerSecond)}};
+                       {"draw_calls_per_s", valueOrNull(measured.drawCallsPerSecond)},
+                       {"update_ms", summaryOf(measured.update)},
+                       {"api_ms", summaryOf(measured.api)},
+                       {"submit_ms", summaryOf(measured.submit)},
+                       {"gpu_ms", summaryOf(measured.device)}};
+    run["run"]["device_timing"] = test.deviceTimingAsked();
     return run;
 }
 

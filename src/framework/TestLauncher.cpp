@@ -146,6 +146,8 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
     }
     // A failure while the test is made reaches main, as specified.
     auto test = entry.make(options.benchmark, options.timeLimit);
+    if (files.wanted())
+        test->enableDeviceTiming();
     return runTest(std::move(test), files.wanted() ? &files : nullptr);
 }
 

@@ -1,12 +1,15 @@
 #include "framework/VKTest.h"
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "base/vkx/VulkanChoices.h"
+#include "framework/DeviceTiming.h"
 #include "framework/Interruption.h"
+#include "framework/PhaseClock.h"
 
 namespace framework {
 
@@ -48,21 +51,45 @@ void VKTest::setUp() {
     threadCommandPools.create(device, _queue.familyIndex, recordingWorkerCount(), imageCount(),
                               secondaryListsPerWorker());
     frames.create(device, imageCount());
+    // A device whose queue keeps no timestamps gives no device time, never a made-up one.
+    const auto family = _physicalDevice.handle.getQueueFamilyProperties()[_queue.familyIndex];
+    if (deviceTimingEnabled() && family.timestampValidBits > 0)
+        timestamps = std::make_unique<base::vkx::TimestampQueries>(device, imageCount(), family.timestampValidBits,
+                                                                   _physicalDevice.properties.limits.timestampPeriod);
 }
 
 void VKTest::run() {
+    std::optional<DeviceTiming> timing;
+    if (timestamps)
+        timing.emplace(*timestamps);
     while (!_window.shouldClose() && !Interruption::requested()) {
+        const std::size_t frame = frameIndex();
+        const double start = PhaseClock::now();
         const auto imageIndex = frames.acquireNextImage(*_window._swapchain);
         frames.waitForImage(imageIndex);
+        const double updateStart = PhaseClock::now();
         updateScene();
+        const double recordStart = PhaseClock::now();
         const vk::CommandBuffer primary = commandBuffers[imageIndex];
         base::vkx::beginPrimary(primary);
+        if (timing) {
+            // The image's previous frame has finished: its timestamps are there.
+            timestamps->use(primary);
+            for (const auto& [earlierFrame, seconds] : timing->beginFrame(frame, imageIndex))
+                deviceTimeArrived(earlierFrame, seconds);
+        }
         const std::uint32_t draws = recordFrame(primary, imageIndex);
+        if (timing)
+            timing->endFrame();
         primary.end();
+        const double submitStart = PhaseClock::now();
         frames.submit(_queue.handle, primary, imageIndex);
         frames.present(_queue.handle, *_window._swapchain, imageIndex);
         _window.update();
-        if (endOfFrame(_window._frameTime, draws))
+        const double end = PhaseClock::now();
+        const FramePhases phases{recordStart - updateStart, submitStart - recordStart,
+                                 (updateStart - start) + (end - submitStart)};
+        if (endOfFrame(_window._frameTime, draws, phases))
             break;
     }
 }
@@ -86,6 +113,7 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
 
 void VKTest::tearDown() {
     _device->waitIdle();
+    timestamps.reset();
     frames.destroy();
     threadCommandPools.destroy();
     commandBuffers.clear();

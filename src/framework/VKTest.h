@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "base/vkx/Application.h"
 #include "base/vkx/Commands.h"
 #include "base/vkx/FrameSync.h"
+#include "base/vkx/TimestampQueries.h"
 #include "framework/BenchmarkableTest.h"
 
 namespace framework {
@@ -31,7 +33,8 @@ public:
     // Until the window closes, a signal comes or the benchmark's time is up:
     // acquire an image, wait until its previous frame has finished, update
     // the scene, record the image's primary command buffer, submit, present,
-    // end the frame in the window and count it.
+    // end the frame in the window and count it with the time each of these
+    // phases took (and, when asked for, the device's).
     void run() final;
     // Waits for the device, then releases what setUp made. A test's tearDown
     // releases its own objects after waiting for the device, then calls it.
@@ -66,6 +69,10 @@ protected:
     std::vector<vk::CommandBuffer> commandBuffers;
     base::vkx::ThreadCommandPools threadCommandPools;
     base::vkx::FrameSync frames;
+
+private:
+    // Made only when the device is to time the frames and can.
+    std::unique_ptr<base::vkx::TimestampQueries> timestamps;
 };
 
 } // namespace framework

@@ -38,6 +38,8 @@ struct CsvRow {
     double frameTimeMs;
     unsigned draws;
     bool warmUp;
+    double updateMs, apiMs, submitMs;
+    std::string gpuMs; // empty when the device's time never arrived
 };
 
 std::vector<CsvRow> readFrameTimes(const std::string& path, std::string& header) {
@@ -49,9 +51,15 @@ std::vector<CsvRow> readFrameTimes(const std::string& path, std::string& header)
         std::istringstream cells(line);
         for (std::string field; std::getline(cells, field, ',');)
             fields.push_back(field);
-        EXPECT_EQ(fields.size(), 6u) << line;
+        // A line ending in an empty field leaves it out of the split.
+        if (fields.size() == 9)
+            fields.emplace_back();
+        EXPECT_EQ(fields.size(), 10u) << line;
+        if (fields.size() != 10)
+            continue;
         EXPECT_EQ(std::stoul(fields[0]), rows.size() + 1) << line;
-        rows.push_back({std::stod(fields[2]), unsigned(std::stoul(fields[4])), fields[5] == "1"});
+        rows.push_back({std::stod(fields[2]), unsigned(std::stoul(fields[4])), fields[5] == "1", std::stod(fields[6]),
+                        std::stod(fields[7]), std::stod(fields[8]), fields[9]});
     }
     return rows;
 }
@@ -85,7 +93,7 @@ TEST_P(ResultFilesOfRealRuns, AgreeWithThePrintedReport) {
 
     std::string header;
     const auto rows = readFrameTimes(dir + "/run.csv", header);
-    EXPECT_EQ(header, "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup");
+    EXPECT_EQ(header, "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms");
     const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
     ASSERT_EQ(rows.size(), json["run"]["frames_recorded"].get<std::size_t>());
     ASSERT_FALSE(rows.empty());
@@ -129,6 +137,72 @@ INSTANTIATE_TEST_SUITE_P(Table, ResultFilesOfRealRuns,
                                            FileRun{"VkTerrainFourThreads", {"-t", "2", "-api", "vk", "-m"}, 42000,
                                                    117000}),
                          [](const auto& info) { return info.param.name; });
+
+struct PhaseRun {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+void PrintTo(const PhaseRun& run, std::ostream* os) { *os << run.name; }
+
+class FramePhasesOfRealRuns : public ::testing::TestWithParam<PhaseRun> {};
+
+// Where each frame's time went: the main thread's phases fit in the frame
+// time, and the device times the frames, with the queries silent under the
+// driver's and the validation layer's checks. The phases are read within the
+// frame's interval, but for the title refresh and the frame's bookkeeping
+// after the window's measurement: 2 ms of tolerance.
+TEST_P(FramePhasesOfRealRuns, FitInTheFrameTimeAndTheDeviceTimesTheFrames) {
+    const auto& c = GetParam();
+    const std::string dir = freshDirectory();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-benchmark", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
+    const auto result = e2e::runApiduel({args, c.env, 300.0, ""});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock())) << result.out.substr(0, 3000);
+
+    std::string header;
+    const auto rows = readFrameTimes(dir + "/run.csv", header);
+    ASSERT_GE(rows.size(), 3u);
+    std::size_t timed = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        EXPECT_GE(row.updateMs, 0.0);
+        EXPECT_GE(row.apiMs, 0.0);
+        EXPECT_GE(row.submitMs, 0.0);
+        EXPECT_LE(row.updateMs + row.apiMs + row.submitMs, row.frameTimeMs + 2.0) << "frame " << i + 1;
+        if (!row.gpuMs.empty()) {
+            EXPECT_GT(std::stod(row.gpuMs), 0.0) << "frame " << i + 1;
+            ++timed;
+        }
+    }
+    // The last frames' results may not have arrived when the run ended.
+    EXPECT_GE(timed, rows.size() - 3) << "frames with a device time";
+    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    EXPECT_EQ(json["run"]["device_timing"], true);
+    EXPECT_GT(json["measured"]["gpu_ms"]["mean"].get<double>(), 0.0);
+    EXPECT_GT(json["measured"]["api_ms"]["p99"].get<double>(), 0.0);
+}
+
+const std::vector<std::pair<std::string, std::string>> mesaErrors = {{"MESA_DEBUG", "context"}};
+const std::vector<std::pair<std::string, std::string>> validation = {
+    {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"},
+    {"VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT"}};
+
+// The balls take about a second a frame here (three under synchronisation
+// validation); the limits leave a few measured frames.
+INSTANTIATE_TEST_SUITE_P(
+    Table, FramePhasesOfRealRuns,
+    ::testing::Values(PhaseRun{"GlBalls", {"-t", "1", "-api", "gl", "-time", "4"}, mesaErrors},
+                      PhaseRun{"GlTerrain", {"-t", "2", "-api", "gl", "-time", "2"}, mesaErrors},
+                      PhaseRun{"GlShadows", {"-t", "3", "-api", "gl", "-time", "2"}, mesaErrors},
+                      PhaseRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m", "-time", "8"}, validation},
+                      PhaseRun{"VkTerrain", {"-t", "2", "-api", "vk", "-time", "3"}, validation},
+                      PhaseRun{"VkShadows", {"-t", "3", "-api", "vk", "-time", "2"}, validation}),
+    [](const auto& info) { return info.param.name; });
 
 nlohmann::json firstBall(const std::string& api, const std::string& seed) {
     const std::string dir = freshDirectory();

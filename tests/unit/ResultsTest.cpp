@@ -37,7 +37,7 @@ public:
         for (std::size_t i = 0; i < frameTimes.size() && !Interruption::requested(); ++i) {
             now += frameTimes[i];
             cpu += frameTimes[i] / 2;
-            if (endOfFrame(frameTimes[i], drawCounts.empty() ? 10 : drawCounts[i]))
+            if (endOfFrame(frameTimes[i], drawCounts.empty() ? 10 : drawCounts[i], phases))
                 break;
             if (i + 1 == interruptAfter)
                 Interruption::request(SIGINT);
@@ -48,6 +48,7 @@ public:
     double now = 50.0;
     double cpu = 3.0;
     std::size_t interruptAfter = 0;
+    FramePhases phases{0.001, 0.002, 0.003};
 
 private:
     std::vector<double> frameTimes;
@@ -59,7 +60,7 @@ std::vector<FrameSample> framesOfMs(const std::vector<double>& ms) {
     double clock = 0.0;
     for (double value : ms) {
         clock += value / 1000.0;
-        frames.push_back({clock, value / 1000.0, value / 2000.0, 100});
+        frames.push_back({clock, value / 1000.0, value / 2000.0, 100, {value / 4000.0, value / 2000.0, 0.0}, std::nullopt});
     }
     return frames;
 }
@@ -95,6 +96,12 @@ TEST_P(KnownSeries, GiveTheirStatistics) {
     EXPECT_NEAR(*s.drawsPerFrame, 100.0, 1e-9);
     EXPECT_NEAR(*s.drawCallsPerSecond, 100.0 * double(c.ms.size()) / c.elapsed, 1e-6);
     EXPECT_NEAR(*s.cpuMeanMs, c.mean / 2, 1e-9);
+    EXPECT_NEAR(*s.update.meanMs, c.mean / 4, 1e-9);
+    EXPECT_NEAR(*s.api.medianMs, c.median / 2, 1e-9);
+    EXPECT_NEAR(*s.api.p99Ms, c.p99 / 2, 1e-9);
+    // No device time arrived for these frames: none is reported.
+    EXPECT_EQ(s.device.frames, 0u);
+    EXPECT_FALSE(s.device.meanMs);
 }
 
 std::vector<double> steadyWithSpikes() {
@@ -156,17 +163,17 @@ TEST(ResultFiles, CsvHasOneRowPerFrameWithTheWarmUpMarked) {
     run.run();
     // The time limit is under a second: every frame is measured.
     EXPECT_EQ(ResultFiles::frameTimesCsv(run.frameRecord()),
-              "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n"
-              "1,0.250000,250.000000,125.000000,7,0\n");
+              "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms\n"
+              "1,0.250000,250.000000,125.000000,7,0,1.000000,2.000000,3.000000,\n");
 
     // The fourth frame ends the warm-up second; six more make the 1.5 s.
     ClockedRun longer(1.5f, std::vector<double>(20, 0.25), std::vector<std::uint32_t>(20, 5));
     longer.startTimer();
     longer.run();
-    std::string expected = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n";
+    std::string expected = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms\n";
     for (int frame = 1; frame <= 10; ++frame)
         expected += std::to_string(frame) + "," + std::to_string(frame * 0.25) + ",250.000000,125.000000,5," +
-                    (frame <= 4 ? "1" : "0") + "\n";
+                    (frame <= 4 ? "1" : "0") + ",1.000000,2.000000,3.000000,\n";
     EXPECT_EQ(ResultFiles::frameTimesCsv(longer.frameRecord()), expected);
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include <GL/glew.h>
+
+#include "base/DeviceTimingSource.h"
+
+namespace base::gl {
+
+// A ring of GL_TIME_ELAPSED queries, one per frame in flight; made on first
+// use and deleted with the object while a context is current.
+class TimerQueries : public DeviceTimingSource {
+public:
+    static constexpr std::size_t slots = 16;
+
+    TimerQueries() = default;
+    ~TimerQueries() override;
+    TimerQueries(const TimerQueries&) = delete;
+    TimerQueries& operator=(const TimerQueries&) = delete;
+
+    std::size_t slotCount() const override { return slots; }
+    void begin(std::size_t slot) override;
+    void end(std::size_t slot) override;
+    std::optional<double> result(std::size_t slot) override;
+
+private:
+    bool created = false;
+    std::array<GLuint, slots> ids{};
+};
+
+} // namespace base::gl

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include <vulkan/vulkan.hpp>
+
+#include "base/DeviceTimingSource.h"
+
+namespace base::vkx {
+
+// A pair of timestamps per frame in flight (one slot per swapchain image),
+// written at the start and the end of the frame's primary command buffer.
+class TimestampQueries : public DeviceTimingSource {
+public:
+    // validBits: the queue family's timestampValidBits; nanosecondsPerTick:
+    // the device's timestampPeriod.
+    TimestampQueries(vk::Device device, std::uint32_t slots, std::uint32_t validBits, float nanosecondsPerTick);
+
+    // The command buffer the next begin and end record into.
+    void use(vk::CommandBuffer commandBuffer) { current = commandBuffer; }
+
+    std::size_t slotCount() const override { return slots; }
+    void begin(std::size_t slot) override;
+    void end(std::size_t slot) override;
+    std::optional<double> result(std::size_t slot) override;
+
+    // The time between two raw timestamps, whose counter wraps at validBits.
+    static double seconds(std::uint64_t start, std::uint64_t end, std::uint32_t validBits, float nanosecondsPerTick);
+
+private:
+    vk::Device device;
+    std::uint32_t slots;
+    std::uint32_t validBits;
+    float nanosecondsPerTick;
+    vk::UniqueQueryPool pool;
+    vk::CommandBuffer current;
+};
+
+} // namespace base::vkx

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/DeviceTimingSource.h"
+
+namespace framework {
+
+// The bookkeeping of the device's frame timings. Results are read without
+// ever waiting: each frame first collects what has arrived, oldest first
+// (the device finishes frames in order), so a frame's time arrives a few
+// frames late. A frame whose slot still waits for an earlier result goes
+// untimed rather than stall the loop, and the frames whose results have not
+// arrived when the run ends have no device time.
+class DeviceTiming {
+public:
+    // Device time in seconds of the frame with the given index.
+    using Arrival = std::pair<std::size_t, double>;
+
+    explicit DeviceTiming(base::DeviceTimingSource& source);
+
+    std::size_t slots() const { return frameOfSlot.size(); }
+
+    // Before the frame's device work: collects the results that are there,
+    // then times the frame in the slot if the slot is free.
+    std::vector<Arrival> beginFrame(std::size_t frame, std::size_t slot);
+    // After the frame's device work: ends the timing beginFrame started.
+    void endFrame();
+
+private:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    base::DeviceTimingSource& source;
+    std::vector<std::size_t> frameOfSlot; // none: free
+    std::deque<std::size_t> pendingSlots; // in the order the frames were issued
+    std::size_t activeSlot = none;
+};
+
+} // namespace framework

@@ -1,0 +1,134 @@
+// The bookkeeping of the device's frame timings, with fake queries whose
+// results the test makes arrive when it wants.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/vkx/TimestampQueries.h"
+#include "framework/DeviceTiming.h"
+#include "framework/FrameRecord.h"
+#include "framework/ResultFiles.h"
+
+using framework::DeviceTiming;
+
+namespace {
+
+// Queries whose results are ready once the test says so; begin and end are logged.
+class FakeQueries : public base::DeviceTimingSource {
+public:
+    explicit FakeQueries(std::size_t slots) : slots(slots) {}
+    std::size_t slotCount() const override { return slots; }
+    void begin(std::size_t slot) override {
+        log += "b" + std::to_string(slot) + " ";
+        ready.erase(slot);
+    }
+    void end(std::size_t slot) override { log += "e" + std::to_string(slot) + " "; }
+    std::optional<double> result(std::size_t slot) override {
+        const auto found = ready.find(slot);
+        if (found == ready.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    std::size_t slots;
+    std::map<std::size_t, double> ready; // slot -> seconds
+    std::string log;
+};
+
+// Runs frames through the timing as a frame loop does, with the record of a
+// real run: frame f uses slot f % slots; deviceDone says, before frame f,
+// which frames' results the device has finished.
+struct Loop {
+    FakeQueries queries;
+    DeviceTiming timing{queries};
+    framework::FrameRecord record;
+    std::map<std::size_t, std::size_t> slotOfFrame;
+
+    explicit Loop(std::size_t slots) : queries(slots) { record.start(0.0, 0.0); }
+
+    void frame(std::size_t index) {
+        const std::size_t slot = index % queries.slots;
+        for (const auto& [earlier, seconds] : timing.beginFrame(index, slot))
+            record.setDeviceTime(earlier, seconds);
+        timing.endFrame();
+        slotOfFrame[index] = slot;
+        record.add(0.1 * double(index + 1), 0.0, 0.1, 1, {}, 100.0, [] { return 0.0; });
+    }
+    // The device finishes a frame: its result becomes readable (1 ms per frame index + 1).
+    void deviceFinishes(std::size_t index) { queries.ready[slotOfFrame[index]] = 0.001 * double(index + 1); }
+
+    std::vector<std::optional<double>> deviceTimes() const {
+        std::vector<std::optional<double>> times;
+        for (const auto& sample : record.frames())
+            times.push_back(sample.deviceSeconds);
+        return times;
+    }
+};
+
+TEST(DeviceTiming, ResultsArriveLateAndGoToTheirOwnFrames) {
+    Loop loop(4);
+    // The device is two frames behind the main thread.
+    for (std::size_t f = 0; f < 8; ++f) {
+        if (f >= 2)
+            loop.deviceFinishes(f - 2);
+        loop.frame(f);
+    }
+    // Frame f's result is read at frame f + 2; the last two never arrive.
+    const std::vector<std::optional<double>> expected = {0.001, 0.002, 0.003, 0.004, 0.005, 0.006,
+                                                         std::nullopt, std::nullopt};
+    EXPECT_EQ(loop.deviceTimes(), expected);
+}
+
+TEST(DeviceTiming, AFrameWhoseSlotIsStillPendingGoesUntimedInsteadOfWaiting) {
+    Loop loop(2);
+    loop.frame(0); // slot 0
+    loop.frame(1); // slot 1
+    loop.frame(2); // slot 0 still pending: untimed
+    loop.deviceFinishes(0);
+    loop.frame(3); // collects frame 0; slot 1 still pending: untimed
+    loop.deviceFinishes(1);
+    loop.frame(4); // collects frame 1, times frame 4 in slot 0
+    loop.deviceFinishes(4);
+    loop.frame(5); // collects frame 4, times frame 5 in slot 1 (the ring wraps on)
+    EXPECT_EQ(loop.queries.log, "b0 e0 b1 e1 b0 e0 b1 e1 ");
+    const std::vector<std::optional<double>> expected = {0.001, 0.002, std::nullopt, std::nullopt, 0.005,
+                                                         std::nullopt};
+    EXPECT_EQ(loop.deviceTimes(), expected);
+}
+
+TEST(DeviceTiming, ResultsAreTakenInTheOrderTheFramesWereIssued) {
+    Loop loop(3);
+    loop.frame(0);
+    loop.frame(1);
+    // A later result alone is not taken before the earlier one.
+    loop.deviceFinishes(1);
+    loop.frame(2);
+    EXPECT_EQ(loop.deviceTimes(), (std::vector<std::optional<double>>{std::nullopt, std::nullopt, std::nullopt}));
+    loop.deviceFinishes(0);
+    loop.frame(3);
+    EXPECT_EQ(loop.deviceTimes(), (std::vector<std::optional<double>>{0.001, 0.002, std::nullopt, std::nullopt}));
+}
+
+TEST(DeviceTiming, FramesWithoutDeviceTimeHaveAnEmptyCsvField) {
+    Loop loop(2);
+    loop.frame(0);
+    loop.deviceFinishes(0);
+    loop.frame(1);
+    const std::string csv = framework::ResultFiles::frameTimesCsv(loop.record);
+    EXPECT_NE(csv.find("\n1,0.100000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,1.000000\n"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\n2,0.200000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,\n"), std::string::npos) << csv;
+}
+
+TEST(TimestampQueries, TicksBecomeSecondsAcrossTheCountersWrap) {
+    using base::vkx::TimestampQueries;
+    EXPECT_DOUBLE_EQ(TimestampQueries::seconds(1000, 3000, 64, 1.0f), 2e-6);
+    EXPECT_DOUBLE_EQ(TimestampQueries::seconds(100, 350, 64, 4.0f), 1e-6);
+    // A 32-bit counter that wrapped between the two timestamps.
+    EXPECT_DOUBLE_EQ(TimestampQueries::seconds(0xFFFFFF00u, 0x100u, 32, 1.0f), 512e-9);
+}
+
+} // namespace
