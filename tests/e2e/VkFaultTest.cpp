@@ -100,4 +100,27 @@ INSTANTIATE_TEST_SUITE_P(
                   setUpFailure("vk::Device::createRenderPass: ErrorOutOfHostMemory")}),
     [](const auto& info) { return info.param.name; });
 
+// Without fillModeNonSolid the wireframe terrain cannot be drawn: its tests
+// say so at set-up, and the other tests, which do not need it, still run on
+// a device made without it.
+TEST(MissingFeature, OnlyTheTerrainTestsNeedFillModeNonSolid) {
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"LD_PRELOAD", APIDUEL_FAULT_LIBRARY},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+        {"APIDUEL_HIDE_FILL_MODE_NON_SOLID", "1"},
+        {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}};
+    for (const char* multithreaded : {"", "-m"}) {
+        std::vector<std::string> args = {"-t", "2", "-api", "vk", "-benchmark", "-time", "0"};
+        if (*multithreaded)
+            args.push_back(multithreaded);
+        const auto terrain = e2e::runApiduel({args, env, 300.0, ""});
+        EXPECT_EQ(terrain.exitStatus, 1);
+        EXPECT_EQ(terrain.err, setUpFailure("The wireframe terrain needs the device feature fillModeNonSolid, which "
+                                            "this device lacks: ErrorFeatureNotPresent"));
+    }
+    const auto shadows = e2e::runApiduel({{"-t", "3", "-api", "vk", "-benchmark", "-time", "0"}, env, 300.0, ""});
+    EXPECT_EQ(shadows.exitStatus, 0);
+    EXPECT_EQ(shadows.err, "");
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 //   APIDUEL_FAULT_CALL    the Vulkan function, e.g. vkCreateBuffer
 //   APIDUEL_FAULT_RESULT  the VkResult it returns, e.g. -2
 //   APIDUEL_FAULT_AFTER   how many calls succeed before the failing one (0)
+//   APIDUEL_HIDE_FILL_MODE_NON_SOLID  set: the device reports no fillModeNonSolid
 //
 // Every other call, and the named one before and after its failure, goes on
 // to the loader.
@@ -53,6 +54,15 @@ Function next(const char* name) {
         static const auto loader = next<PFN_##name>(#name);                                                            \
         return loader arguments;                                                                                       \
     }
+
+// A device without wireframe support, as some are.
+extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceFeatures(VkPhysicalDevice physicalDevice,
+                                                                  VkPhysicalDeviceFeatures* features) {
+    static const auto loader = next<PFN_vkGetPhysicalDeviceFeatures>("vkGetPhysicalDeviceFeatures");
+    loader(physicalDevice, features);
+    if (std::getenv("APIDUEL_HIDE_FILL_MODE_NON_SOLID"))
+        features->fillModeNonSolid = VK_FALSE;
+}
 
 APIDUEL_INTERPOSE(vkCreateInstance,
                   (const VkInstanceCreateInfo* info, const VkAllocationCallbacks* allocator, VkInstance* instance),
