@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/Interruption.h"
+#include "framework/Report.h"
 
 namespace framework {
 
@@ -62,28 +63,23 @@ std::string BenchmarkableTest::formatFps(double seconds) {
 
 std::string BenchmarkableTest::statisticsReport() const {
     const double averageFrameTime = record.elapsedTime() / static_cast<double>(record.frameCount());
-    std::ostringstream report;
-    report << "Frame rate statistics\n"
-           << "=====================\n"
-           << "  Minimum frame time: " << formatMilliseconds(record.minFrameTime()) << "\n"
-           << "  Maximum frame time: " << formatMilliseconds(record.maxFrameTime()) << "\n"
-           << "  Average frame time: " << formatMilliseconds(averageFrameTime) << "\n"
-           << "\n"
-           << "  Maximum FPS: " << formatFps(record.minFrameTime()) << "\n"
-           << "  Minimum FPS: " << formatFps(record.maxFrameTime()) << "\n"
-           << "  Average FPS: " << formatFps(averageFrameTime) << "\n";
-    return report.str();
+    return Report::block("Frame rate statistics", {{"Minimum frame time:", formatMilliseconds(record.minFrameTime())},
+                                                   {"Maximum frame time:", formatMilliseconds(record.maxFrameTime())},
+                                                   {"Average frame time:", formatMilliseconds(averageFrameTime)},
+                                                   {"", ""},
+                                                   {"Maximum FPS:", formatFps(record.minFrameTime())},
+                                                   {"Minimum FPS:", formatFps(record.maxFrameTime())},
+                                                   {"Average FPS:", formatFps(averageFrameTime)}});
 }
 
 void BenchmarkableTest::printResults() {
-    std::string report = benchmarkMode ? statisticsReport() : "";
+    std::string report = informationReport();
+    if (benchmarkMode)
+        report += statisticsReport();
     if (Interruption::requested())
-        report += std::string(benchmarkMode ? "\n" : "") + "Run cut short\n=============\n  Signal: " +
-                  Interruption::signalName() + "\n";
-    // Line by line with a flush each, like every report of the program.
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);)
-        std::cout << line << std::endl;
+        report += std::string(benchmarkMode ? "\n" : "") +
+                  Report::block("Run cut short", {{"Signal:", Interruption::signalName()}});
+    Report::print(report);
 }
 
 } // namespace framework

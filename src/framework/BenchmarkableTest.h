@@ -25,9 +25,11 @@ public:
     BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock clock = {}, Clock cpuClock = {});
     ~BenchmarkableTest() override = default;
 
-    // The statistics in benchmark mode, then, after a run that a signal cut
-    // short, a block that says so.
-    void printResults() override;
+    // The API base's information, the statistics in benchmark mode, then,
+    // after a run that a signal cut short, a block that says so.
+    void printResults() final;
+    // The information blocks of the API base, printed in every mode.
+    virtual std::string informationReport() const { return ""; }
 
     void startTimer();
     // Records one frame; in benchmark mode only.

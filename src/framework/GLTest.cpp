@@ -12,6 +12,7 @@
 #include "framework/DeviceTiming.h"
 #include "framework/Interruption.h"
 #include "framework/PhaseClock.h"
+#include "framework/Report.h"
 
 namespace framework {
 
@@ -80,17 +81,9 @@ void GLTest::tearDown() {
     glfwTerminate();
 }
 
-void GLTest::printResults() {
-    std::cout << "Hardware/software information" << std::endl
-              << "=============================" << std::endl
-              << "  Vendor:     " << vendor << std::endl
-              << "  Renderer:   " << renderer << std::endl
-              << std::endl
-              << "Test information" << std::endl
-              << "================" << std::endl
-              << "  Name: " << window.getTitle() << std::endl
-              << std::endl;
-    BenchmarkableTest::printResults();
+std::string GLTest::informationReport() const {
+    return Report::block("Hardware/software information", {{"Vendor:", vendor}, {"Renderer:", renderer}}, 12) + "\n" +
+           Report::block("Test information", {{"Name:", window.getTitle()}}) + "\n";
 }
 
 } // namespace framework

@@ -26,7 +26,7 @@ public:
     // time each of these phases took (and, when asked for, the device's).
     void run() final;
     void tearDown() override;
-    void printResults() override;
+    std::string informationReport() const override;
     void describe(nlohmann::ordered_json& run) const override;
 
 protected:

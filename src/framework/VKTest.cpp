@@ -10,6 +10,7 @@
 #include "framework/DeviceTiming.h"
 #include "framework/Interruption.h"
 #include "framework/PhaseClock.h"
+#include "framework/Report.h"
 
 namespace framework {
 
@@ -19,30 +20,18 @@ VKTest::VKTest(const std::string& name, bool benchmarkMode, float timeLimit)
     : BenchmarkableTest(benchmarkMode, timeLimit), Application("[VK] " + name, {800.0f, 600.0f}) {}
 
 std::string VKTest::informationReport(const vk::PhysicalDeviceProperties& properties, const std::string& title) {
-    std::ostringstream report;
-    report << "Hardware/software information" << "\n"
-           << "=============================" << "\n"
-           << "  Vendor:           " << VulkanChoices::vendorName(properties.vendorID) << " (ID: "
-           << properties.vendorID << ")\n"
-           << "  Device:           " << properties.deviceName.data() << " (ID: " << properties.deviceID << ")\n"
-           << "  Device type:      " << VulkanChoices::deviceTypeName(properties.deviceType) << "\n"
-           << "  API version:      " << VulkanChoices::versionText(properties.apiVersion) << "\n"
-           << "  Driver version:   " << VulkanChoices::versionText(properties.driverVersion) << "\n"
-           << "\n"
-           << "Test information" << "\n"
-           << "================" << "\n"
-           << "  Name: " << title << "\n"
-           << "\n";
-    return report.str();
+    const auto id = [](std::uint32_t value) { return " (ID: " + std::to_string(value) + ")"; };
+    return Report::block("Hardware/software information",
+                         {{"Vendor:", VulkanChoices::vendorName(properties.vendorID) + id(properties.vendorID)},
+                          {"Device:", properties.deviceName.data() + id(properties.deviceID)},
+                          {"Device type:", VulkanChoices::deviceTypeName(properties.deviceType)},
+                          {"API version:", VulkanChoices::versionText(properties.apiVersion)},
+                          {"Driver version:", VulkanChoices::versionText(properties.driverVersion)}},
+                         18) +
+           "\n" + Report::block("Test information", {{"Name:", title}}) + "\n";
 }
 
-void VKTest::printResults() {
-    // Line by line with a flush each, like every report of the program.
-    std::istringstream report(informationReport(_physicalDevice.properties, _window._title));
-    for (std::string line; std::getline(report, line);)
-        std::cout << line << std::endl;
-    BenchmarkableTest::printResults();
-}
+std::string VKTest::informationReport() const { return informationReport(_physicalDevice.properties, _window._title); }
 
 void VKTest::setUp() {
     const vk::Device device = *_device;

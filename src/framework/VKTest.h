@@ -39,8 +39,8 @@ public:
     // Waits for the device, then releases what setUp made. A test's tearDown
     // releases its own objects after waiting for the device, then calls it.
     void tearDown() override;
-    // Device and test information in every mode, then the statistics.
-    void printResults() override;
+    // Device and test information, printed in every mode.
+    std::string informationReport() const override;
     void describe(nlohmann::ordered_json& run) const override;
     std::uint32_t workerThreads() const override { return threadCommandPools.workerCount(); }
 

@@ -187,7 +187,11 @@ public:
         case Throw::Unknown: throw 42;
         }
     }
-    void printResults() override { calls.push_back("printResults"); }
+    // Printing starts with the information; the log stands for the whole report.
+    std::string informationReport() const override {
+        calls.push_back("printResults");
+        return "";
+    }
     void tearDown() override { calls.push_back("tearDown"); }
 
 private:
