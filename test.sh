@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds apiduel with its tests (installing what is missing) and runs the
-# whole test suite.
+# whole test suite. Arguments go to ctest (e.g. -j2, -L unit, -R Vk).
+# The unit tests need no display and every end-to-end test process starts
+# its own Xvfb, so the suite runs the same on a desktop and headless.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 apiduel_install_packages
 apiduel_build
-apiduel_with_display ctest --test-dir "$APIDUEL_BUILD" --output-on-failure "$@"
+ctest --test-dir "$APIDUEL_BUILD" --output-on-failure "$@"
