@@ -195,7 +195,8 @@ RunResult runApiduelForScreenshot(const RunOptions& options) {
     std::string missed;
     for (int attempt = 1;; ++attempt) {
         RunResult result = runApiduel(options);
-        if (result.screenshot.taken || result.timedOut || attempt == attempts) {
+        const bool cleanRun = result.exitStatus == 0 && result.err.empty() && !result.timedOut;
+        if (result.screenshot.taken || !cleanRun || attempt == attempts) {
             result.screenshotAttempts = missed + result.screenshotAttempts;
             return result;
         }

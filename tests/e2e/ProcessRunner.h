@@ -58,10 +58,12 @@ std::vector<std::pair<std::string, std::string>> softwareDriverEnvironment();
 // The test process alone talks to X, from this call's thread.
 RunResult runApiduel(const RunOptions& options);
 
-// As runApiduel, but runs the program again (three runs at most) when no
-// picture of its window could be taken: on a busy shared machine the window
-// is now and then not seen with its frame-time title during a short run. What
-// the missed runs saw stays in screenshotAttempts.
+// As runApiduel, but runs the program again (three runs at most) when it
+// took no picture although the run itself was clean (exit status 0, nothing
+// on standard error, no timeout): on a busy shared machine the window is now
+// and then not seen with its frame-time title during a short run. A crash,
+// any other exit status or any message ends it at once, with that run's
+// result. What the missed runs saw stays in screenshotAttempts.
 RunResult runApiduelForScreenshot(const RunOptions& options);
 
 // "exit 1", "signal 11 (Segmentation fault)" or "timed out", for messages.
