@@ -12,6 +12,8 @@ class Heightmap {
 public:
     static constexpr std::uint32_t gridSize = 1024;
 
+    // Throws std::runtime_error naming the file unless it holds exactly
+    // gridSize x gridSize samples.
     explicit Heightmap(const std::string& path);
     explicit Heightmap(std::vector<std::uint8_t> samples);
 
