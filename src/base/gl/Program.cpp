@@ -74,7 +74,9 @@ bool Program::link(Shader& vertexShader, Shader& fragmentShader) {
     const auto result = ObjectLog::read(id, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog);
     if (result.succeeded)
         return true;
-    throw std::runtime_error("Program linking failed:" + result.log);
+    // The log rarely names a file; a file without main links but does not compile.
+    throw std::runtime_error("Program linking failed:\nFiles: " + vertexShader.getPath() + ", " +
+                             fragmentShader.getPath() + "\nMessage:\n" + result.log);
 }
 
 std::vector<std::string> Program::uniformNames(const std::string& source) {
