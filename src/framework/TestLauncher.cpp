@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "framework/BenchmarkableTest.h"
 
@@ -32,7 +33,9 @@ float parseTimeLimit(const std::string& value) {
     return limit;
 }
 
-int launchTest(ArgumentParser parser) {
+int launchTest(ArgumentParser parser) { return launchTest(std::move(parser), runGLTest, runVKTest); }
+
+int launchTest(ArgumentParser parser, TestRunner runGL, TestRunner runVK) {
     const std::string& programPath = parser.getProgramPath();
     if (!parser.has("t")) {
         printUsage(programPath, "Missing `-t` argument!");
@@ -64,8 +67,8 @@ int launchTest(ArgumentParser parser) {
         timeLimit = parseTimeLimit(parser.get("time"));
 
     if (api == "gl")
-        return runGLTest(testNumber, multithreaded, benchmark, timeLimit);
-    return runVKTest(testNumber, multithreaded, benchmark, timeLimit);
+        return runGL(testNumber, multithreaded, benchmark, timeLimit);
+    return runVK(testNumber, multithreaded, benchmark, timeLimit);
 }
 
 int reportUnknownTest(const char* apiName, int testNumber, bool multithreaded) {

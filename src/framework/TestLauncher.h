@@ -16,8 +16,14 @@ constexpr int exitUsageError = 2;
 constexpr int maxTestNumber = 3;
 constexpr float defaultTimeLimit = 15.0f;
 
+// Constructs and runs the test of a valid combination, or reports that it
+// does not exist: runGLTest and runVKTest.
+using TestRunner = int (*)(int testNumber, bool multithreaded, bool benchmark, float timeLimit);
+
 // Validates the options, then constructs and runs the selected test.
 int launchTest(ArgumentParser parser);
+// The same with other runners, e.g. ones that construct nothing.
+int launchTest(ArgumentParser parser, TestRunner runGL, TestRunner runVK);
 
 void printUsage(const std::string& programPath, const std::string& reason);
 
