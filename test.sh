@@ -3,8 +3,15 @@
 # whole test suite. Arguments go to ctest (e.g. -j2, -L unit, -R Vk).
 # The unit tests need no display and every end-to-end test process starts
 # its own Xvfb, so the suite runs the same on a desktop and headless.
+#   ./test.sh --sanitize [CTEST ARGS...]  the suite under ASan+UBSan and TSan
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
+source "$(dirname "$0")/scripts/instrumented.sh"
 apiduel_install_packages
-apiduel_build
-ctest --test-dir "$APIDUEL_BUILD" --output-on-failure "$@"
+case "${1:-}" in
+--sanitize) shift; apiduel_sanitize "$@" ;;
+*)
+    apiduel_build
+    ctest --test-dir "$APIDUEL_BUILD" --output-on-failure "$@"
+    ;;
+esac

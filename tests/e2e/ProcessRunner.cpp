@@ -114,6 +114,10 @@ RunResult runApiduel(const RunOptions& options) {
     for (auto& variable : softwareDriverEnvironment())
         env.push_back(std::move(variable));
     env.insert(env.end(), options.env.begin(), options.env.end());
+    // The sanitizer stage preloads a library that keeps the drivers mapped
+    // until the program exits (tests/sanitizers/keep_loaded.cpp).
+    if (const char* preload = std::getenv("APIDUEL_E2E_PRELOAD"); preload && *preload)
+        env.emplace_back("LD_PRELOAD", preload);
     const std::string directory = options.workingDirectory.empty() ? APIDUEL_BUILD_DIR : options.workingDirectory;
 
     int outPipe[2], errPipe[2];

@@ -54,8 +54,9 @@ std::vector<std::pair<std::string, std::string>> softwareDriverEnvironment();
 
 // Runs the built program with the build directory (or the given one) as
 // working directory, on the test process's own X server (see XServer), with
-// the software drivers forced (softwareDriverEnvironment), then options.env.
-// The test process alone talks to X, from this call's thread.
+// the software drivers forced (softwareDriverEnvironment), then options.env,
+// and LD_PRELOAD set to $APIDUEL_E2E_PRELOAD when that is set (./test.sh
+// --sanitize). The test process alone talks to X, from this call's thread.
 RunResult runApiduel(const RunOptions& options);
 
 // As runApiduel, but runs the program again (three runs at most) when it
