@@ -4,12 +4,14 @@
 # The unit tests need no display and every end-to-end test process starts
 # its own Xvfb, so the suite runs the same on a desktop and headless.
 #   ./test.sh --sanitize [CTEST ARGS...]  the suite under ASan+UBSan and TSan
+#   ./test.sh --fuzz                      every fuzz target for a short time
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 source "$(dirname "$0")/scripts/instrumented.sh"
 apiduel_install_packages
 case "${1:-}" in
 --sanitize) shift; apiduel_sanitize "$@" ;;
+--fuzz) shift; apiduel_fuzz "$@" ;;
 *)
     apiduel_build
     ctest --test-dir "$APIDUEL_BUILD" --output-on-failure "$@"

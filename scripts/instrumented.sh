@@ -3,6 +3,8 @@
 #                                     over the unit and end-to-end tests (build-asan),
 #                                     ThreadSanitizer over the unit tests and the
 #                                     multithreaded end-to-end runs (build-tsan).
+#   apiduel_fuzz                      every libFuzzer target of tests/fuzz for
+#                                     $APIDUEL_FUZZ_SECONDS (45) each (build-fuzz).
 # Each uses clang and its own build directory; any sanitizer report, crash or
 # failed test fails the stage.
 
@@ -67,5 +69,29 @@ apiduel_sanitize() {
     "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -L e2e -R Multithreaded "$@" || status=1
 
     echo "== sanitizer stage: $((SECONDS - start)) s" >&2
+    return $status
+}
+
+apiduel_fuzz() {
+    local start=$SECONDS status=0 seconds="${APIDUEL_FUZZ_SECONDS:-45}" dir="$APIDUEL_ROOT/build-fuzz" target
+    echo "== libFuzzer targets: build-fuzz, $seconds s each" >&2
+    apiduel_build_instrumented "$dir" apiduel_fuzzers -DAPIDUEL_SANITIZE=address,undefined -DAPIDUEL_FUZZ=ON \
+        -DBUILD_TESTING=OFF
+    for target in "$APIDUEL_ROOT"/tests/fuzz/corpus/*/; do
+        target=$(basename "$target")
+        # New inputs go to the build directory; the seeds in the repository stay as they are.
+        mkdir -p "$dir/corpus/$target" "$dir/artifacts"
+        if ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            "$dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+                -artifact_prefix="$dir/artifacts/$target-" "$dir/corpus/$target" \
+                "$APIDUEL_ROOT/tests/fuzz/corpus/$target" >"$dir/fuzz_$target.log" 2>&1; then
+            echo "fuzz_$target: $(grep -E '^stat::number_of_executed_units' "$dir/fuzz_$target.log" | sed 's/.*: *//') inputs, no failure" >&2
+        else
+            status=1
+            tail -n 60 "$dir/fuzz_$target.log" >&2
+            echo "fuzz_$target FAILED; the input is in $dir/artifacts/" >&2
+        fi
+    done
+    echo "== fuzz stage: $((SECONDS - start)) s" >&2
     return $status
 }
