@@ -13,11 +13,12 @@ namespace framework {
 
 namespace {
 
-int runFromTable(const TestTable& table, Api api, int testNumber, bool multithreaded, const RunOptions& options) {
+int runFromTable(const TestTable& table, Api api, int testNumber, bool multithreaded, const RunOptions& options,
+                 const EntryRunner& run) {
     const TestEntry* entry = table.find(testNumber, api, multithreaded);
     if (!entry)
         return reportUnknownTest(api == Api::OpenGL ? "OpenGL" : "Vulkan", testNumber, multithreaded);
-    return runEntry(*entry, options);
+    return run(*entry, options);
 }
 
 // The file of -frametimes or -json; a missing name is a usage error.
@@ -73,7 +74,9 @@ std::optional<std::uint32_t> parseSeed(const std::string& value) {
 
 int launchTest(ArgumentParser parser) { return launchTest(std::move(parser), TestTable::standard()); }
 
-int launchTest(ArgumentParser parser, const TestTable& table) {
+int launchTest(ArgumentParser parser, const TestTable& table) { return launchTest(std::move(parser), table, runEntry); }
+
+int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run) {
     if (parser.has("list")) {
         std::cout << table.listing() << std::flush;
         return exitSuccess;
@@ -115,21 +118,21 @@ int launchTest(ArgumentParser parser, const TestTable& table) {
                               !readResultPath(parser, "json", options.jsonPath)))
         return exitUsageError;
 
-    return runFromTable(table, api == "gl" ? Api::OpenGL : Api::Vulkan, testNumber, multithreaded, options);
+    return runFromTable(table, api == "gl" ? Api::OpenGL : Api::Vulkan, testNumber, multithreaded, options, run);
 }
 
 int runGLTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit) {
     RunOptions options;
     options.benchmark = benchmark;
     options.timeLimit = timeLimit;
-    return runFromTable(TestTable::standard(), Api::OpenGL, testNumber, multithreaded, options);
+    return runFromTable(TestTable::standard(), Api::OpenGL, testNumber, multithreaded, options, runEntry);
 }
 
 int runVKTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit) {
     RunOptions options;
     options.benchmark = benchmark;
     options.timeLimit = timeLimit;
-    return runFromTable(TestTable::standard(), Api::Vulkan, testNumber, multithreaded, options);
+    return runFromTable(TestTable::standard(), Api::Vulkan, testNumber, multithreaded, options, runEntry);
 }
 
 int runEntry(const TestEntry& entry, const RunOptions& options) {

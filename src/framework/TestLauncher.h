@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +21,15 @@ constexpr int exitSuccess = 0;
 constexpr int exitTestFailed = 1;
 constexpr int exitUsageError = 2;
 
+// Runs a valid combination: runEntry, or for tests one that constructs nothing.
+using EntryRunner = std::function<int(const TestEntry& entry, const RunOptions& options)>;
+
 // Validates the options, then constructs and runs the selected test of the
-// table (the standard one unless given). "-list" prints the table instead.
+// table (the standard one unless given) with the runner (runEntry unless
+// given). "-list" prints the table instead.
 int launchTest(ArgumentParser parser);
 int launchTest(ArgumentParser parser, const TestTable& table);
+int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run);
 
 void printUsage(const std::string& programPath, const std::string& reason, int highestTestNumber);
 

@@ -1,6 +1,7 @@
 #include "tests/Heightmap.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "base/File.h"
@@ -11,6 +12,12 @@ namespace {
 
 std::vector<std::uint8_t> fileSamples(const std::string& path) {
     const std::vector<char> bytes = base::File::readBinaryBytes(path);
+    constexpr std::size_t sampleCount = std::size_t(Heightmap::gridSize) * Heightmap::gridSize;
+    // A shorter file cannot fill the grid; bytes beyond it are never read.
+    if (bytes.size() < sampleCount)
+        throw std::runtime_error("tests::Heightmap > Not a " + std::to_string(Heightmap::gridSize) + " x " +
+                                 std::to_string(Heightmap::gridSize) + " heightmap (" + std::to_string(bytes.size()) +
+                                 " bytes, fewer than " + std::to_string(sampleCount) + "): '" + path + "'");
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -12,6 +12,8 @@ class Heightmap {
 public:
     static constexpr std::uint32_t gridSize = 1024;
 
+    // Throws std::runtime_error naming the file when it holds fewer than
+    // gridSize x gridSize samples; any bytes beyond them are not used.
     explicit Heightmap(const std::string& path);
     explicit Heightmap(std::vector<std::uint8_t> samples);
 

@@ -1,11 +1,8 @@
 // The four OpenGL runs as a user starts them, under Mesa's error reporting:
 // report format, exit status, empty standard error, a picture of the scene
 // and the frame-time title.
-#include <chrono>
-#include <future>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,7 +10,6 @@
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
 #include "SceneChecks.h"
-#include "XDisplay.h"
 
 namespace {
 
@@ -22,19 +18,11 @@ const std::pair<std::string, std::string> mesaErrors{"MESA_DEBUG", "context"};
 
 constexpr int clearChannel = 26; // the clear colour 0.1 of every OpenGL test
 
-std::string hardwareBlockPattern() {
-    return "Hardware/software information\n"
-           "=============================\n"
-           "  Vendor:     [^\n]+\n"
-           "  Renderer:   [^\n]+\n"
-           "\n";
-}
-
 // Checks the report: hardware block, test block, then (in benchmark mode)
 // the statistics and nothing else.
 void expectReport(const std::string& out, const std::string& title, bool benchmark) {
     std::smatch hardware;
-    ASSERT_TRUE(std::regex_search(out, hardware, std::regex(hardwareBlockPattern()),
+    ASSERT_TRUE(std::regex_search(out, hardware, std::regex(e2e::glHardwareBlockPattern()),
                                   std::regex_constants::match_continuous))
         << out;
     const std::string rest = hardware.suffix();
@@ -103,37 +91,5 @@ INSTANTIATE_TEST_SUITE_P(
         GlRun{"ShadowMapping", {"-t", "3", "-api", "gl", "-benchmark", "-time", "6"}, "[GL] ShadowMappingSceneTest",
               150000, e2e::expectLitAndShadowedFloor}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The program's window once its title shows the frame time, or 0.
-unsigned long windowShowingFrameTime(e2e::XDisplay& display, const std::string& title, double timeoutSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& window : display.programWindows())
-            if (std::regex_match(window.title, e2e::titleWithFrameTime(title)))
-                return window.id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return 0;
-}
-
-// Without -benchmark the run lasts until the user closes the window; the
-// report then has no statistics, and vendor and renderer are still known.
-TEST(GlWithoutBenchmark, ClosingTheWindowEndsTheRunWithoutStatistics) {
-    const std::string title = "[GL] ShadowMappingSceneTest";
-    auto run = std::async(std::launch::async, [] {
-        return e2e::runApiduel({{"-t", "3", "-api", "gl"}, {mesaErrors}, 120.0, ""});
-    });
-    e2e::XDisplay display;
-    const unsigned long window = windowShowingFrameTime(display, title, 60.0);
-    ASSERT_NE(window, 0ul) << "the window never showed its frame time";
-    // As the close button of a window manager does.
-    ASSERT_TRUE(display.requestClose(window));
-    const auto result = run.get();
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "");
-    // Vendor and renderer must not be empty although the context is gone.
-    expectReport(result.out, title, false);
-}
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ProcessRunner.h"
 
 #include "XDisplay.h"
+#include "XServer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,8 +12,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,41 +58,98 @@ void drain(int fd, std::string& into, bool& open) {
         open = false;
 }
 
+// The child's side of the fork. The test process has a single thread, so
+// setenv may allocate here.
+[[noreturn]] void execProgram(const RunOptions& options, const std::string& directory,
+                              const std::vector<std::pair<std::string, std::string>>& env, int outPipe[2],
+                              int errPipe[2], pid_t parent) {
+    // A test process that dies (a crash, CTest's timeout) takes the program with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(errPipe[1], STDERR_FILENO);
+    if (chdir(directory.c_str()) != 0)
+        _exit(127);
+    for (const auto& [name, value] : env)
+        if (!name.empty())
+            setenv(name.c_str(), value.c_str(), 1);
+    const char* program = options.program.empty() ? APIDUEL_BINARY : options.program.c_str();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program));
+    for (const auto& arg : options.args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program, argv.data());
+    _exit(127);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return !part.empty() && text.find(part) != std::string::npos;
+}
+
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> softwareDriverEnvironment() {
+    glob_t found{};
+    std::string icdFiles;
+    if (glob("/usr/share/vulkan/icd.d/lvp_icd.*.json", 0, nullptr, &found) == 0)
+        for (std::size_t i = 0; i < found.gl_pathc; ++i)
+            icdFiles += (icdFiles.empty() ? "" : ":") + std::string(found.gl_pathv[i]);
+    globfree(&found);
+    if (icdFiles.empty())
+        throw std::runtime_error("lavapipe's ICD file /usr/share/vulkan/icd.d/lvp_icd.*.json is missing "
+                                 "(package mesa-vulkan-drivers)");
+    // The loader reads VK_DRIVER_FILES since 1.3.207 and VK_ICD_FILENAMES before.
+    return {{"VK_ICD_FILENAMES", icdFiles},
+            {"VK_DRIVER_FILES", icdFiles},
+            {"LIBGL_ALWAYS_SOFTWARE", "1"},
+            {"GALLIUM_DRIVER", "llvmpipe"},
+            {"__GLX_VENDOR_LIBRARY_NAME", "mesa"}};
+}
 
 RunResult runApiduel(const RunOptions& options) {
     RunResult result;
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
-        throw std::runtime_error("pipe failed");
-
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[1]);
-        if (chdir(APIDUEL_BUILD_DIR) != 0)
-            _exit(127);
-        for (const auto& [name, value] : options.env)
-            setenv(name.c_str(), value.c_str(), 1);
-        const char* program = options.program.empty() ? APIDUEL_BINARY : options.program.c_str();
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program));
-        for (const auto& arg : options.args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
+    // Everything that can fail or allocate happens before the fork.
+    XDisplay display;
+    std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", XServer::display()}};
+    for (auto& variable : softwareDriverEnvironment())
+        env.push_back(std::move(variable));
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    // The sanitizer stage preloads a library that keeps the drivers mapped
+    // until the program exits (tests/sanitizers/keep_loaded.cpp), beside
+    // whatever the test itself preloads.
+    if (const char* preload = std::getenv("APIDUEL_E2E_PRELOAD"); preload && *preload) {
+        std::string preloads = preload;
+        for (auto& [name, value] : env)
+            if (name == "LD_PRELOAD") {
+                preloads += ":" + value;
+                name = "";
+            }
+        env.emplace_back("LD_PRELOAD", preloads);
     }
+    const std::string directory = options.workingDirectory.empty() ? APIDUEL_BUILD_DIR : options.workingDirectory;
+
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0)
+        execProgram(options, directory, env, outPipe, errPipe, parent);
     close(outPipe[1]);
     close(errPipe[1]);
 
-    XDisplay display;
     const auto start = std::chrono::steady_clock::now();
     auto lastWindowCheck = start - std::chrono::seconds(1);
     bool outOpen = true, errOpen = true;
@@ -111,8 +171,7 @@ RunResult runApiduel(const RunOptions& options) {
                     known = known || title == window.title;
                 if (!known)
                     result.titlesSeen.push_back(window.title);
-                if (!options.screenshotWhenTitleContains.empty() && !result.screenshot.taken &&
-                    window.title.find(options.screenshotWhenTitleContains) != std::string::npos) {
+                if (!result.screenshot.taken && contains(window.title, options.screenshotWhenTitleContains)) {
                     Screenshot shot;
                     shot.title = window.title;
                     if (display.capture(window.id, shot)) {
@@ -129,9 +188,10 @@ RunResult runApiduel(const RunOptions& options) {
                         result.screenshotAttempts += attempt.str();
                     }
                 }
+                const bool pictureDone = options.screenshotWhenTitleContains.empty() || result.screenshot.taken;
+                if (!result.closeRequested && pictureDone && contains(window.title, options.closeWhenTitleContains))
+                    result.closeRequested = display.requestClose(window.id);
             }
-            if (!display.isOpen())
-                result.screenshotAttempts = "no X display to look at\n";
         }
         if (std::chrono::duration<double>(now - start).count() > options.timeoutSeconds) {
             result.timedOut = true;
@@ -142,8 +202,10 @@ RunResult runApiduel(const RunOptions& options) {
     close(outPipe[0]);
     close(errPipe[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 
@@ -152,7 +214,8 @@ RunResult runApiduelForScreenshot(const RunOptions& options) {
     std::string missed;
     for (int attempt = 1;; ++attempt) {
         RunResult result = runApiduel(options);
-        if (result.screenshot.taken || result.timedOut || attempt == attempts) {
+        const bool cleanRun = result.exitStatus == 0 && result.err.empty() && !result.timedOut;
+        if (result.screenshot.taken || !cleanRun || attempt == attempts) {
             result.screenshotAttempts = missed + result.screenshotAttempts;
             return result;
         }
@@ -163,6 +226,14 @@ RunResult runApiduelForScreenshot(const RunOptions& options) {
         summary << "): " << result.screenshotAttempts << "\n";
         missed += summary.str();
     }
+}
+
+std::string describeEnd(const RunResult& result) {
+    if (result.timedOut)
+        return "timed out";
+    if (result.signal)
+        return "signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
+    return "exit " + std::to_string(result.exitStatus);
 }
 
 } // namespace e2e

@@ -30,6 +30,7 @@ struct RunOptions {
           program(std::move(program)) {}
 
     std::vector<std::string> args;
+    // Added to the environment the program gets (see runApiduel), last.
     std::vector<std::pair<std::string, std::string>> env;
     double timeoutSeconds;
     // When set, a picture of the window is taken as soon as a window whose
@@ -40,26 +41,47 @@ struct RunOptions {
     // When set, this signal is sent once a window whose title contains
     // screenshotWhenTitleContains has been seen (after its picture).
     int signalOnTitle = 0;
+    // The program's working directory; the build directory when empty.
+    std::string workingDirectory = {};
+    // When set, the window is sent a window manager's close request (after
+    // its picture, if one is asked for) once its title contains this text.
+    std::string closeWhenTitleContains = {};
 };
 
 struct RunResult {
     int exitStatus = -1; // the process's exit status, or -1 after a signal
+    int signal = 0;      // the signal that ended the process, or 0
     bool timedOut = false;
     std::string out;
     std::string err;
     Screenshot screenshot;
     std::string screenshotAttempts; // what failed screenshot attempts reported
     std::vector<std::string> titlesSeen; // every distinct title of the program's windows
+    bool closeRequested = false; // the close request was delivered to the window
 };
 
-// Runs the built program with the build directory as working directory.
+// The variables that make the program use Mesa's software drivers whatever
+// the machine has: lavapipe as the only Vulkan driver, llvmpipe for OpenGL.
+// Throws std::runtime_error when lavapipe's ICD file is not installed.
+std::vector<std::pair<std::string, std::string>> softwareDriverEnvironment();
+
+// Runs the built program with the build directory (or the given one) as
+// working directory, on the test process's own X server (see XServer), with
+// the software drivers forced (softwareDriverEnvironment), then options.env,
+// and LD_PRELOAD set to $APIDUEL_E2E_PRELOAD when that is set (./test.sh
+// --sanitize). The test process alone talks to X, from this call's thread.
 RunResult runApiduel(const RunOptions& options);
 
-// As runApiduel, but runs the program again (three runs at most) when no
-// picture of its window could be taken: on a busy shared machine the window
-// is now and then not seen with its frame-time title during a short run. What
-// the missed runs saw stays in screenshotAttempts.
+// As runApiduel, but runs the program again (three runs at most) when it
+// took no picture although the run itself was clean (exit status 0, nothing
+// on standard error, no timeout): on a busy shared machine the window is now
+// and then not seen with its frame-time title during a short run. A crash,
+// any other exit status or any message ends it at once, with that run's
+// result. What the missed runs saw stays in screenshotAttempts.
 RunResult runApiduelForScreenshot(const RunOptions& options);
+
+// "exit 1", "signal 11 (Segmentation fault)" or "timed out", for messages.
+std::string describeEnd(const RunResult& result);
 
 std::vector<std::string> lines(const std::string& text);
 

@@ -21,6 +21,28 @@ inline const std::regex& statisticsBlock() {
     return pattern;
 }
 
+// The hardware block of a run on the software drivers, which runApiduel
+// forces: llvmpipe for OpenGL, lavapipe (vendor ID 0x10005) for Vulkan.
+inline std::string glHardwareBlockPattern() {
+    return "Hardware/software information\n"
+           "=============================\n"
+           "  Vendor:     [^\n]+\n"
+           "  Renderer:   llvmpipe [^\n]+\n"
+           "\n";
+}
+
+inline std::string vkHardwareBlockPattern() {
+    const std::string version = "[0-9]+\\.[0-9]+\\.[0-9]+";
+    return "Hardware/software information\n"
+           "=============================\n"
+           "  Vendor:           UNKNOWN \\(ID: 65541\\)\n"
+           "  Device:           llvmpipe [^\n]+ \\(ID: [0-9]+\\)\n"
+           "  Device type:      Cpu\n"
+           "  API version:      " + version + "\n"
+           "  Driver version:   " + version + "\n"
+           "\n";
+}
+
 // The "Test information" block for a window title such as "[GL] SimpleBallsSceneTest".
 inline std::string testInformationBlock(const std::string& title) {
     return "Test information\n"

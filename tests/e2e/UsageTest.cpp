@@ -65,6 +65,17 @@ TEST(ReportFormat, PatternsMatchWhatTheProgramPrints) {
                                  e2e::titleWithFrameTime("[GL] SimpleBallsSceneTest")));
     EXPECT_FALSE(std::regex_match(std::string("[GL] SimpleBallsSceneTest"),
                                   e2e::titleWithFrameTime("[GL] SimpleBallsSceneTest")));
+    EXPECT_TRUE(std::regex_match(std::string("Hardware/software information\n=============================\n"
+                                             "  Vendor:     Mesa/X.org\n"
+                                             "  Renderer:   llvmpipe (LLVM 15.0.6, 256 bits)\n\n"),
+                                 std::regex(e2e::glHardwareBlockPattern())));
+    EXPECT_TRUE(std::regex_match(std::string("Hardware/software information\n=============================\n"
+                                             "  Vendor:           UNKNOWN (ID: 65541)\n"
+                                             "  Device:           llvmpipe (LLVM 15.0.6, 256 bits) (ID: 0)\n"
+                                             "  Device type:      Cpu\n"
+                                             "  API version:      1.3.230\n"
+                                             "  Driver version:   0.0.1\n\n"),
+                                 std::regex(e2e::vkHardwareBlockPattern())));
 }
 
 } // namespace

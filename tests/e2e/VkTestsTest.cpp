@@ -60,7 +60,7 @@ TEST_P(VkRuns, ReportCleanlyUnderValidationAndShowTheScene) {
         "Hardware/software information",
         "=============================",
         R"(  Vendor:           UNKNOWN \(ID: 65541\))",
-        R"(  Device:           .+ \(ID: [0-9]+\))",
+        R"(  Device:           llvmpipe .+ \(ID: [0-9]+\))",
         "  Device type:      Cpu",
         "  API version:      " + version,
         "  Driver version:   " + version,

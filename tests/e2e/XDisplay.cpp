@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <stdexcept>
+
 #include "ProcessRunner.h"
+#include "XServer.h"
 
 namespace e2e {
 
@@ -46,7 +49,11 @@ std::uint8_t channel(unsigned long pixel, int shift, int bits) {
 
 } // namespace
 
-XDisplay::XDisplay() : display(XOpenDisplay(nullptr)) {
+XDisplay::XDisplay() : XDisplay(XServer::display()) {}
+
+XDisplay::XDisplay(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+    if (!display)
+        throw std::runtime_error("cannot open X display " + name);
     XSetErrorHandler(recordError);
 }
 

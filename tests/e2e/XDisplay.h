@@ -8,10 +8,11 @@ namespace e2e {
 
 struct Screenshot;
 
-// A connection to the X server of the tests ($DISPLAY), to find the
-// program's window, read its title, take its picture and ask it to close,
-// all without starting other programs. X errors (a window that vanishes
-// while it is read) fail the single call, not the test process.
+// A connection to an X server, by default the test process's own Xvfb, to
+// find the program's window, read its title, take its picture and ask it to
+// close, all without starting other programs. X errors (a window that
+// vanishes while it is read) fail the single call, not the test process.
+// Xlib is not made thread-safe here: only one thread may use X.
 class XDisplay {
 public:
     struct Window {
@@ -19,7 +20,9 @@ public:
         std::string title;
     };
 
+    // Throws std::runtime_error when the server cannot be reached.
     XDisplay();
+    explicit XDisplay(const std::string& name);
     ~XDisplay();
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "TenPassBallUpdate.h"
+#include "base/WorkSplit.h"
+#include "base/Workers.h"
 #include "tests/BaseBallsSceneTest.h"
 
 namespace {
@@ -46,6 +48,30 @@ TEST(BallsScene, UpdateMatchesTenPlainStepsBitForBit) {
     }
     ASSERT_EQ(std::memcmp(scene.balls.data(), expected.data(), expected.size() * sizeof(tests::Ball)), 0);
 }
+
+class SplitBallUpdate : public ::testing::TestWithParam<std::uint32_t> {};
+
+// What the multithreaded renderers do every frame: each worker moves its own
+// range of balls. Under ThreadSanitizer this also checks that the ranges
+// never share a ball.
+TEST_P(SplitBallUpdate, MatchesTheWholeUpdateOnOneThreadBitForBit) {
+    const std::uint32_t workers = GetParam();
+    BallsScene split;
+    split.initScene();
+    BallsScene whole;
+    whole.balls = split.balls;
+    const auto count = static_cast<std::uint32_t>(split.balls.size());
+    const auto ranges = base::WorkSplit::remainderToLast(count, workers);
+    for (float deltaTime : {0.5f, 0.016f}) {
+        base::Workers::run(workers, [&](std::uint32_t worker) {
+            split.updateBalls(deltaTime, ranges[worker].first, ranges[worker].last);
+        });
+        whole.updateBalls(deltaTime, 0, count);
+    }
+    ASSERT_EQ(std::memcmp(split.balls.data(), whole.balls.data(), count * sizeof(tests::Ball)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SplitBallUpdate, ::testing::Values(2u, 3u, 7u));
 
 struct BounceCase {
     const char* name;

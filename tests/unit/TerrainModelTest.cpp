@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -175,6 +177,35 @@ TEST(Heightmap, OutsideTheGridOrPastAShortFileThrows) {
 TEST(Heightmap, MissingFileThrowsRuntimeError) {
     EXPECT_THROW(Heightmap("resources/test2/heightmaps/no_such_file.raw"), std::runtime_error);
 }
+
+class HeightmapFileSize : public ::testing::TestWithParam<std::size_t> {};
+
+// A file of fewer than 1024 x 1024 samples is refused with the file's name
+// and size; a longer one serves, its surplus unread.
+TEST_P(HeightmapFileSize, OnlyTheWholeGridIsRead) {
+    const std::size_t size = GetParam();
+    const std::string path = ::testing::TempDir() + "heightmap_size_" + std::to_string(size) + ".raw";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << std::string(size, '\x05');
+    }
+    if (size >= sampleCount) {
+        EXPECT_EQ(Heightmap(path).at(1023, 1023), 5);
+    } else {
+        try {
+            Heightmap heightmap(path);
+            ADD_FAILURE() << "accepted " << size << " bytes";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "tests::Heightmap > Not a 1024 x 1024 heightmap (" +
+                                                     std::to_string(size) + " bytes, fewer than 1048576): '" + path +
+                                                     "'");
+        }
+    }
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeightmapFileSize,
+                         ::testing::Values(0, 1, sampleCount - 1, sampleCount, sampleCount + 1));
 
 TEST(Heightmap, GeneratedFileIsTerrainNotNoise) {
     const Heightmap heightmap(tests::BaseTerrainSceneTest::heightmapPath);

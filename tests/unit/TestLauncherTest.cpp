@@ -81,6 +81,60 @@ INSTANTIATE_TEST_SUITE_P(
                        "Missing file name for `-frametimes`!\n"}),
     [](const auto& info) { return info.param.name; });
 
+// What a runner was last called with, instead of constructing a test.
+struct Selection {
+    std::string api;
+    int testNumber;
+    bool multithreaded;
+    bool benchmark;
+    float timeLimit;
+    bool operator==(const Selection& o) const {
+        return api == o.api && testNumber == o.testNumber && multithreaded == o.multithreaded &&
+               benchmark == o.benchmark && timeLimit == o.timeLimit;
+    }
+};
+
+Selection lastSelection;
+
+int select(const TestEntry& entry, const RunOptions& options) {
+    lastSelection = {entry.apiWord(), entry.number, entry.multithreaded, options.benchmark, options.timeLimit};
+    return exitSuccess;
+}
+
+struct SelectionCase {
+    std::string name;
+    std::vector<std::string> words;
+    Selection expected;
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
+class LaunchSelection : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(LaunchSelection, HandsTheOptionsToTheApisRunner) {
+    const auto& c = GetParam();
+    std::vector<const char*> argv{"./apiduel"};
+    for (const auto& word : c.words)
+        argv.push_back(word.c_str());
+    lastSelection = {};
+    StreamCapture err(std::cerr);
+    EXPECT_EQ(launchTest(ArgumentParser(static_cast<int>(argv.size()), argv.data()), TestTable::standard(), select),
+              exitSuccess);
+    EXPECT_TRUE(lastSelection == c.expected) << lastSelection.api << " " << lastSelection.testNumber << " "
+                                             << lastSelection.multithreaded << " " << lastSelection.benchmark << " "
+                                             << lastSelection.timeLimit;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchSelection,
+    ::testing::Values(
+        SelectionCase{"Interactive", {"-t", "1", "-api", "gl"}, {"gl", 1, false, false, 15.0f}},
+        SelectionCase{"TimeIgnoredWithoutBenchmark", {"-api", "vk", "-t", "3", "-time", "4"}, {"vk", 3, false, false, 15.0f}},
+        SelectionCase{"Everything", {"-m", "-benchmark", "-time", "2.5", "-api", "vk", "-t", "2"}, {"vk", 2, true, true, 2.5f}},
+        SelectionCase{"ZeroTime", {"-t", "2", "-api", "gl", "-benchmark", "-time", "0"}, {"gl", 2, false, true, 0.0f}},
+        SelectionCase{"BadTimeFallsBack", {"-t", "3", "-api", "gl", "-benchmark", "-time", "x"}, {"gl", 3, false, true, 15.0f}}),
+    [](const auto& info) { return info.param.name; });
+
 struct TimeCase {
     std::string name;
     std::string value;

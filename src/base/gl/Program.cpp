@@ -74,7 +74,9 @@ bool Program::link(Shader& vertexShader, Shader& fragmentShader) {
     const auto result = ObjectLog::read(id, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog);
     if (result.succeeded)
         return true;
-    throw std::runtime_error("Program linking failed:" + result.log);
+    // The log rarely names a file; a file without main links but does not compile.
+    throw std::runtime_error("Program linking failed:\nFiles: " + vertexShader.getPath() + ", " +
+                             fragmentShader.getPath() + "\nMessage:\n" + result.log);
 }
 
 std::vector<std::string> Program::uniformNames(const std::string& source) {
@@ -114,12 +116,16 @@ void Program::use() {
         std::cerr << "base::gl::Program > Attempt to use unlinked program!";
 }
 
+// The location is looked up before the GL function pointer is touched: an
+// unknown name throws without any GL call, even without a context.
 void Program::setUniform(const std::string& name, const glm::vec4& value) {
-    glUniform4fv(uniforms.at(name), 1, glm::value_ptr(value));
+    const GLint location = uniforms.at(name);
+    glUniform4fv(location, 1, glm::value_ptr(value));
 }
 
 void Program::setUniform(const std::string& name, const glm::mat4& value) {
-    glUniformMatrix4fv(uniforms.at(name), 1, GL_FALSE, glm::value_ptr(value));
+    const GLint location = uniforms.at(name);
+    glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(value));
 }
 
 } // namespace gl

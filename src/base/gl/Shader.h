@@ -25,6 +25,7 @@ public:
     bool compile();
 
     const std::string& getSource() const { return source; }
+    const std::string& getPath() const { return path; }
 
 private:
     void release();

@@ -30,6 +30,12 @@ public:
     // four or that lacks the magic number is rejected with its path.
     static std::vector<std::uint32_t> spirvWords(const std::string& bytes, const std::string& path);
 
+    // Throws std::runtime_error naming the file unless the words are a module
+    // that Vulkan 1.0 accepts: a whole header and instructions that end with
+    // the file (checked here first), then SPIRV-Tools' validator. A malformed
+    // module is undefined behaviour in vkCreateShaderModule and crashes drivers.
+    static void validate(const std::vector<std::uint32_t>& words, const std::string& path);
+
 private:
     vk::Device device;
     vk::ShaderModule _handle;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include <sys/types.h>
+
+namespace e2e {
+
+// The X server of this test process: a private Xvfb started on first use,
+// on a display number it picks itself (-displayfd), and stopped when the
+// process ends. Tests that run in parallel thus never see each other's
+// windows. The server also goes when the test process dies without cleaning
+// up (a crash or CTest's timeout kill): it gets SIGTERM with its parent.
+class XServer {
+public:
+    // ":N" of the running server, started by the first call. Throws
+    // std::runtime_error with the server's own output when it cannot start.
+    static const std::string& display();
+
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+private:
+    XServer();
+    ~XServer();
+
+    pid_t pid = -1;
+    std::string name;
+};
+
+} // namespace e2e

@@ -1,0 +1,73 @@
+// The command line, parsed and validated by the launcher as the program does,
+// with a runner that constructs nothing (and writes no result file). The input holds the words after the
+// program path, separated by NUL bytes (no argument can contain one).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "framework/ArgumentParser.h"
+#include "framework/TestLauncher.h"
+
+namespace {
+
+int runnerCalls = 0;
+
+// A valid combination reaches the runner only as a test of the table, with a
+// finite time limit, which is the default unless benchmarking, and result
+// files only when benchmarking, each with a name.
+int checkSelection(const framework::TestEntry& entry, const framework::RunOptions& options) {
+    ++runnerCalls;
+    const auto& table = framework::TestTable::standard();
+    if (table.find(entry.number, entry.api, entry.multithreaded) != &entry || !std::isfinite(options.timeLimit))
+        __builtin_trap();
+    if (!options.benchmark && (options.timeLimit != framework::defaultTimeLimit || !options.frameTimesPath.empty() ||
+                               !options.jsonPath.empty()))
+        __builtin_trap();
+    return framework::exitSuccess;
+}
+
+bool asksForTheList(const std::vector<std::string>& words) {
+    for (const auto& word : words)
+        if (word == "-list")
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Usage texts would only slow the fuzzer down.
+    std::cout.rdbuf(nullptr);
+    std::cerr.rdbuf(nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> words(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\0')
+            words.emplace_back();
+        else
+            words.back() += static_cast<char>(data[i]);
+    }
+    if (size == 0)
+        words.clear();
+    std::vector<const char*> argv{"apiduel"};
+    for (const auto& word : words)
+        argv.push_back(word.c_str());
+
+    runnerCalls = 0;
+    const int status =
+        framework::launchTest(framework::ArgumentParser(static_cast<int>(argv.size()), argv.data()),
+                              framework::TestTable::standard(), checkSelection);
+    // The list, or exactly one run, or the line was refused as a usage error.
+    const bool listed = asksForTheList(words);
+    if (runnerCalls > 1 || (listed && (runnerCalls != 0 || status != framework::exitSuccess)) ||
+        (!listed && runnerCalls == 1 && status != framework::exitSuccess) ||
+        (!listed && runnerCalls == 0 && status != framework::exitUsageError))
+        __builtin_trap();
+    return 0;
+}
