@@ -1,5 +1,6 @@
 #include "base/File.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -13,10 +14,17 @@ namespace {
     throw std::runtime_error(message);
 }
 
+// A directory opens as a stream too; its size would be taken as the
+// file's (a huge number on some file systems).
+bool isDirectory(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
+}
+
 template <typename Container>
 Container readWhole(const char* operation, const std::string& path) {
     std::ifstream stream(path, std::ios::in | std::ios::binary);
-    if (stream.fail() || stream.bad())
+    if (stream.fail() || stream.bad() || isDirectory(path))
         failToOpen(operation, path, "Couldn't open file: '" + path + "'");
     stream.seekg(0, std::ios::end);
     const std::streamoff size = stream.tellg();
@@ -24,6 +32,11 @@ Container readWhole(const char* operation, const std::string& path) {
     Container contents(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (!contents.empty())
         stream.read(&contents[0], static_cast<std::streamsize>(contents.size()));
+    // A short read would otherwise leave zero bytes in place of the file's.
+    if (stream.gcount() != static_cast<std::streamsize>(contents.size())) {
+        std::cerr << "base::File::" << operation << " > Couldn't read file: " << path << std::endl;
+        throw std::runtime_error("Couldn't read file: '" + path + "'");
+    }
     return contents;
 }
 
@@ -31,7 +44,7 @@ Container readWhole(const char* operation, const std::string& path) {
 
 std::string File::readText(const std::string& path) {
     std::ifstream stream(path);
-    if (!stream.is_open())
+    if (!stream.is_open() || isDirectory(path))
         failToOpen("readText", path, "Could not open file: '" + path + "'");
     std::string text;
     std::string line;

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,11 +72,11 @@ struct MissingCase {
     std::string message;
 };
 
-class MissingFile : public ::testing::TestWithParam<MissingCase> {};
+// A path that does not exist, or that names a directory.
+class MissingFile : public ::testing::TestWithParam<std::tuple<MissingCase, std::string>> {};
 
 TEST_P(MissingFile, ReportsOnStandardErrorAndThrows) {
-    const auto& c = GetParam();
-    const std::string path = "no/such/dir/file.raw";
+    const auto& [c, path] = GetParam();
     StreamCapture err(std::cerr);
     try {
         c.read(path);
@@ -88,13 +89,17 @@ TEST_P(MissingFile, ReportsOnStandardErrorAndThrows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MissingFile,
-    ::testing::Values(
-        MissingCase{"ReadText", [](const std::string& p) { File::readText(p); },
-                    "base::File::readText > Couldn't open file: ", "Could not open file: "},
-        MissingCase{"ReadBinary", [](const std::string& p) { File::readBinary(p); },
-                    "base::File::readBinary > Couldn't open file: ", "Couldn't open file: "},
-        MissingCase{"ReadBinaryBytes", [](const std::string& p) { File::readBinaryBytes(p); },
-                    "base::File::readBinaryBytes > Couldn't open file: ", "Couldn't open file: "}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            MissingCase{"ReadText", [](const std::string& p) { File::readText(p); },
+                        "base::File::readText > Couldn't open file: ", "Could not open file: "},
+            MissingCase{"ReadBinary", [](const std::string& p) { File::readBinary(p); },
+                        "base::File::readBinary > Couldn't open file: ", "Couldn't open file: "},
+            MissingCase{"ReadBinaryBytes", [](const std::string& p) { File::readBinaryBytes(p); },
+                        "base::File::readBinaryBytes > Couldn't open file: ", "Couldn't open file: "}),
+        ::testing::Values(std::string("no/such/dir/file.raw"), ::testing::TempDir())),
+    [](const auto& info) {
+        return std::get<0>(info.param).name + (std::get<1>(info.param) == ::testing::TempDir() ? "Directory" : "Missing");
+    });
 
 } // namespace
