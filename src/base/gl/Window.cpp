@@ -99,18 +99,21 @@ void Window::update() {
 void Window::measureFrame() {
     if (!timingEnabled)
         return;
-    frameTime = clock() - frameTimestamp;
+    // The title is refreshed before the frame's end is taken: its cost (a
+    // round trip to the X server) then counts in the frame that caused it.
     const double now = clock();
     ++frameCounter;
-    frameTimestamp = now;
     timeSinceUpdate = now - updateTimestamp;
     if (timeSinceUpdate > updateInterval) {
         fps = static_cast<int>((1.0 / timeSinceUpdate) * frameCounter);
         if (showFPSInTitle)
             setTitleSuffix(titleSuffix(timeSinceUpdate, frameCounter, fps));
         frameCounter = 0;
-        updateTimestamp = frameTimestamp;
+        updateTimestamp = now;
     }
+    const double end = clock();
+    frameTime = end - frameTimestamp;
+    frameTimestamp = end;
 }
 
 std::string Window::titleSuffix(double secondsSinceUpdate, std::uint32_t frames, int fps) {

@@ -90,16 +90,19 @@ void Window::update() {
     if (shouldClose())
         return;
     glfwPollEvents();
+    // The title is refreshed before the frame's end is taken: its cost (a
+    // round trip to the X server) then counts in the frame that caused it.
     const double now = glfwGetTime();
     ++_framesSinceTitleUpdate;
-    _frameTime = now - _currentTime;
-    _currentTime = now;
     const double elapsed = now - _lastTitleUpdate;
     if (elapsed > 1.0) {
         glfwSetWindowTitle(_glfwWindow.get(), titleWithFrameTime(_title, elapsed, _framesSinceTitleUpdate).c_str());
         _framesSinceTitleUpdate = 0;
-        _lastTitleUpdate = _currentTime;
+        _lastTitleUpdate = now;
     }
+    const double end = glfwGetTime();
+    _frameTime = end - _currentTime;
+    _currentTime = end;
 }
 
 std::string Window::titleWithFrameTime(const std::string& title, double elapsed, int frames) {
