@@ -1,6 +1,7 @@
 // What users take away from runs: the result files of real runs, agreeing
 // with the printed report; the seed; runs ended by a signal; and the
 // comparison suite with its summary and chart.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -151,8 +152,8 @@ class FramePhasesOfRealRuns : public ::testing::TestWithParam<PhaseRun> {};
 // Where each frame's time went: the main thread's phases fit in the frame
 // time, and the device times the frames, with the queries silent under the
 // driver's and the validation layer's checks. The phases are read within the
-// frame's interval, but for the title refresh and the frame's bookkeeping
-// after the window's measurement: 2 ms of tolerance.
+// frame's interval but for a clock read after the window's measurement, on a
+// second clock: 2 ms of tolerance.
 TEST_P(FramePhasesOfRealRuns, FitInTheFrameTimeAndTheDeviceTimesTheFrames) {
     const auto& c = GetParam();
     const std::string dir = freshDirectory();
@@ -180,7 +181,7 @@ TEST_P(FramePhasesOfRealRuns, FitInTheFrameTimeAndTheDeviceTimesTheFrames) {
         }
     }
     // The last frames' results may not have arrived when the run ended.
-    EXPECT_GE(timed, rows.size() - 3) << "frames with a device time";
+    EXPECT_GE(timed, std::max<std::size_t>(rows.size() - 3, 1)) << "frames with a device time";
     const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
     EXPECT_EQ(json["run"]["device_timing"], true);
     EXPECT_GT(json["measured"]["gpu_ms"]["mean"].get<double>(), 0.0);
@@ -193,14 +194,15 @@ const std::vector<std::pair<std::string, std::string>> validation = {
     {"VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT"}};
 
 // The balls take about a second a frame here (three under synchronisation
-// validation); the limits leave a few measured frames.
+// validation, four in the sanitizer build while another test runs), a terrain
+// frame up to three seconds there; the limits leave a few measured frames.
 INSTANTIATE_TEST_SUITE_P(
     Table, FramePhasesOfRealRuns,
-    ::testing::Values(PhaseRun{"GlBalls", {"-t", "1", "-api", "gl", "-time", "4"}, mesaErrors},
-                      PhaseRun{"GlTerrain", {"-t", "2", "-api", "gl", "-time", "2"}, mesaErrors},
+    ::testing::Values(PhaseRun{"GlBalls", {"-t", "1", "-api", "gl", "-time", "10"}, mesaErrors},
+                      PhaseRun{"GlTerrain", {"-t", "2", "-api", "gl", "-time", "5"}, mesaErrors},
                       PhaseRun{"GlShadows", {"-t", "3", "-api", "gl", "-time", "2"}, mesaErrors},
                       PhaseRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m", "-time", "8"}, validation},
-                      PhaseRun{"VkTerrain", {"-t", "2", "-api", "vk", "-time", "3"}, validation},
+                      PhaseRun{"VkTerrain", {"-t", "2", "-api", "vk", "-time", "8"}, validation},
                       PhaseRun{"VkShadows", {"-t", "3", "-api", "vk", "-time", "2"}, validation}),
     [](const auto& info) { return info.param.name; });
 
