@@ -52,8 +52,10 @@ std::uint8_t channel(unsigned long pixel, int shift, int bits) {
 XDisplay::XDisplay() : XDisplay(XServer::display()) {}
 
 XDisplay::XDisplay(const std::string& name) : display(XOpenDisplay(name.c_str())) {
-    if (!display)
-        throw std::runtime_error("cannot open X display " + name);
+    if (!display) {
+        const std::string failure = name == XServer::display() ? XServer::failure() : "";
+        throw std::runtime_error("cannot open X display " + name + (failure.empty() ? "" : ": " + failure));
+    }
     XSetErrorHandler(recordError);
 }
 

@@ -54,10 +54,25 @@ void stop(pid_t pid) {
 
 } // namespace
 
-const std::string& XServer::display() {
+XServer& XServer::instance() {
     // Destroyed at exit, which stops the server after the last test.
     static XServer server;
-    return server.name;
+    return server;
+}
+
+const std::string& XServer::display() { return instance().name; }
+
+std::string XServer::failure() {
+    XServer& server = instance();
+    if (server.pid <= 0)
+        return "Xvfb " + server.name + " has ended";
+    int status = 0;
+    if (waitpid(server.pid, &status, WNOHANG) != server.pid)
+        return "";
+    server.pid = -1;
+    std::string how = WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                          : "exited with status " + std::to_string(WEXITSTATUS(status));
+    return "Xvfb " + server.name + " " + how + "; its output:\n" + readAll(server.log);
 }
 
 XServer::XServer() {
@@ -120,13 +135,15 @@ XServer::XServer() {
         std::fclose(log);
         throw std::runtime_error("Xvfb did not become ready (is the xvfb package installed?). Its output:\n" + output);
     }
-    std::fclose(log);
+    this->log = log;
     name = ":" + number;
 }
 
 XServer::~XServer() {
     if (pid > 0)
         stop(pid);
+    if (log)
+        std::fclose(log);
 }
 
 } // namespace e2e

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include <sys/types.h>
@@ -16,6 +17,9 @@ public:
     // ":N" of the running server, started by the first call. Throws
     // std::runtime_error with the server's own output when it cannot start.
     static const std::string& display();
+    // Empty while the server runs; otherwise how it ended and what it wrote,
+    // for the message of a test that can no longer reach it.
+    static std::string failure();
 
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -23,9 +27,11 @@ public:
 private:
     XServer();
     ~XServer();
+    static XServer& instance();
 
     pid_t pid = -1;
     std::string name;
+    std::FILE* log = nullptr;
 };
 
 } // namespace e2e
