@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Soak test: runs every combination for MINUTES each, one after the other,
-# and reports per run its resident memory after the first minute and at the
-# end, and the average frame time of its first and of its last minute.
+# and reports per run its resident memory at the start (after the warm-up
+# second), after the first minute and at the end, and the average frame time
+# of its first and of its last minute. The memory must not grow after the
+# first minute, in which the drivers still compile and allocate.
 #
 #   scripts/soak.sh MINUTES
 #
@@ -73,7 +75,7 @@ minute_mean() {
         END { if (n) printf "%.3f (%d)", sum / n, n; else printf "-" }' "$3"
 }
 
-printf '%-18s %5s %12s %12s %20s %20s %14s\n' "combination" "exit" "RSS 1st min" "RSS end" \
+printf '%-18s %5s %12s %12s %12s %20s %20s %14s\n' "combination" "exit" "RSS start" "RSS 1st min" "RSS end" \
     "1st min ms (frames)" "last min ms (frames)" "run avg ms" | tee "$results/summary.txt"
 
 status=0
@@ -84,12 +86,16 @@ for combination in "${COMBINATIONS[@]}"; do
         >"$results/$name.out" 2>"$results/$name.err" &
     pid=$!
     start=$(date +%s.%N)
+    rss_start=""
     rss_first=""
     rss_last=""
     while kill -0 "$pid" 2>/dev/null; do
         now=$(date +%s.%N)
         rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
         [ -n "$rss" ] && rss_last=$rss
+        if [ -z "$rss_start" ] && [ -n "$rss" ] && awk -v a="$now" -v b="$start" 'BEGIN { exit !(a - b >= 2) }'; then
+            rss_start=$rss
+        fi
         if [ -z "$rss_first" ] && [ -n "$rss" ] && awk -v a="$now" -v b="$start" 'BEGIN { exit !(a - b >= 60) }'; then
             rss_first=$rss
         fi
@@ -99,11 +105,12 @@ for combination in "${COMBINATIONS[@]}"; do
     wait "$pid"
     exit_status=$?
     set -e
+    [ -z "$rss_start" ] && rss_start=$rss_last # the run ended within its first seconds
     [ -z "$rss_first" ] && rss_first=$rss_last # the run ended within its first minute
     first=$(minute_mean 0 60 "$csv")
     last=$(minute_mean "$((seconds - 60))" "$((seconds + 3600))" "$csv")
     average=$(sed -n 's/^  Average frame time: \([0-9.]*\)ms$/\1/p' "$results/$name.out")
-    printf '%-18s %5s %9s kB %9s kB %20s %20s %14s\n' "$combination" "$exit_status" "${rss_first:--}" \
+    printf '%-18s %5s %9s kB %9s kB %9s kB %20s %20s %14s\n' "$combination" "$exit_status" "${rss_start:--}" "${rss_first:--}" \
         "${rss_last:--}" "$first" "$last" "${average:--}" | tee -a "$results/summary.txt"
     if [ "$exit_status" -ne 0 ] || [ -s "$results/$name.err" ]; then
         echo "  run failed or wrote to standard error: $results/$name.err" | tee -a "$results/summary.txt"
