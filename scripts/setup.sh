@@ -62,7 +62,10 @@ apiduel_with_display() {
     numberFile=$(mktemp)
     # Started from a script, the job leads no process group, so setsid makes
     # the new session without forking: $! is the server.
-    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    # -noreset: the server would otherwise reset whenever its last client
+    # leaves, between two runs of the suite, and a window opened during the
+    # reset fails.
+    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$numberFile" >/dev/null 2>&1 &
     server=$!
     for _ in $(seq 200); do
         number=$(head -n 1 "$numberFile")

@@ -51,7 +51,8 @@ trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
     # Xvfb picks a free display and writes its number into the file when ready.
     exec {ready}>"$results/xvfb.display"
-    Xvfb -displayfd "$ready" -screen 0 1024x768x24 -nolisten tcp >"$results/xvfb.log" 2>&1 &
+    # -noreset: no reset of the server between two runs, when nobody is connected.
+    Xvfb -displayfd "$ready" -screen 0 1024x768x24 -nolisten tcp -noreset >"$results/xvfb.log" 2>&1 &
     xvfb_pid=$!
     exec {ready}>&-
     for _ in $(seq 300); do

@@ -104,8 +104,11 @@ XServer::XServer() {
         // The write end stays open across exec: Xvfb writes its display number there when ready.
         fcntl(ready[1], F_SETFD, 0);
         const std::string fd = std::to_string(ready[1]);
+        // -noreset: by default the server resets when its last client leaves,
+        // and a connection made during the reset fails; between two runs of a
+        // test nobody is connected.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
