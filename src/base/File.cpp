@@ -9,8 +9,11 @@ namespace base {
 
 namespace {
 
-[[noreturn]] void failToOpen(const char* operation, const std::string& path, const std::string& message) {
-    std::cerr << "base::File::" << operation << " > Couldn't open file: " << path << std::endl;
+// Reports "base::File::<operation> > Couldn't <action> file: <path>" on
+// standard error and throws message.
+[[noreturn]] void fail(const char* operation, const char* action, const std::string& path,
+                       const std::string& message) {
+    std::cerr << "base::File::" << operation << " > Couldn't " << action << " file: " << path << std::endl;
     throw std::runtime_error(message);
 }
 
@@ -25,7 +28,7 @@ template <typename Container>
 Container readWhole(const char* operation, const std::string& path) {
     std::ifstream stream(path, std::ios::in | std::ios::binary);
     if (stream.fail() || stream.bad() || isDirectory(path))
-        failToOpen(operation, path, "Couldn't open file: '" + path + "'");
+        fail(operation, "open", path, "Couldn't open file: '" + path + "'");
     stream.seekg(0, std::ios::end);
     const std::streamoff size = stream.tellg();
     stream.seekg(0, std::ios::beg);
@@ -33,10 +36,8 @@ Container readWhole(const char* operation, const std::string& path) {
     if (!contents.empty())
         stream.read(&contents[0], static_cast<std::streamsize>(contents.size()));
     // A short read would otherwise leave zero bytes in place of the file's.
-    if (stream.gcount() != static_cast<std::streamsize>(contents.size())) {
-        std::cerr << "base::File::" << operation << " > Couldn't read file: " << path << std::endl;
-        throw std::runtime_error("Couldn't read file: '" + path + "'");
-    }
+    if (stream.gcount() != static_cast<std::streamsize>(contents.size()))
+        fail(operation, "read", path, "Couldn't read file: '" + path + "'");
     return contents;
 }
 
@@ -45,7 +46,7 @@ Container readWhole(const char* operation, const std::string& path) {
 std::string File::readText(const std::string& path) {
     std::ifstream stream(path);
     if (!stream.is_open() || isDirectory(path))
-        failToOpen("readText", path, "Could not open file: '" + path + "'");
+        fail("readText", "open", path, "Could not open file: '" + path + "'");
     std::string text;
     std::string line;
     while (std::getline(stream, line, '\n')) {
