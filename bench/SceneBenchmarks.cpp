@@ -1,6 +1,6 @@
 // CPU cost of the scene models: the per-frame ball update (against the
-// straightforward ten-pass loop), the terrain's construction and walk, and
-// the shadow scene's construction.
+// straightforward ten-pass loop), the terrain's construction and walk
+// (against the straightforward walk), and the shadow scene's construction.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "tests/BaseBallsSceneTest.h"
 #include "tests/BaseShadowMappingSceneTest.h"
 #include "tests/BaseTerrainSceneTest.h"
+#include "ReferenceTerrainWalk.h"
 #include "TenPassBallUpdate.h"
 
 namespace {
@@ -104,29 +105,72 @@ public:
     using BaseTerrainSceneTest::terrain;
 };
 
-// One walk per iteration from the observer's place at sixteen moments of its
-// orbit in turn.
-void BM_TerrainTraverse(benchmark::State& state) {
-    TerrainScene scene;
-    const tests::DrawRangeCallback noDraw = [](std::uint32_t count, std::int32_t offset) {
+// Observers for the walks (argument 0): the orbit at sixteen moments, what
+// the benchmark's frames see; (1) a grid over the terrain and around it, so
+// that other kinds of walk are timed too.
+std::vector<glm::vec2> walkSweep(TerrainScene& scene, std::int64_t which) {
+    std::vector<glm::vec2> observers;
+    if (which == 0) {
+        for (int k = 0; k < 16; ++k) {
+            scene.updateObserver(k * (4.0 * M_PI / 16.0));
+            observers.push_back(scene.observer);
+        }
+    } else {
+        for (float x = -256.0f; x <= 1280.0f; x += 256.0f)
+            for (float z = -256.0f; z <= 1280.0f; z += 256.0f)
+                observers.emplace_back(x, z);
+    }
+    return observers;
+}
+
+// One walk per iteration, from each observer of the sweep in turn; the walk
+// draws nothing but keeps the ranges from being optimised away.
+template <typename Walk>
+void timeWalk(benchmark::State& state, const std::vector<glm::vec2>& observers, Walk walk) {
+    std::size_t ranges = 0;
+    const auto countRange = [&ranges](std::uint32_t count, std::int32_t offset) {
         benchmark::DoNotOptimize(count);
         benchmark::DoNotOptimize(offset);
+        ++ranges;
     };
-    std::vector<glm::vec2> orbit;
-    for (int k = 0; k < 16; ++k) {
-        scene.updateObserver(k * (4.0 * M_PI / 16.0));
-        orbit.push_back(scene.observer);
-    }
-    std::size_t ranges = 0;
-    const tests::DrawRangeCallback countingDraw = [&ranges](std::uint32_t, std::int32_t) { ++ranges; };
-    for (const auto& place : orbit)
-        scene.terrain.traverse(place, countingDraw, scene.terrain.root);
     std::size_t next = 0;
     for (auto _ : state) {
-        scene.terrain.traverse(orbit[next], noDraw, scene.terrain.root);
-        next = (next + 1) % orbit.size();
+        walk(observers[next], countRange);
+        next = (next + 1) % observers.size();
     }
-    state.counters["ranges_per_walk"] = static_cast<double>(ranges) / orbit.size();
+    state.counters["ranges_per_walk"] = benchmark::Counter(static_cast<double>(ranges) / state.iterations());
+}
+
+// The walk as the rule reads it (a node on the heap per quarter, a square
+// root and a division per inner node, the draw through std::function).
+void BM_TerrainTraverse_Reference(benchmark::State& state) {
+    TerrainScene scene;
+    const auto observers = walkSweep(scene, state.range(0));
+    const reference::TerrainWalk straightforward(scene.terrain.lodThreshold, 1024, 1024);
+    timeWalk(state, observers, [&](const glm::vec2& observer, const auto& drawRange) {
+        straightforward.traverse(observer, drawRange, straightforward.root);
+    });
+}
+
+// The walk the renderers use, first checked to report the same ranges in the
+// same order as the straightforward walk from every observer of the sweep.
+void BM_TerrainTraverse(benchmark::State& state) {
+    TerrainScene scene;
+    const auto observers = walkSweep(scene, state.range(0));
+    const reference::TerrainWalk straightforward(scene.terrain.lodThreshold, 1024, 1024);
+    for (const auto& observer : observers) {
+        std::vector<reference::Range> ranges;
+        scene.terrain.traverse(observer, [&ranges](std::uint32_t count, std::int32_t offset) {
+            ranges.emplace_back(count, offset);
+        });
+        if (ranges != straightforward.ranges(observer)) {
+            state.SkipWithError("the walk differs from the straightforward walk");
+            return;
+        }
+    }
+    timeWalk(state, observers, [&scene](const glm::vec2& observer, const auto& drawRange) {
+        scene.terrain.traverse(observer, drawRange);
+    });
 }
 
 class ShadowScene : public tests::BaseShadowMappingSceneTest {
@@ -147,5 +191,6 @@ BENCHMARK(BM_UpdateBalls_TenPassReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateBalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateBalls_Workers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TerrainQuadtreeConstruction)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TerrainTraverse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainTraverse_Reference)->Unit(benchmark::kMillisecond)->ArgName("around")->Arg(0)->Arg(1);
+BENCHMARK(BM_TerrainTraverse)->Unit(benchmark::kMillisecond)->ArgName("around")->Arg(0)->Arg(1);
 BENCHMARK(BM_ShadowSceneConstruction)->Unit(benchmark::kMillisecond);

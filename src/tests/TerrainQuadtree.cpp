@@ -1,22 +1,34 @@
 #include "tests/TerrainQuadtree.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace tests {
 
 namespace {
 
-// Nodes of the subtree over sizeX x sizeZ cells, so that the index list is
-// allocated once.
-std::uint64_t nodeCount(std::uint32_t sizeX, std::uint32_t sizeZ) {
-    if (sizeX < 2 || sizeZ < 2)
-        return 1;
+float floatFromBits(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The quarters of a node of sizeX x sizeZ cells: corner offsets and sizes,
+// in quarter order.
+struct QuarterLayout {
+    std::uint32_t cornerX, cornerZ, sizeX, sizeZ;
+};
+
+std::array<QuarterLayout, 4> quartersOf(std::uint32_t sizeX, std::uint32_t sizeZ) {
     const std::uint32_t halfX = sizeX / 2;
     const std::uint32_t halfZ = sizeZ / 2;
-    return 1 + nodeCount(halfX, halfZ) + nodeCount(sizeX - halfX, halfZ) + nodeCount(halfX, sizeZ - halfZ) +
-           nodeCount(sizeX - halfX, sizeZ - halfZ);
+    return {{{0, 0, halfX, halfZ},
+             {halfX, 0, sizeX - halfX, halfZ},
+             {0, halfZ, halfX, sizeZ - halfZ},
+             {halfX, halfZ, sizeX - halfX, sizeZ - halfZ}}};
 }
+
+bool isLeafSize(std::uint32_t sizeX, std::uint32_t sizeZ) { return sizeX < 2 || sizeZ < 2; }
 
 } // namespace
 
@@ -26,58 +38,132 @@ TerrainQuadtree::TerrainQuadtree(float lodThreshold, const Heightmap& heightmap)
         for (std::uint32_t x = 0; x < heightmap.width; ++x)
             vertices.emplace_back(static_cast<float>(x), heightmap.at(x, z) * heightScale, static_cast<float>(z),
                                   1.0f);
-    indices.reserve(nodeCount(heightmap.width - 1, heightmap.height - 1) * indicesPerNode);
-    build(heightmap, root, 0, 0, heightmap.width - 1, heightmap.height - 1);
+    rootShape = describeShape(heightmap.width - 1, heightmap.height - 1);
+    indices.reserve(std::size_t(shapes[rootShape].nodes) * indicesPerNode);
+    appendQuads(heightmap.width, rootShape, 0, 0);
 }
 
-void TerrainQuadtree::build(const Heightmap& heightmap, QuadtreeNode& node, std::uint32_t x0, std::uint32_t z0,
-                            std::uint32_t sizeX, std::uint32_t sizeZ) {
-    node.x = static_cast<float>(x0);
-    node.z = static_cast<float>(z0);
-    node.sizeX = static_cast<float>(sizeX);
-    node.sizeZ = static_cast<float>(sizeZ);
-    node.indexOffset = static_cast<std::int32_t>(indices.size() * sizeof(std::uint32_t));
-    node.indexCount = appendQuad(heightmap, x0, z0, sizeX, sizeZ);
-    if (sizeX < 2 || sizeZ < 2)
-        return;
-    for (auto& child : node.children)
-        child = std::make_unique<QuadtreeNode>();
-    const std::uint32_t halfX = sizeX / 2;
-    const std::uint32_t halfZ = sizeZ / 2;
-    build(heightmap, *node.children[0], x0, z0, halfX, halfZ);
-    build(heightmap, *node.children[1], x0 + halfX, z0, sizeX - halfX, halfZ);
-    build(heightmap, *node.children[2], x0, z0 + halfZ, halfX, sizeZ - halfZ);
-    build(heightmap, *node.children[3], x0 + halfX, z0 + halfZ, sizeX - halfX, sizeZ - halfZ);
+float TerrainQuadtree::wholeFromSquaredDistance(float largerSide, float lodThreshold) {
+    // The rule as it reads, on a squared distance. Both the square root and
+    // the division round correctly, so the rule never turns false again as
+    // the squared distance grows: the first float from which it holds is
+    // the whole answer, found by bisecting the bit patterns of 0 .. infinity.
+    const auto drawnWhole = [&](float squaredDistance) {
+        return std::sqrt(squaredDistance) / largerSide >= lodThreshold;
+    };
+    std::uint32_t low = 0;            // +0
+    std::uint32_t high = 0x7f800000u; // +infinity
+    if (!drawnWhole(floatFromBits(high)))
+        return std::numeric_limits<float>::quiet_NaN();
+    if (drawnWhole(floatFromBits(low)))
+        return 0.0f;
+    while (high - low > 1) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        (drawnWhole(floatFromBits(middle)) ? high : low) = middle;
+    }
+    return floatFromBits(high);
 }
 
-std::uint32_t TerrainQuadtree::appendQuad(const Heightmap& heightmap, std::uint32_t x0, std::uint32_t z0,
-                                          std::uint32_t sizeX, std::uint32_t sizeZ) {
-    const std::uint32_t x1 = x0 + sizeX;
-    const std::uint32_t z1 = z0 + sizeZ;
-    const auto index = [&heightmap](std::uint32_t x, std::uint32_t z) { return x + z * heightmap.width; };
+std::uint32_t TerrainQuadtree::describeShape(std::uint32_t sizeX, std::uint32_t sizeZ) {
+    const auto known = shapeBySize.find({sizeX, sizeZ});
+    if (known != shapeBySize.end())
+        return known->second;
+    Shape shape;
+    shape.sizeX = sizeX;
+    shape.sizeZ = sizeZ;
+    shape.leaf = isLeafSize(sizeX, sizeZ);
+    if (!shape.leaf) {
+        const float largerSide = static_cast<float>(sizeX > sizeZ ? sizeX : sizeZ);
+        shape.wholeFromSquared = wholeFromSquaredDistance(largerSide, lodThreshold);
+        shape.fourLeaves = true;
+        std::uint32_t quarterIndex = 1;
+        shape.leaves = 0;
+        const auto layout = quartersOf(sizeX, sizeZ);
+        for (int k = 0; k < 4; ++k) {
+            const QuarterLayout& quarter = layout[k];
+            const std::uint32_t own = describeShape(quarter.sizeX, quarter.sizeZ);
+            const Shape& quarterShape = shapes[own];
+            shape.quarterShape[k] = own;
+            shape.quarterCornerX[k] = static_cast<std::int32_t>(quarter.cornerX);
+            shape.quarterCornerZ[k] = static_cast<std::int32_t>(quarter.cornerZ);
+            shape.quarterDoubledCentreX[k] = static_cast<std::int32_t>(2 * quarter.cornerX + quarter.sizeX);
+            shape.quarterDoubledCentreZ[k] = static_cast<std::int32_t>(2 * quarter.cornerZ + quarter.sizeZ);
+            shape.quarterIndex[k] = static_cast<std::int32_t>(quarterIndex);
+            shape.quarterWholeFromSquared[k] = quarterShape.leaf ? -std::numeric_limits<float>::infinity()
+                                                                 : quarterShape.wholeFromSquared;
+            shape.quarterHasFourLeaves[k] = quarterShape.fourLeaves;
+            shape.fourLeaves = shape.fourLeaves && quarterShape.leaf;
+            quarterIndex += quarterShape.nodes;
+            shape.leaves += quarterShape.leaves;
+        }
+        shape.nodes = quarterIndex;
+    }
+    const auto index = static_cast<std::uint32_t>(shapes.size());
+    shapes.push_back(shape);
+    shapeBySize.emplace(std::make_pair(sizeX, sizeZ), index);
+    return index;
+}
+
+// Every node's quad, in pre-order: two triangles over its four corners.
+void TerrainQuadtree::appendQuads(std::uint32_t gridWidth, std::uint32_t shapeIndex, std::uint32_t x0,
+                                  std::uint32_t z0) {
+    const Shape& shape = shapes[shapeIndex];
+    const std::uint32_t x1 = x0 + shape.sizeX;
+    const std::uint32_t z1 = z0 + shape.sizeZ;
+    const auto index = [gridWidth](std::uint32_t x, std::uint32_t z) { return x + z * gridWidth; };
     indices.insert(indices.end(),
                    {index(x0, z0), index(x1, z0), index(x0, z1), index(x0, z1), index(x1, z0), index(x1, z1)});
-    return indicesPerNode;
+    if (shape.leaf)
+        return;
+    for (int k = 0; k < 4; ++k)
+        appendQuads(gridWidth, shape.quarterShape[k], x0 + static_cast<std::uint32_t>(shape.quarterCornerX[k]),
+                    z0 + static_cast<std::uint32_t>(shape.quarterCornerZ[k]));
 }
 
-void TerrainQuadtree::traverse(const glm::vec2& observer, const DrawRangeCallback& drawRange,
-                               const QuadtreeNode& node) const {
-    if (node.isLeaf()) {
-        drawRange(node.indexCount, node.indexOffset);
-        return;
+TerrainQuadtree::Place TerrainQuadtree::locate(NodeIndex index) const {
+    Place place{rootShape, 0, 0};
+    NodeIndex at = root;
+    while (at != index) {
+        const Shape& shape = shapes[place.shape];
+        int k = 3;
+        while (k > 0 && index < at + static_cast<NodeIndex>(shape.quarterIndex[k]))
+            --k;
+        at += static_cast<NodeIndex>(shape.quarterIndex[k]);
+        place = {shape.quarterShape[k], place.cornerX + shape.quarterCornerX[k], place.cornerZ + shape.quarterCornerZ[k]};
     }
-    const float centreX = node.x + node.sizeX * 0.5f;
-    const float centreZ = node.z + node.sizeZ * 0.5f;
-    const float dx = centreX - observer.x;
-    const float dz = centreZ - observer.y;
-    const float distance = std::sqrt(dx * dx + dz * dz);
-    const float largerSide = node.sizeX > node.sizeZ ? node.sizeX : node.sizeZ;
-    if (distance / largerSide >= lodThreshold) {
-        drawRange(node.indexCount, node.indexOffset);
-        return;
-    }
-    for (const auto& child : node.children)
-        traverse(observer, drawRange, *child);
+    return place;
+}
+
+QuadtreeNode TerrainQuadtree::node(NodeIndex index) const {
+    const Place place = locate(index);
+    QuadtreeNode record;
+    record.x = static_cast<float>(place.cornerX);
+    record.z = static_cast<float>(place.cornerZ);
+    record.sizeX = static_cast<float>(shapes[place.shape].sizeX);
+    record.sizeZ = static_cast<float>(shapes[place.shape].sizeZ);
+    record.indexCount = indicesPerNode;
+    record.indexOffset = byteOffset(index);
+    return record;
+}
+
+std::size_t TerrainQuadtree::selectRanges(const glm::vec2& observer, std::int32_t* byteOffsets,
+                                          NodeIndex node) const {
+    struct Emit {
+        std::int32_t* next;
+        void one(std::int32_t offset) { *next++ = offset; }
+        void four(const Ints& offsets) {
+            std::memcpy(next, &offsets, sizeof offsets);
+            next += 4;
+        }
+    } emit{byteOffsets};
+    walk(observer, node, emit);
+    return static_cast<std::size_t>(emit.next - byteOffsets);
+}
+
+std::array<TerrainQuadtree::NodeIndex, 4> TerrainQuadtree::children(NodeIndex index) const {
+    const Shape& shape = shapes[locate(index).shape];
+    return {index + shape.quarterIndex[0], index + shape.quarterIndex[1], index + shape.quarterIndex[2],
+            index + shape.quarterIndex[3]};
 }
 
 } // namespace tests

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ReferenceTerrainWalk.h"
 #include "tests/BaseTerrainSceneTest.h"
 
 namespace {
@@ -18,6 +20,7 @@ namespace {
 using tests::Heightmap;
 using tests::QuadtreeNode;
 using tests::TerrainQuadtree;
+using NodeIndex = TerrainQuadtree::NodeIndex;
 
 constexpr std::size_t sampleCount = 1024 * 1024;
 
@@ -38,7 +41,7 @@ protected:
 
     static std::size_t rangesFrom(const glm::vec2& observer) {
         std::size_t ranges = 0;
-        scene->terrain.traverse(observer, [&ranges](std::uint32_t, std::int32_t) { ++ranges; }, scene->terrain.root);
+        scene->terrain.traverse(observer, [&ranges](std::uint32_t, std::int32_t) { ++ranges; });
         return ranges;
     }
 
@@ -46,12 +49,12 @@ protected:
 };
 std::unique_ptr<TerrainScene> TerrainFromFile::scene;
 
-std::size_t countNodes(const QuadtreeNode& node, std::size_t depth, std::size_t& deepest) {
+std::size_t countNodes(const TerrainQuadtree& terrain, NodeIndex node, std::size_t depth, std::size_t& deepest) {
     deepest = std::max(deepest, depth);
     std::size_t count = 1;
-    if (!node.isLeaf())
-        for (const auto& child : node.children)
-            count += countNodes(*child, depth + 1, deepest);
+    if (!terrain.isLeaf(node))
+        for (const NodeIndex child : terrain.children(node))
+            count += countNodes(terrain, child, depth + 1, deepest);
     return count;
 }
 
@@ -59,7 +62,8 @@ TEST_F(TerrainFromFile, HasOneVertexPerSampleAndSixIndicesPerNode) {
     const TerrainQuadtree& terrain = scene->terrain;
     EXPECT_EQ(terrain.vertices.size(), 1048576u);
     std::size_t deepest = 0;
-    EXPECT_EQ(countNodes(terrain.root, 1, deepest), 1394009u);
+    EXPECT_EQ(countNodes(terrain, TerrainQuadtree::root, 1, deepest), 1394009u);
+    EXPECT_EQ(terrain.nodeCount(), 1394009u);
     EXPECT_EQ(deepest, 11u);
     EXPECT_EQ(terrain.indices.size(), 8364054u);
     EXPECT_EQ(terrain.lodThreshold, 64.0f);
@@ -67,19 +71,22 @@ TEST_F(TerrainFromFile, HasOneVertexPerSampleAndSixIndicesPerNode) {
 
 TEST_F(TerrainFromFile, RootSpansTheGridAndComesFirst) {
     const TerrainQuadtree& terrain = scene->terrain;
-    const QuadtreeNode& root = terrain.root;
+    const QuadtreeNode& root = terrain.node(TerrainQuadtree::root);
+    const auto child = [&terrain](int quarter) {
+        return terrain.node(terrain.children(TerrainQuadtree::root)[quarter]);
+    };
     EXPECT_EQ(root.indexOffset, 0);
     EXPECT_EQ(root.indexCount, 6u);
     EXPECT_EQ(std::vector<std::uint32_t>(terrain.indices.begin(), terrain.indices.begin() + 6),
               (std::vector<std::uint32_t>{0, 1023, 1047552, 1047552, 1023, 1048575}));
     EXPECT_EQ(root.sizeX, 1023.0f);
-    EXPECT_EQ(root.children[0]->indexOffset, 24);
+    EXPECT_EQ(child(0).indexOffset, 24);
     // Halving 1023 gives 511 and 512; child 1 starts at x = 511.
-    EXPECT_EQ(root.children[0]->sizeX, 511.0f);
-    EXPECT_EQ(root.children[1]->x, 511.0f);
-    EXPECT_EQ(root.children[1]->sizeX, 512.0f);
-    EXPECT_EQ(root.children[2]->z, 511.0f);
-    EXPECT_EQ(root.children[3]->sizeZ, 512.0f);
+    EXPECT_EQ(child(0).sizeX, 511.0f);
+    EXPECT_EQ(child(1).x, 511.0f);
+    EXPECT_EQ(child(1).sizeX, 512.0f);
+    EXPECT_EQ(child(2).z, 511.0f);
+    EXPECT_EQ(child(3).sizeZ, 512.0f);
 }
 
 TEST_F(TerrainFromFile, WalkReportsTheRangesOfItsObserver) {
@@ -97,39 +104,140 @@ TEST_F(TerrainFromFile, WalkReportsRangesDepthFirstWithinTheIndexList) {
     scene->terrain.traverse({512.0f, 512.0f}, [&offsets](std::uint32_t count, std::int32_t offset) {
         EXPECT_EQ(count, 6u);
         offsets.push_back(offset);
-    }, scene->terrain.root);
+    });
     ASSERT_FALSE(offsets.empty());
     // Pre-order storage and depth-first walk: offsets only grow.
     EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
     EXPECT_LT(offsets.back(), std::int32_t(8364054 * 4));
 }
 
-const QuadtreeNode* findNode(const QuadtreeNode& node, float sizeX, float sizeZ) {
-    if (node.sizeX == sizeX && node.sizeZ == sizeZ)
-        return &node;
-    if (!node.isLeaf())
-        for (const auto& child : node.children)
-            if (const QuadtreeNode* found = findNode(*child, sizeX, sizeZ))
-                return found;
-    return nullptr;
+// The first node of the given size in pre-order, or the node count.
+NodeIndex findNode(const TerrainQuadtree& terrain, float sizeX, float sizeZ) {
+    for (NodeIndex node = 0; node < terrain.nodeCount(); ++node)
+        if (terrain.node(node).sizeX == sizeX && terrain.node(node).sizeZ == sizeZ)
+            return node;
+    return static_cast<NodeIndex>(terrain.nodeCount());
 }
 
 TEST_F(TerrainFromFile, NodeOfTwoByTwoCellsSplitsOnlyWithinOneHundredTwentyEightOfItsCentre) {
-    const QuadtreeNode* node = findNode(scene->terrain.root, 2.0f, 2.0f);
-    ASSERT_NE(node, nullptr);
-    const glm::vec2 centre(node->x + 1.0f, node->z + 1.0f);
+    const TerrainQuadtree& terrain = scene->terrain;
+    const NodeIndex index = findNode(terrain, 2.0f, 2.0f);
+    ASSERT_LT(index, terrain.nodeCount());
+    const QuadtreeNode& node = terrain.node(index);
+    const glm::vec2 centre(node.x + 1.0f, node.z + 1.0f);
     const auto rangesAt = [&](float distance) {
         std::vector<std::int32_t> offsets;
-        scene->terrain.traverse(centre + glm::vec2(distance, 0.0f),
-                                [&offsets](std::uint32_t, std::int32_t offset) { offsets.push_back(offset); }, *node);
+        terrain.traverse(centre + glm::vec2(distance, 0.0f),
+                         [&offsets](std::uint32_t, std::int32_t offset) { offsets.push_back(offset); }, index);
         return offsets;
     };
-    EXPECT_EQ(rangesAt(128.0f), std::vector<std::int32_t>{node->indexOffset});
+    EXPECT_EQ(rangesAt(128.0f), std::vector<std::int32_t>{node.indexOffset});
     const auto split = rangesAt(127.5f);
     ASSERT_EQ(split.size(), 4u);
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(split[k], node->children[k]->indexOffset);
-    EXPECT_EQ(split[0], node->indexOffset + 24); // pre-order: children follow their parent
+        EXPECT_EQ(split[k], terrain.node(terrain.children(index)[k]).indexOffset);
+    EXPECT_EQ(split[0], node.indexOffset + 24); // pre-order: children follow their parent
+}
+
+// Observers against which the flat walk is held to the straightforward one:
+// a grid over the terrain and around it, the orbit, and the places where a
+// node of each size is exactly at, just inside and just outside the distance
+// from which it is drawn whole.
+std::vector<glm::vec2> observerSweep(const TerrainQuadtree& terrain) {
+    std::vector<glm::vec2> observers;
+    for (float x = -320.0f; x <= 1344.0f; x += 76.0f)
+        for (float z = -320.0f; z <= 1344.0f; z += 76.0f)
+            observers.emplace_back(x, z);
+    TerrainScene orbit(Heightmap(std::vector<std::uint8_t>(sampleCount, 0)));
+    for (int step = 0; step < 64; ++step) {
+        orbit.updateObserver(step * 0.19634954);
+        observers.push_back(orbit.observer);
+    }
+    for (const float side : {2.0f, 3.0f, 4.0f, 8.0f, 16.0f, 31.0f, 32.0f}) {
+        for (NodeIndex index = 0; index < terrain.nodeCount(); ++index) {
+            const QuadtreeNode& node = terrain.node(index);
+            if (std::max(node.sizeX, node.sizeZ) != side || terrain.isLeaf(index))
+                continue;
+            const glm::vec2 centre(node.x + node.sizeX * 0.5f, node.z + node.sizeZ * 0.5f);
+            const float distance = side * terrain.lodThreshold;
+            for (const float d : {std::nextafter(distance, 0.0f), distance, std::nextafter(distance, 1e9f)}) {
+                observers.push_back(centre + glm::vec2(d, 0.0f));
+                observers.push_back(centre - glm::vec2(0.0f, d));
+                observers.push_back(centre + glm::vec2(d, d) * 0.70710678f);
+            }
+            break;
+        }
+    }
+    return observers;
+}
+
+TEST_F(TerrainFromFile, WalkReportsWhatTheStraightforwardWalkReportsFromEveryObserver) {
+    const TerrainQuadtree& terrain = scene->terrain;
+    const reference::TerrainWalk straightforward(terrain.lodThreshold, 1024, 1024);
+    const auto quarters = terrain.children(TerrainQuadtree::root);
+    const auto walk = [&terrain](const glm::vec2& observer, NodeIndex node) {
+        std::vector<reference::Range> ranges;
+        terrain.traverse(observer, [&](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); },
+                         node);
+        return ranges;
+    };
+    for (const glm::vec2& observer : observerSweep(terrain)) {
+        ASSERT_EQ(walk(observer, TerrainQuadtree::root), straightforward.ranges(observer))
+            << "observer (" << observer.x << ", " << observer.y << ")";
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(walk(observer, quarters[k]), straightforward.ranges(observer, *straightforward.root.children[k]))
+                << "quarter " << k << ", observer (" << observer.x << ", " << observer.y << ")";
+    }
+}
+
+// An observer that is not a point on the ground (an infinite or undefined
+// time) still gets the straightforward walk's answer, and every leaf.
+TEST_F(TerrainFromFile, WalkFromAnObserverThatIsNoNumberMatchesTheStraightforwardWalk) {
+    const TerrainQuadtree& terrain = scene->terrain;
+    const reference::TerrainWalk straightforward(terrain.lodThreshold, 1024, 1024);
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const glm::vec2 observer : {glm::vec2(infinity, 0.0f), glm::vec2(-infinity, -infinity), glm::vec2(nan, nan),
+                                     glm::vec2(1.0e30f, 1.0e30f)}) {
+        std::vector<reference::Range> ranges;
+        terrain.traverse(observer, [&](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); });
+        EXPECT_EQ(ranges, straightforward.ranges(observer)) << observer.x << ", " << observer.y;
+    }
+}
+
+struct DistanceRuleCase {
+    float largerSide;
+    float lodThreshold;
+};
+
+class DistanceRule : public ::testing::TestWithParam<DistanceRuleCase> {};
+
+// The squared distance from which a node is drawn whole is exactly where
+// sqrt(d^2) / side >= threshold turns true.
+TEST_P(DistanceRule, SquaredThresholdIsWhereTheRuleTurnsTrue) {
+    const auto [side, threshold] = GetParam();
+    const auto rule = [&](float squared) { return std::sqrt(squared) / side >= threshold; };
+    const float from = TerrainQuadtree::wholeFromSquaredDistance(side, threshold);
+    EXPECT_TRUE(rule(from));
+    if (from > 0.0f) {
+        EXPECT_FALSE(rule(std::nextafter(from, 0.0f)));
+    }
+    for (const float squared : {from * 0.5f, from * 2.0f, from * 1.0000001f, 1.0e38f})
+        EXPECT_EQ(rule(squared), squared >= from) << squared;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DistanceRule,
+                         ::testing::Values(DistanceRuleCase{2.0f, 64.0f}, DistanceRuleCase{3.0f, 64.0f},
+                                           DistanceRuleCase{511.0f, 64.0f}, DistanceRuleCase{512.0f, 64.0f},
+                                           DistanceRuleCase{1023.0f, 64.0f}, DistanceRuleCase{7.0f, 0.3f},
+                                           DistanceRuleCase{2.0f, 0.0f}));
+
+TEST(DistanceRule, TwoByTwoNodeIsWholeFromOneHundredTwentyEightAndNeverForAnUndefinedThreshold) {
+    EXPECT_EQ(TerrainQuadtree::wholeFromSquaredDistance(2.0f, 64.0f), 16384.0f);
+    EXPECT_EQ(TerrainQuadtree::wholeFromSquaredDistance(2.0f, 0.0f), 0.0f);
+    EXPECT_TRUE(std::isnan(TerrainQuadtree::wholeFromSquaredDistance(2.0f, std::nanf(""))));
+    EXPECT_EQ(TerrainQuadtree::wholeFromSquaredDistance(2.0f, std::numeric_limits<float>::infinity()),
+              std::numeric_limits<float>::infinity());
 }
 
 struct OrbitCase {

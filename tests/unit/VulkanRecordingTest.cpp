@@ -82,7 +82,7 @@ const TerrainScene& terrainScene() {
     return scene;
 }
 
-CommandLog recordTerrain(const glm::vec2& observer, const tests::QuadtreeNode& node) {
+CommandLog recordTerrain(const glm::vec2& observer, tests::TerrainQuadtree::NodeIndex node) {
     CommandLog log;
     TerrainCommands::record(log, nullptr, nullptr, nullptr, terrainScene().terrain, observer, node);
     return log;
@@ -93,8 +93,7 @@ class TerrainRecording : public ::testing::TestWithParam<glm::vec2> {};
 TEST_P(TerrainRecording, OneIndexedDrawPerRangeOfTheWalkFromItsByteOffsetOverFour) {
     const auto& terrain = terrainScene().terrain;
     std::vector<std::pair<std::uint32_t, std::int32_t>> ranges;
-    terrain.traverse(GetParam(), [&](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); },
-                     terrain.root);
+    terrain.traverse(GetParam(), [&](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); });
 
     const CommandLog log = recordTerrain(GetParam(), terrain.root);
     // Buffers and the one matrix come first, then nothing but draws.
@@ -117,7 +116,8 @@ TEST_P(TerrainRecording, TheFourQuartersConcatenatedAreTheWholeWalk) {
     const auto whole = recordTerrain(GetParam(), terrain.root).ofKind(Command::DrawIndexed);
     std::vector<Command> quarters;
     for (std::uint32_t quarter = 0; quarter < tests::test_vk::MultithreadedTerrainSceneTest::quarterCount; ++quarter) {
-        const auto draws = recordTerrain(GetParam(), *terrain.root.children[quarter]).ofKind(Command::DrawIndexed);
+        const auto draws =
+            recordTerrain(GetParam(), terrain.children(terrain.root)[quarter]).ofKind(Command::DrawIndexed);
         quarters.insert(quarters.end(), draws.begin(), draws.end());
     }
     ASSERT_EQ(quarters.size(), whole.size());
@@ -135,8 +135,9 @@ TEST(TerrainRecording, TheOrbitsStartDrawsTheModelsRangeCountAndOffsetTwentyFour
     EXPECT_EQ(recordTerrain({896.0f, 512.0f}, terrainScene().terrain.root).ofKind(Command::DrawIndexed).size(),
               111259u);
     // A range at byte offset 24 is drawn from index 6.
-    const auto& firstChild = *terrainScene().terrain.root.children[0];
-    ASSERT_EQ(firstChild.indexOffset, 24);
+    const auto& terrain = terrainScene().terrain;
+    const auto firstChild = terrain.children(terrain.root)[0];
+    ASSERT_EQ(terrain.node(firstChild).indexOffset, 24);
     const auto farAway = recordTerrain({1.0e6f, 1.0e6f}, firstChild).ofKind(Command::DrawIndexed);
     ASSERT_EQ(farAway.size(), 1u);
     EXPECT_EQ(farAway[0].firstIndex, 6u);

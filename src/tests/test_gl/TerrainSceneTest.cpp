@@ -28,26 +28,27 @@ void TerrainSceneTest::setUp() {
     vertexArray.bind();
     vertexArray.addVertexBuffer(vertexBuffer);
     vertexArray.unbind();
+    // Room for the most a walk can select, so that no frame allocates.
+    rangeOffsets.resize(terrain.leafCount(TerrainQuadtree::root));
 }
 
 std::uint32_t TerrainSceneTest::drawFrame() {
-    std::uint32_t draws = 0;
-    const DrawRangeCallback drawRange = [&draws](std::uint32_t indexCount, std::int32_t byteOffset) {
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::intptr_t>(byteOffset)));
-        ++draws;
-    };
+    // The walk fills its list before the first draw, so that it runs in one
+    // go rather than between driver calls.
+    const std::size_t ranges = terrain.selectRanges(observer, rangeOffsets.data());
     glClear(GL_COLOR_BUFFER_BIT);
     program.use();
     vertexArray.bind();
     indexBuffer.setTarget(GL_ELEMENT_ARRAY_BUFFER);
     indexBuffer.bind();
     program.setUniform("MVP", mvp());
-    terrain.traverse(observer, drawRange, terrain.root);
+    for (std::size_t range = 0; range < ranges; ++range)
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(TerrainQuadtree::indicesPerNode), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::intptr_t>(rangeOffsets[range])));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     vertexArray.unbind();
     glUseProgram(0);
-    return draws;
+    return static_cast<std::uint32_t>(ranges);
 }
 
 } // namespace test_gl

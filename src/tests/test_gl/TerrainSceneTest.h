@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "base/gl/Buffer.h"
 #include "base/gl/Program.h"
 #include "base/gl/VertexArray.h"
@@ -30,6 +33,8 @@ private:
     base::gl::VertexArray vertexArray;
     base::gl::VertexBuffer vertexBuffer;
     base::gl::Buffer indexBuffer{GL_ELEMENT_ARRAY_BUFFER, GL_STATIC_DRAW};
+    // Byte offsets of the ranges the walk selected for the frame.
+    std::vector<std::int32_t> rangeOffsets;
 };
 
 } // namespace test_gl

@@ -52,7 +52,8 @@ void BaseVKTerrainSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, st
     pass.beginRenderPass(commandBuffer, imageIndex, extent(), base::vkx::blackClearValue(), contents);
 }
 
-std::uint32_t BaseVKTerrainSceneTest::recordTerrain(vk::CommandBuffer commandBuffer, const QuadtreeNode& node) const {
+std::uint32_t BaseVKTerrainSceneTest::recordTerrain(vk::CommandBuffer commandBuffer,
+                                                   TerrainQuadtree::NodeIndex node) const {
     base::vkx::CommandRecorder recorder(commandBuffer);
     TerrainCommands::record(recorder, *pass.pipelineLayout, *vertexBuffer.buffer, *indexBuffer.buffer, terrain,
                             observer, node);

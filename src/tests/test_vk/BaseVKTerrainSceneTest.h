@@ -30,7 +30,7 @@ protected:
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
     // Binds the buffers and the matrix and records the walk from node.
     // Returns the number of draws recorded.
-    std::uint32_t recordTerrain(vk::CommandBuffer commandBuffer, const QuadtreeNode& node) const;
+    std::uint32_t recordTerrain(vk::CommandBuffer commandBuffer, TerrainQuadtree::NodeIndex node) const;
 
     base::vkx::BufferAllocation vertexBuffer;
     base::vkx::BufferAllocation indexBuffer;

@@ -23,8 +23,8 @@ std::uint32_t MultithreadedTerrainSceneTest::recordQuarter(vk::CommandBuffer sec
     secondary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
     std::uint32_t draws = 0;
     // The root is always split, so its four quarters are the whole walk.
-    if (quarter < terrain.root.children.size() && terrain.root.children[quarter])
-        draws = recordTerrain(secondary, *terrain.root.children[quarter]);
+    if (quarter < quarterCount && !terrain.isLeaf(TerrainQuadtree::root))
+        draws = recordTerrain(secondary, terrain.children(TerrainQuadtree::root)[quarter]);
     secondary.end();
     return draws;
 }

@@ -23,7 +23,8 @@ public:
     // is bound by the caller.
     template <typename Recorder>
     static void record(Recorder& recorder, vk::PipelineLayout layout, vk::Buffer vertices, vk::Buffer indices,
-                       const TerrainQuadtree& terrain, const glm::vec2& observer, const QuadtreeNode& node) {
+                       const TerrainQuadtree& terrain, const glm::vec2& observer,
+                       TerrainQuadtree::NodeIndex node) {
         recorder.bindVertexBuffer(vertices);
         recorder.bindIndexBuffer(indices);
         const glm::mat4 matrix = clipMatrix * BaseTerrainSceneTest::mvp();
