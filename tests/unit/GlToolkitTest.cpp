@@ -8,6 +8,7 @@
 #include "StreamCapture.h"
 #include "base/gl/Buffer.h"
 #include "base/gl/Program.h"
+#include "base/gl/Uniform.h"
 #include "base/gl/VertexArray.h"
 #include "base/gl/Window.h"
 #include "framework/GLTest.h"
@@ -49,6 +50,20 @@ TEST(Program, NameNeverRecordedThrowsOutOfRangeWithoutTouchingGl) {
     base::gl::Program program;
     EXPECT_THROW(program.setUniform("objColor", glm::vec4(1.0f)), std::out_of_range);
     EXPECT_THROW(program.setUniform("MVP", glm::mat4(1.0f)), std::out_of_range);
+}
+
+// Kept locations are looked up on first use only: a required uniform the
+// program lacks throws there, as setUniform does; an optional one is absent
+// and sets nothing. Neither touches GL.
+TEST(Uniform, MissingRequiredThrowsAtFirstUseAndMissingOptionalSetsNothing) {
+    base::gl::Program program;
+    base::gl::Uniform mvp(program, "MVP");
+    base::gl::Uniform depthMVP(program, "depthMVP", base::gl::Uniform::Need::optional);
+    EXPECT_THROW(mvp.set(glm::mat4(1.0f)), std::out_of_range);
+    EXPECT_THROW(mvp.present(), std::out_of_range);
+    EXPECT_FALSE(depthMVP.present());
+    EXPECT_NO_THROW(depthMVP.set(glm::mat4(1.0f)));
+    EXPECT_FALSE(program.findUniformLocation("depthMVP"));
 }
 
 TEST(VertexArray, DrawWithoutTargetOrCountReportsAndDrawsNothing) {

@@ -162,13 +162,14 @@ struct ShadowFrame {
 
     ShadowFrame() {
         scene.updateCamera(3.0);
+        matrices = ShadowCommands::frameMatrices(scene.viewProjection, scene.lightViewProjection,
+                                                 tests::test_vk::BaseVKShadowMappingSceneTest::vulkanBias());
         objects.resize(scene.objects.size());
         for (std::size_t i = 0; i < objects.size(); ++i) {
             objects[i].model = scene.objects[i].model;
             objects[i].vertexCount = static_cast<std::uint32_t>(scene.objects[i].positions.size());
+            ShadowCommands::placeInLight(objects[i], matrices);
         }
-        matrices = ShadowCommands::frameMatrices(scene.viewProjection, scene.lightViewProjection,
-                                                 tests::test_vk::BaseVKShadowMappingSceneTest::vulkanBias());
     }
 };
 
@@ -188,7 +189,7 @@ TEST_P(ShadowRecordingByWorkers, DrawsEveryObjectOncePerPassInOrder) {
     std::vector<Command> shadowPass, scenePass;
     for (const auto& range : base::WorkSplit::roundedUp(count, GetParam())) {
         CommandLog shadow, scene;
-        ShadowCommands::recordShadowPass(shadow, nullptr, frame.objects, frame.matrices, range.first, range.last);
+        ShadowCommands::recordShadowPass(shadow, nullptr, frame.objects, range.first, range.last);
         ShadowCommands::recordScenePass(scene, nullptr, frame.objects, frame.matrices, range.first, range.last);
         shadowPass.insert(shadowPass.end(), shadow.commands.begin(), shadow.commands.end());
         scenePass.insert(scenePass.end(), scene.commands.begin(), scene.commands.end());

@@ -116,15 +116,22 @@ void Program::use() {
         std::cerr << "base::gl::Program > Attempt to use unlinked program!";
 }
 
+std::optional<GLint> Program::findUniformLocation(const std::string& name) const {
+    const auto found = uniforms.find(name);
+    if (found == uniforms.end())
+        return std::nullopt;
+    return found->second;
+}
+
 // The location is looked up before the GL function pointer is touched: an
 // unknown name throws without any GL call, even without a context.
 void Program::setUniform(const std::string& name, const glm::vec4& value) {
-    const GLint location = uniforms.at(name);
+    const GLint location = uniformLocation(name);
     glUniform4fv(location, 1, glm::value_ptr(value));
 }
 
 void Program::setUniform(const std::string& name, const glm::mat4& value) {
-    const GLint location = uniforms.at(name);
+    const GLint location = uniformLocation(name);
     glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(value));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,10 @@ public:
     // Throw std::out_of_range for a name the scan never recorded.
     void setUniform(const std::string& name, const glm::vec4& value);
     void setUniform(const std::string& name, const glm::mat4& value);
+    // The location the scan recorded for the name: std::out_of_range, as
+    // above, or none for a name it never recorded.
+    GLint uniformLocation(const std::string& name) const { return uniforms.at(name); }
+    std::optional<GLint> findUniformLocation(const std::string& name) const;
 
     // The names of the uniform declarations in a GLSL source, in order: the
     // word after "uniform" and its type (a precision qualifier skipped), with

@@ -45,6 +45,8 @@ void ShadowMappingSceneTest::setUp() {
     for (std::size_t i = 0; i < objects.size(); ++i) {
         DrawableObject& drawable = drawables[i];
         drawable.model = objects[i].model;
+        drawable.lightMVP = lightViewProjection * drawable.model;
+        drawable.depthMVP = applyBias(drawable.lightMVP);
         const std::vector<glm::vec4> vertices = objects[i].interleavedVertices();
         drawable.vertexBuffer.setVertexData({vertices.data(), vertices.size() * sizeof(glm::vec4),
                                              {{0, 4, GL_FLOAT, GL_FALSE, stride, 0},
@@ -58,34 +60,32 @@ void ShadowMappingSceneTest::setUp() {
     }
 }
 
+template <typename ObjectMVP>
+std::uint32_t ShadowMappingSceneTest::drawObjects(Pass& pass, const ObjectMVP& mvp) {
+    std::uint32_t draws = 0;
+    for (DrawableObject& drawable : drawables) {
+        pass.mvp.set(mvp(drawable));
+        pass.depthMVP.set(drawable.depthMVP);
+        drawable.vertexArray.bind();
+        draws += drawable.vertexArray.draw();
+    }
+    return draws;
+}
+
 std::uint32_t ShadowMappingSceneTest::drawFrame() {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
     glViewport(0, 0, shadowMapWidth, shadowMapHeight);
     glClear(GL_DEPTH_BUFFER_BIT);
     shadowProgram.use();
-    std::uint32_t draws = drawObjects(shadowProgram, lightViewProjection);
+    std::uint32_t draws = drawObjects(shadowPass, [](const DrawableObject& object) { return object.lightMVP; });
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, 800, 600);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindTexture(GL_TEXTURE_2D, shadowMap);
     renderProgram.use();
-    draws += drawObjects(renderProgram, viewProjection);
-    return draws;
-}
-
-std::uint32_t ShadowMappingSceneTest::drawObjects(base::gl::Program& program, const glm::mat4& passViewProjection) {
-    std::uint32_t draws = 0;
-    for (DrawableObject& drawable : drawables) {
-        program.setUniform("MVP", passViewProjection * drawable.model);
-        // "depthMVP" is optional: the depth pass has none.
-        try {
-            program.setUniform("depthMVP", applyBias(lightViewProjection * drawable.model));
-        } catch (...) {
-        }
-        drawable.vertexArray.bind();
-        draws += drawable.vertexArray.draw();
-    }
+    draws += drawObjects(renderPass,
+                         [this](const DrawableObject& object) { return viewProjection * object.model; });
     return draws;
 }
 

@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 
 #include "base/gl/Program.h"
+#include "base/gl/Uniform.h"
 #include "base/gl/VertexArray.h"
 #include "base/gl/VertexBuffer.h"
 #include "framework/GLTest.h"
@@ -32,20 +33,37 @@ protected:
     std::uint32_t drawFrame() override;
 
 private:
+    // The light and the objects never move: an object's matrices of the
+    // light are worked out once, at set-up; only the camera's change.
     struct DrawableObject {
         glm::mat4 model{1.0f};
+        glm::mat4 lightMVP{1.0f};   // lightViewProjection * model
+        glm::mat4 depthMVP{1.0f};   // applyBias(lightMVP)
         base::gl::VertexArray vertexArray;
         base::gl::VertexBuffer vertexBuffer;
     };
 
-    // Returns the number of draw calls.
-    std::uint32_t drawObjects(base::gl::Program& program, const glm::mat4& passViewProjection);
+    // A pass's program and its two uniforms: "MVP", which it must have, and
+    // "depthMVP", which the depth pass has not.
+    struct Pass {
+        explicit Pass(base::gl::Program& program)
+            : mvp(program, "MVP"), depthMVP(program, "depthMVP", base::gl::Uniform::Need::optional) {}
+        base::gl::Uniform mvp;
+        base::gl::Uniform depthMVP;
+    };
+
+    // Sets each object's "MVP" to mvp(object) (and "depthMVP" where the
+    // program has it) and draws it. Returns the number of draw calls.
+    template <typename ObjectMVP>
+    std::uint32_t drawObjects(Pass& pass, const ObjectMVP& mvp);
 
     // Not deleted by the test: they end with the context in tearDown.
     GLuint shadowFramebuffer = 0;
     GLuint shadowMap = 0;
     base::gl::Program shadowProgram;
     base::gl::Program renderProgram;
+    Pass shadowPass{shadowProgram};
+    Pass renderPass{renderProgram};
     std::vector<DrawableObject> drawables;
 };
 

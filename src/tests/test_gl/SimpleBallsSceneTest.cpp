@@ -35,8 +35,8 @@ std::uint32_t SimpleBallsSceneTest::drawFrame() {
     vertexArray.bind();
     std::uint32_t draws = 0;
     for (const Ball& ball : balls) {
-        program.setUniform("objPosition", ball.position);
-        program.setUniform("objColor", ball.color);
+        objPosition.set(ball.position);
+        objColor.set(ball.color);
         draws += vertexArray.draw();
     }
     vertexArray.unbind();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/gl/Program.h"
+#include "base/gl/Uniform.h"
 #include "base/gl/VertexArray.h"
 #include "base/gl/VertexBuffer.h"
 #include "framework/GLTest.h"
@@ -33,6 +34,8 @@ protected:
 
 private:
     base::gl::Program program;
+    base::gl::Uniform objPosition{program, "objPosition"};
+    base::gl::Uniform objColor{program, "objColor"};
     base::gl::VertexArray vertexArray;
     base::gl::VertexBuffer vertexBuffer;
 };

@@ -22,9 +22,11 @@ glm::mat4 BaseVKShadowMappingSceneTest::applyBias(const glm::mat4& m) const { re
 void BaseVKShadowMappingSceneTest::setUp() {
     VKTest::setUp();
     objectBuffers.resize(objects.size());
+    const auto frame = frameMatrices();
     for (std::size_t i = 0; i < objects.size(); ++i) {
         ObjectBuffer& object = objectBuffers[i];
         object.model = objects[i].model;
+        ShadowCommands::placeInLight(object, frame);
         object.vertexCount = static_cast<std::uint32_t>(objects[i].positions.size());
         object.vertexBuffer = _memory.upload(objects[i].interleavedVertices(), vk::BufferUsageFlagBits::eVertexBuffer,
                                              commandBuffers[0], _queue.handle);

@@ -50,7 +50,7 @@ std::uint32_t MultithreadedShadowMappingSceneTest::recordObjects(vk::CommandBuff
     base::vkx::beginSecondary(shadowSecondary, *shadowPass.renderPass, *shadowPass.framebuffers[imageIndex]);
     base::vkx::CommandRecorder shadowRecorder(shadowSecondary);
     shadowRecorder.bindPipeline(*shadowPass.pipeline);
-    ShadowCommands::recordShadowPass(shadowRecorder, *shadowPass.pipelineLayout, objectBuffers, frame, range.first,
+    ShadowCommands::recordShadowPass(shadowRecorder, *shadowPass.pipelineLayout, objectBuffers, range.first,
                                      range.last);
     shadowSecondary.end();
 

@@ -30,15 +30,19 @@ public:
         return {lightClip, clipMatrix * viewProjection, bias * lightClip};
     }
 
+    // The object's matrices of the light, which no frame changes.
+    static void placeInLight(ObjectBuffer& object, const FrameMatrices& frame) {
+        object.lightClip = frame.lightClip * object.model;
+        object.shadowMap = frame.shadowMap * object.model;
+    }
+
     // Shadow pass: the light clip-space matrix (64 bytes) of objects [first, end).
     template <typename Recorder>
     static void recordShadowPass(Recorder& recorder, vk::PipelineLayout layout,
-                                 const std::vector<ObjectBuffer>& objects, const FrameMatrices& frame,
-                                 std::uint32_t first, std::uint32_t end) {
+                                 const std::vector<ObjectBuffer>& objects, std::uint32_t first, std::uint32_t end) {
         for (std::uint32_t k = first; k < end; ++k) {
             const ObjectBuffer& object = objects[k];
-            const glm::mat4 lightClip = frame.lightClip * object.model;
-            recorder.pushConstants(layout, vk::ShaderStageFlagBits::eVertex, 0, sizeof(glm::mat4), &lightClip);
+            recorder.pushConstants(layout, vk::ShaderStageFlagBits::eVertex, 0, sizeof(glm::mat4), &object.lightClip);
             recorder.bindVertexBuffer(*object.vertexBuffer.buffer);
             recorder.draw(object.vertexCount);
         }
@@ -52,7 +56,7 @@ public:
                                 std::uint32_t first, std::uint32_t end) {
         for (std::uint32_t k = first; k < end; ++k) {
             const ObjectBuffer& object = objects[k];
-            const glm::mat4 matrices[2] = {frame.cameraClip * object.model, frame.shadowMap * object.model};
+            const glm::mat4 matrices[2] = {frame.cameraClip * object.model, object.shadowMap};
             recorder.pushConstants(layout, vk::ShaderStageFlagBits::eVertex, 0, sizeof(matrices), matrices);
             recorder.bindVertexBuffer(*object.vertexBuffer.buffer);
             recorder.draw(object.vertexCount);

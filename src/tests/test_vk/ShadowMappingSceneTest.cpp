@@ -16,7 +16,7 @@ std::uint32_t ShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary, std
 
     recorder.bindPipeline(*shadowPass.pipeline);
     passes.beginShadowPass(primary, imageIndex, vk::SubpassContents::eInline);
-    ShadowCommands::recordShadowPass(recorder, *shadowPass.pipelineLayout, objectBuffers, frame, 0, objectCount);
+    ShadowCommands::recordShadowPass(recorder, *shadowPass.pipelineLayout, objectBuffers, 0, objectCount);
     primary.endRenderPass();
 
     passes.recordShadowMapBarrier(primary);
