@@ -9,9 +9,15 @@ namespace framework {
 
 // Where the main thread's time went in a frame, in seconds.
 struct FramePhases {
+    FramePhases(double update = 0.0, double api = 0.0, double submit = 0.0)
+        : update(update), api(api), submit(submit) {}
+
     double update = 0.0; // the scene's own CPU work
     double api = 0.0;    // issuing the OpenGL calls, or recording the command buffers (workers included)
     double submit = 0.0; // submission, presentation or buffer swap, and waiting for the image
+    // The time the recording workers spent, added over the workers; none
+    // where no worker records.
+    std::optional<double> workerApi;
 };
 
 // One frame as the benchmark saw it.

@@ -46,7 +46,15 @@ FrameStatistics FrameStatistics::of(const std::vector<FrameSample>& frames, doub
     std::vector<double> ms, update, api, submit, device;
     double cpuSeconds = 0.0;
     double draws = 0.0;
+    double apiSeconds = 0.0;
+    double workerApiSeconds = 0.0;
+    bool workersRecorded = false;
     for (const auto& frame : frames) {
+        apiSeconds += frame.phases.api;
+        if (frame.phases.workerApi) {
+            workersRecorded = true;
+            workerApiSeconds += *frame.phases.workerApi;
+        }
         ms.push_back(frame.frameTimeSeconds * 1000.0);
         cpuSeconds += frame.cpuSeconds;
         draws += frame.draws;
@@ -80,6 +88,11 @@ FrameStatistics FrameStatistics::of(const std::vector<FrameSample>& frames, doub
     statistics.low01PercentFps = lowFps(ms, 0.001);
     statistics.cpuMeanMs = cpuSeconds * 1000.0 / count;
     statistics.drawsPerFrame = draws / count;
+    if (draws > 0.0) {
+        statistics.apiPerDrawUs = apiSeconds * 1e6 / draws;
+        if (workersRecorded)
+            statistics.workerApiPerDrawUs = workerApiSeconds * 1e6 / draws;
+    }
     if (elapsedSeconds > 0.0) {
         statistics.averageFps = count / elapsedSeconds;
         statistics.drawCallsPerSecond = draws / elapsedSeconds;

@@ -30,6 +30,10 @@ struct FrameStatistics {
     std::optional<double> cpuMeanMs;
     std::optional<double> drawsPerFrame;
     std::optional<double> drawCallsPerSecond;
+    // CPU cost per draw call, in microseconds: the main thread's API time
+    // over the draws, and the recording workers' (added over the workers).
+    std::optional<double> apiPerDrawUs;
+    std::optional<double> workerApiPerDrawUs;
     // Where the frames' time went, and the device's own time for them.
     PhaseSummary update, api, submit, device;
 

@@ -64,7 +64,8 @@ void ResultFiles::runStarted() {
 }
 
 std::string ResultFiles::frameTimesCsv(const FrameRecord& record) {
-    std::string csv = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms\n";
+    std::string csv =
+        "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,worker_api_ms\n";
     const auto& frames = record.frames();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const FrameSample& frame = frames[i];
@@ -73,8 +74,9 @@ std::string ResultFiles::frameTimesCsv(const FrameRecord& record) {
                std::to_string(frame.draws) + "," + (i < record.firstMeasuredFrame() ? "1" : "0") + "," +
                decimal(frame.phases.update * 1000.0, 6) + "," + decimal(frame.phases.api * 1000.0, 6) + "," +
                decimal(frame.phases.submit * 1000.0, 6) + "," +
-               // Empty when the device's time never arrived.
-               (frame.deviceSeconds ? decimal(*frame.deviceSeconds * 1000.0, 6) : "") + "\n";
+               // Empty when the device's time never arrived, and where no worker records.
+               (frame.deviceSeconds ? decimal(*frame.deviceSeconds * 1000.0, 6) : "") + "," +
+               (frame.phases.workerApi ? decimal(*frame.phases.workerApi * 1000.0, 6) : "") + "\n";
     }
     return csv;
 }
@@ -130,6 +132,8 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
                        {"cpu_mean_ms", valueOrNull(measured.cpuMeanMs)},
                        {"draws_per_frame", valueOrNull(measured.drawsPerFrame)},
                        {"draw_calls_per_s", valueOrNull(measured.drawCallsPerSecond)},
+                       {"api_per_draw_us", valueOrNull(measured.apiPerDrawUs)},
+                       {"worker_api_per_draw_us", valueOrNull(measured.workerApiPerDrawUs)},
                        {"update_ms", summaryOf(measured.update)},
                        {"api_ms", summaryOf(measured.api)},
                        {"submit_ms", summaryOf(measured.submit)},

@@ -76,8 +76,10 @@ void VKTest::run() {
         frames.present(_queue.handle, *_window._swapchain, imageIndex);
         _window.update();
         const double end = PhaseClock::now();
-        const FramePhases phases{recordStart - updateStart, submitStart - recordStart,
-                                 (updateStart - start) + (end - submitStart)};
+        FramePhases phases{recordStart - updateStart, submitStart - recordStart,
+                           (updateStart - start) + (end - submitStart)};
+        if (recordingWorkerCount() > 0)
+            phases.workerApi = threadCommandPools.lastRecordingSeconds();
         if (endOfFrame(_window._frameTime, draws, phases))
             break;
     }

@@ -40,7 +40,8 @@ struct CsvRow {
     unsigned draws;
     bool warmUp;
     double updateMs, apiMs, submitMs;
-    std::string gpuMs; // empty when the device's time never arrived
+    std::string gpuMs;       // empty when the device's time never arrived
+    std::string workerApiMs; // empty where no worker records
 };
 
 std::vector<CsvRow> readFrameTimes(const std::string& path, std::string& header) {
@@ -53,14 +54,14 @@ std::vector<CsvRow> readFrameTimes(const std::string& path, std::string& header)
         for (std::string field; std::getline(cells, field, ',');)
             fields.push_back(field);
         // A line ending in an empty field leaves it out of the split.
-        if (fields.size() == 9)
+        if (fields.size() == 10)
             fields.emplace_back();
-        EXPECT_EQ(fields.size(), 10u) << line;
-        if (fields.size() != 10)
+        EXPECT_EQ(fields.size(), 11u) << line;
+        if (fields.size() != 11)
             continue;
         EXPECT_EQ(std::stoul(fields[0]), rows.size() + 1) << line;
         rows.push_back({std::stod(fields[2]), unsigned(std::stoul(fields[4])), fields[5] == "1", std::stod(fields[6]),
-                        std::stod(fields[7]), std::stod(fields[8]), fields[9]});
+                        std::stod(fields[7]), std::stod(fields[8]), fields[9], fields[10]});
     }
     return rows;
 }
@@ -76,6 +77,7 @@ struct FileRun {
     std::string name;
     std::vector<std::string> args;
     unsigned minDraws, maxDraws; // per frame
+    bool workersRecord;          // recording workers, whose time is their own column
 };
 
 void PrintTo(const FileRun& run, std::ostream* os) { *os << run.name; }
@@ -94,7 +96,8 @@ TEST_P(ResultFilesOfRealRuns, AgreeWithThePrintedReport) {
 
     std::string header;
     const auto rows = readFrameTimes(dir + "/run.csv", header);
-    EXPECT_EQ(header, "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms");
+    EXPECT_EQ(header, "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,"
+                      "worker_api_ms");
     const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
     ASSERT_EQ(rows.size(), json["run"]["frames_recorded"].get<std::size_t>());
     ASSERT_FALSE(rows.empty());
@@ -129,14 +132,31 @@ TEST_P(ResultFilesOfRealRuns, AgreeWithThePrintedReport) {
         {"minimum_fps", "Minimum FPS"},               {"average_fps", "Average FPS"}};
     for (const auto& [key, label] : labels)
         EXPECT_EQ(json["report"][key].get<std::string>(), reported(result.out, label)) << key;
+
+    // The CPU cost per draw: the measured frames' API time over their draws,
+    // the workers' where workers record.
+    double apiMs = 0.0, workerApiMs = 0.0, draws = 0.0;
+    for (std::size_t i = warmUp; i < rows.size(); ++i) {
+        apiMs += rows[i].apiMs;
+        draws += rows[i].draws;
+        EXPECT_EQ(rows[i].workerApiMs.empty(), !c.workersRecord) << i;
+        if (!rows[i].workerApiMs.empty())
+            workerApiMs += std::stod(rows[i].workerApiMs);
+    }
+    EXPECT_NEAR(measured["api_per_draw_us"].get<double>(), apiMs * 1000.0 / draws, 1e-3 * apiMs * 1000.0 / draws);
+    if (c.workersRecord)
+        EXPECT_NEAR(measured["worker_api_per_draw_us"].get<double>(), workerApiMs * 1000.0 / draws,
+                    1e-3 * workerApiMs * 1000.0 / draws);
+    else
+        EXPECT_TRUE(measured["worker_api_per_draw_us"].is_null());
     EXPECT_EQ(json["run"]["completed"], true);
     EXPECT_EQ(json["run"]["ended_by"], "time limit");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ResultFilesOfRealRuns,
-                         ::testing::Values(FileRun{"GlShadows", {"-t", "3", "-api", "gl"}, 1602, 1602},
+                         ::testing::Values(FileRun{"GlShadows", {"-t", "3", "-api", "gl"}, 1602, 1602, false},
                                            FileRun{"VkTerrainFourThreads", {"-t", "2", "-api", "vk", "-m"}, 42000,
-                                                   117000}),
+                                                   117000, true}),
                          [](const auto& info) { return info.param.name; });
 
 struct PhaseRun {

@@ -118,9 +118,9 @@ TEST(DeviceTiming, FramesWithoutDeviceTimeHaveAnEmptyCsvField) {
     loop.deviceFinishes(0);
     loop.frame(1);
     const std::string csv = framework::ResultFiles::frameTimesCsv(loop.record);
-    EXPECT_NE(csv.find("\n1,0.100000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,1.000000\n"), std::string::npos)
+    EXPECT_NE(csv.find("\n1,0.100000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,1.000000,\n"), std::string::npos)
         << csv;
-    EXPECT_NE(csv.find("\n2,0.200000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n2,0.200000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,,\n"), std::string::npos) << csv;
 }
 
 TEST(TimestampQueries, TicksBecomeSecondsAcrossTheCountersWrap) {

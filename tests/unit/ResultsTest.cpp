@@ -102,6 +102,9 @@ TEST_P(KnownSeries, GiveTheirStatistics) {
     // No device time arrived for these frames: none is reported.
     EXPECT_EQ(s.device.frames, 0u);
     EXPECT_FALSE(s.device.meanMs);
+    // Half the frame time in API calls, over 100 draws a frame.
+    EXPECT_NEAR(*s.apiPerDrawUs, c.mean / 2 / 100 * 1000.0, 1e-6);
+    EXPECT_FALSE(s.workerApiPerDrawUs);
 }
 
 std::vector<double> steadyWithSpikes() {
@@ -122,6 +125,25 @@ INSTANTIATE_TEST_SUITE_P(
         SeriesCase{"SpikesMakeTheLows", steadyWithSpikes(), 10.4, 10.4, 10.0, 10.4, std::sqrt(15.84), 20.0, 20.0,
                    1000.0 / 10.4}),
     [](const auto& info) { return info.param.name; });
+
+// The cost per draw weighs every frame by its draws: all the API time over
+// all the draws, not a mean of per-frame ratios.
+TEST(FrameStatistics, CostPerDrawIsTheApiTimeOverTheDraws) {
+    auto frames = framesOfMs({10.0, 30.0});
+    frames[0].draws = 100;
+    frames[0].phases.api = 0.001;
+    frames[0].phases.workerApi = 0.004;
+    frames[1].draws = 300;
+    frames[1].phases.api = 0.007;
+    frames[1].phases.workerApi = 0.002;
+    const auto s = FrameStatistics::of(frames, 0.04);
+    EXPECT_NEAR(*s.apiPerDrawUs, 0.008 / 400 * 1e6, 1e-9);
+    EXPECT_NEAR(*s.workerApiPerDrawUs, 0.006 / 400 * 1e6, 1e-9);
+    // Frames without draws have no cost per draw, never an infinite one.
+    frames[0].draws = frames[1].draws = 0;
+    const auto none = FrameStatistics::of(frames, 0.04);
+    EXPECT_FALSE(none.apiPerDrawUs || none.workerApiPerDrawUs);
+}
 
 TEST(FrameStatistics, NoFramesGiveNoValuesNeverInfinity) {
     const auto s = FrameStatistics::of({}, 0.0);
@@ -163,17 +185,18 @@ TEST(ResultFiles, CsvHasOneRowPerFrameWithTheWarmUpMarked) {
     run.run();
     // The time limit is under a second: every frame is measured.
     EXPECT_EQ(ResultFiles::frameTimesCsv(run.frameRecord()),
-              "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms\n"
-              "1,0.250000,250.000000,125.000000,7,0,1.000000,2.000000,3.000000,\n");
+              "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,worker_api_ms\n"
+              "1,0.250000,250.000000,125.000000,7,0,1.000000,2.000000,3.000000,,\n");
 
     // The fourth frame ends the warm-up second; six more make the 1.5 s.
     ClockedRun longer(1.5f, std::vector<double>(20, 0.25), std::vector<std::uint32_t>(20, 5));
     longer.startTimer();
     longer.run();
-    std::string expected = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms\n";
+    std::string expected =
+        "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,worker_api_ms\n";
     for (int frame = 1; frame <= 10; ++frame)
         expected += std::to_string(frame) + "," + std::to_string(frame * 0.25) + ",250.000000,125.000000,5," +
-                    (frame <= 4 ? "1" : "0") + ",1.000000,2.000000,3.000000,\n";
+                    (frame <= 4 ? "1" : "0") + ",1.000000,2.000000,3.000000,,\n";
     EXPECT_EQ(ResultFiles::frameTimesCsv(longer.frameRecord()), expected);
 }
 

@@ -1,5 +1,7 @@
 #include "base/vkx/Commands.h"
 
+#include <chrono>
+
 #include "base/Workers.h"
 #include "base/vkx/Own.h"
 
@@ -47,7 +49,7 @@ void ThreadCommandPools::destroy() {
 }
 
 std::vector<std::vector<vk::CommandBuffer>> ThreadCommandPools::record(std::uint32_t imageIndex,
-                                                                       const Recorder& record) const {
+                                                                       const Recorder& record) {
     const std::size_t listCount = pools.empty() ? 0 : pools.front().commandBuffers.size();
     std::vector<std::vector<vk::CommandBuffer>> byWorker(pools.size());
     std::vector<std::vector<vk::CommandBuffer>> byList(listCount);
@@ -56,7 +58,15 @@ std::vector<std::vector<vk::CommandBuffer>> ThreadCommandPools::record(std::uint
             byWorker[worker].push_back(pools[worker].commandBuffers[list][imageIndex]);
             byList[list].push_back(pools[worker].commandBuffers[list][imageIndex]);
         }
-    Workers::run(workerCount(), [&](std::uint32_t worker) { record(worker, byWorker[worker]); });
+    workerSeconds.assign(pools.size(), 0.0);
+    Workers::run(workerCount(), [&](std::uint32_t worker) {
+        const auto start = std::chrono::steady_clock::now();
+        record(worker, byWorker[worker]);
+        workerSeconds[worker] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    recordingSeconds = 0.0;
+    for (const double seconds : workerSeconds)
+        recordingSeconds += seconds;
     return byList;
 }
 
