@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# scripts/overhead.sh [SECONDS] [--vulkan]
+#
+# How much of a benchmark run is apiduel's own CPU work rather than the API's.
+# Runs every OpenGL combination of `apiduel -list` for SECONDS (5) on Mesa's
+# no-op OpenGL driver (GALLIUM_NOOP=1: every call is accepted and nothing is
+# drawn, the stand-in for an infinitely fast GPU) under `perf record`, and
+# prints per combination the mean frame time, the main thread's API time per
+# draw call, and the share of the process's CPU samples that apiduel's own
+# code takes (with the exception handling, allocation and page faults it
+# causes), over the whole process and within the frame loop.
+# With --vulkan the Vulkan combinations run too, on the machine's Vulkan
+# driver (the no-op driver is OpenGL only): for them the share that counts is
+# the one within recording.
+# The perf files and the runs' output stay in results/overhead-<date>_<time>/.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+
+seconds=5
+vulkan=false
+for argument in "$@"; do
+    case "$argument" in
+    --vulkan) vulkan=true ;;
+    *[!0-9.]* | "") echo "usage: scripts/overhead.sh [SECONDS] [--vulkan]" >&2; exit 2 ;;
+    *) seconds=$argument ;;
+    esac
+done
+
+apiduel_install_packages
+apiduel_build apiduel
+
+if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/kernel/perf_event_paranoid)" -gt 2 ]; then
+    echo "perf may not record here: kernel.perf_event_paranoid is above 2 (sudo sysctl kernel.perf_event_paranoid=2, or run as root)" >&2
+    exit 1
+fi
+# Without root only user space can be sampled; the kernel's share then goes unseen.
+event=cpu-clock
+[ "$(id -u)" -ne 0 ] && event=cpu-clock:u
+
+outdir="$APIDUEL_ROOT/results/overhead-$(date +%Y-%m-%d_%H-%M-%S)"
+mkdir -p "$outdir"
+
+overhead_run_all() {
+    local line number api multithreaded name status
+    printf 'Run\tdriver\tframe time, ms\tAPI per draw, us\tsamples\town, %% of process\town, %% of frame loop\town, %% of recording\tbusiest own functions\n'
+    while read -r line; do
+        [[ $line =~ ^-t\ ([0-9]+)\ -api\ (gl|vk)(\ -m)? ]] || continue
+        number=${BASH_REMATCH[1]} api=${BASH_REMATCH[2]} multithreaded=${BASH_REMATCH[3]}
+        [ "$api" = vk ] && [ "$vulkan" = false ] && continue
+        name="t$number-$api${multithreaded:+-m}"
+        local driver=()
+        [ "$api" = gl ] && driver=(env GALLIUM_NOOP=1)
+        status=0
+        (cd "$APIDUEL_BUILD" &&
+            "${driver[@]}" perf record -q -e "$event" -F 999 --call-graph dwarf,16384 -o "$outdir/$name.perf" -- \
+                ./apiduel -t "$number" -api "$api" $multithreaded -benchmark -time "$seconds" -seed 1 \
+                -json "$outdir/$name.json" >"$outdir/$name.out" 2>"$outdir/$name.err") || status=$?
+        if [ "$status" -ne 0 ]; then
+            printf '%s\tFAILED: exit status %d (%s)\n' "$name" "$status" "$outdir/$name.err"
+            continue
+        fi
+        /usr/bin/python3 "$APIDUEL_ROOT/scripts/overhead.py" --row "$name" "$outdir/$name.perf" "$outdir/$name.json"
+    done < <(cd "$APIDUEL_BUILD" && ./apiduel -list)
+}
+
+apiduel_with_display overhead_run_all | tee "$outdir/overhead.tsv"
+echo "Files: $outdir" >&2
