@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tests {
 
 std::mt19937& sceneRandomEngine() {
@@ -75,6 +79,26 @@ struct LaneVector<8> {
 template <int Width>
 using Lanes = typename LaneVector<Width>::type;
 
+// The ten steps of the balls in registers, Width balls per vector.
+template <int Width, int Groups>
+inline __attribute__((always_inline)) void stepLanes(Lanes<Width> (&position)[Groups][4],
+                                                     Lanes<Width> (&velocity)[Groups][4], float deltaTime) {
+    for (unsigned step = 0; step < BaseBallsSceneTest::updateRepetitions; ++step)
+        for (int g = 0; g < Groups; ++g) {
+            for (int c = 0; c < 4; ++c)
+                position[g][c] += velocity[g][c] * deltaTime;
+            // A component beyond a wall is put back on it and its
+            // velocity reversed; one exactly on a wall is left alone.
+            for (int c = 0; c < 3; ++c) {
+                const Lanes<Width> x = position[g][c];
+                const auto below = x < -1.0f;
+                const auto above = x > 1.0f;
+                position[g][c] = below ? Lanes<Width>{} - 1.0f : (above ? Lanes<Width>{} + 1.0f : x);
+                velocity[g][c] = (below | above) ? -velocity[g][c] : velocity[g][c];
+            }
+        }
+}
+
 template <int Width, int Groups>
 inline __attribute__((always_inline)) void updateInLanes(Ball* balls, float deltaTime, std::uint32_t first,
                                                          std::uint32_t last) {
@@ -93,20 +117,7 @@ inline __attribute__((always_inline)) void updateInLanes(Ball* balls, float delt
                     velocity[g][c][k] = ball.velocity[c];
                 }
             }
-        for (unsigned step = 0; step < BaseBallsSceneTest::updateRepetitions; ++step)
-            for (int g = 0; g < Groups; ++g) {
-                for (int c = 0; c < 4; ++c)
-                    position[g][c] += velocity[g][c] * deltaTime;
-                // A component beyond a wall is put back on it and its
-                // velocity reversed; one exactly on a wall is left alone.
-                for (int c = 0; c < 3; ++c) {
-                    const Lanes<Width> x = position[g][c];
-                    const auto below = x < -1.0f;
-                    const auto above = x > 1.0f;
-                    position[g][c] = below ? Lanes<Width>{} - 1.0f : (above ? Lanes<Width>{} + 1.0f : x);
-                    velocity[g][c] = (below | above) ? -velocity[g][c] : velocity[g][c];
-                }
-            }
+        stepLanes<Width, Groups>(position, velocity, deltaTime);
         for (int g = 0; g < Groups; ++g)
             for (int k = 0; k < Width; ++k) {
                 const std::uint32_t lane = g * Width + k;
@@ -122,11 +133,61 @@ inline __attribute__((always_inline)) void updateInLanes(Ball* balls, float delt
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same vec4 of eight balls in a row (stride floats apart) as four
+// vectors of eight lanes, x, y, z and w, and back: two balls per register
+// (one in each half), then a 4 x 4 transpose within the halves. Moving
+// whole vec4s costs a fraction of filling the lanes one float at a time.
+constexpr std::size_t ballStride = sizeof(Ball) / sizeof(float);
+
+__attribute__((target("avx2"), always_inline)) inline void loadEight(const float* first, Lanes<8> (&lanes)[4]) {
+    __m256 rows[4];
+    for (int k = 0; k < 4; ++k)
+        rows[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(first + k * ballStride)),
+                                       _mm_loadu_ps(first + (k + 4) * ballStride), 1);
+    const __m256 xy01 = _mm256_unpacklo_ps(rows[0], rows[1]);
+    const __m256 zw01 = _mm256_unpackhi_ps(rows[0], rows[1]);
+    const __m256 xy23 = _mm256_unpacklo_ps(rows[2], rows[3]);
+    const __m256 zw23 = _mm256_unpackhi_ps(rows[2], rows[3]);
+    lanes[0] = (Lanes<8>)_mm256_shuffle_ps(xy01, xy23, 0x44);
+    lanes[1] = (Lanes<8>)_mm256_shuffle_ps(xy01, xy23, 0xEE);
+    lanes[2] = (Lanes<8>)_mm256_shuffle_ps(zw01, zw23, 0x44);
+    lanes[3] = (Lanes<8>)_mm256_shuffle_ps(zw01, zw23, 0xEE);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void storeEight(const Lanes<8> (&lanes)[4], float* first) {
+    const __m256 xy01 = _mm256_unpacklo_ps((__m256)lanes[0], (__m256)lanes[1]);
+    const __m256 xy23 = _mm256_unpackhi_ps((__m256)lanes[0], (__m256)lanes[1]);
+    const __m256 zw01 = _mm256_unpacklo_ps((__m256)lanes[2], (__m256)lanes[3]);
+    const __m256 zw23 = _mm256_unpackhi_ps((__m256)lanes[2], (__m256)lanes[3]);
+    const __m256 rows[4] = {_mm256_shuffle_ps(xy01, zw01, 0x44), _mm256_shuffle_ps(xy01, zw01, 0xEE),
+                            _mm256_shuffle_ps(xy23, zw23, 0x44), _mm256_shuffle_ps(xy23, zw23, 0xEE)};
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_ps(first + k * ballStride, _mm256_castps256_ps128(rows[k]));
+        _mm_storeu_ps(first + (k + 4) * ballStride, _mm256_extractf128_ps(rows[k], 1));
+    }
+}
+
 // Eight lanes where the processor has AVX2; the plain x86-64 target only
 // guarantees four.
 __attribute__((target("avx2"))) void updateInEightLanes(Ball* balls, float deltaTime, std::uint32_t first,
                                                          std::uint32_t last) {
-    updateInLanes<8, 4>(balls, deltaTime, first, last);
+    constexpr int groups = 4;
+    constexpr std::uint32_t blockSize = 8 * groups;
+    std::uint32_t base = first;
+    for (; last - base >= blockSize; base += blockSize) {
+        Lanes<8> position[groups][4];
+        Lanes<8> velocity[groups][4];
+        for (int g = 0; g < groups; ++g) {
+            loadEight(&balls[base + 8 * g].position.x, position[g]);
+            loadEight(&balls[base + 8 * g].velocity.x, velocity[g]);
+        }
+        stepLanes<8, groups>(position, velocity, deltaTime);
+        for (int g = 0; g < groups; ++g) {
+            storeEight(position[g], &balls[base + 8 * g].position.x);
+            storeEight(velocity[g], &balls[base + 8 * g].velocity.x);
+        }
+    }
+    updateInLanes<8, groups>(balls, deltaTime, base, last);
 }
 
 bool hasAvx2() {
