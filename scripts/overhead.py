@@ -26,9 +26,9 @@ OWN_BINARY = "apiduel"
 # Frames that mark a sample as the frame loop's: the API loops, and the
 # worker threads that share a frame's work.
 FRAME_LOOP = re.compile(r"framework::(GLTest|VKTest)::run\b|base::Workers::run")
-# Frames that mark recording (Vulkan): the test's frame recording and the
-# recording workers.
-RECORDING = re.compile(r"::recordFrame\(|::record\w*Frame\(|ThreadCommandPools::record")
+# Frames that mark recording (Vulkan): the test's frame recording, what it
+# records with, and the recording workers.
+RECORDING = re.compile(r"::record[A-Z]\w*\b|Commands::record\b|ThreadCommandPools::record\b")
 
 
 def samples(path):
@@ -114,7 +114,8 @@ def row(name, path, run_json):
     top = ", ".join("%s %s" % (re.sub(r"^.*::(\w+::\w+)$", r"\1", function), percent(count, result["samples"]))
                     for function, count in result["functions"].most_common(3))
     per_draw = api_per_draw_us(measured)
-    recording = percent(result["own_in_recording"], result["recording"]) if run["test"]["api"] == "vk" else "-"
+    recording = ("%s (%d)" % (percent(result["own_in_recording"], result["recording"]), result["recording"])
+                 if run["test"]["api"] == "vk" else "-")
     print("\t".join([name, device, "%.2f" % measured["mean_ms"], "%.3f" % per_draw if per_draw is not None else "n/a",
                      str(result["samples"]), percent(result["own"], result["samples"]),
                      percent(result["own_in_loop"], result["loop"]), recording, top]))

@@ -12,7 +12,8 @@
 # With --vulkan the Vulkan combinations run too, on the machine's Vulkan
 # driver (the no-op driver is OpenGL only): for them the share that counts is
 # the one within recording.
-# The perf files and the runs' output stay in results/overhead-<date>_<time>/.
+# The runs' output and the table stay in results/overhead-<date>_<time>/; the
+# perf files, hundreds of megabytes, go when the script ends.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -39,27 +40,32 @@ event=cpu-clock
 
 outdir="$APIDUEL_ROOT/results/overhead-$(date +%Y-%m-%d_%H-%M-%S)"
 mkdir -p "$outdir"
+perfdir=$(mktemp -d)
+trap 'rm -rf "$perfdir"' EXIT
 
 overhead_run_all() {
     local line number api multithreaded name status
-    printf 'Run\tdriver\tframe time, ms\tAPI per draw, us\tsamples\town, %% of process\town, %% of frame loop\town, %% of recording\tbusiest own functions\n'
+    printf 'Run\tdriver\tframe time, ms\tAPI per draw, us\tsamples\town, %% of process\town, %% of frame loop\town, %% of recording (samples)\tbusiest own functions\n'
     while read -r line; do
         [[ $line =~ ^-t\ ([0-9]+)\ -api\ (gl|vk)(\ -m)? ]] || continue
         number=${BASH_REMATCH[1]} api=${BASH_REMATCH[2]} multithreaded=${BASH_REMATCH[3]}
         [ "$api" = vk ] && [ "$vulkan" = false ] && continue
         name="t$number-$api${multithreaded:+-m}"
-        local driver=()
-        [ "$api" = gl ] && driver=(env GALLIUM_NOOP=1)
+        # A Vulkan run is bound by its device here and records only now and
+        # then: it is sampled more often, with shorter stacks.
+        local driver=() sampling=(-F 3999 --call-graph dwarf,8192)
+        [ "$api" = gl ] && driver=(env GALLIUM_NOOP=1) sampling=(-F 999 --call-graph dwarf,16384)
         status=0
         (cd "$APIDUEL_BUILD" &&
-            "${driver[@]}" perf record -q -e "$event" -F 999 --call-graph dwarf,16384 -o "$outdir/$name.perf" -- \
+            "${driver[@]}" perf record -q -e "$event" "${sampling[@]}" -o "$perfdir/$name.perf" -- \
                 ./apiduel -t "$number" -api "$api" $multithreaded -benchmark -time "$seconds" -seed 1 \
                 -json "$outdir/$name.json" >"$outdir/$name.out" 2>"$outdir/$name.err") || status=$?
         if [ "$status" -ne 0 ]; then
             printf '%s\tFAILED: exit status %d (%s)\n' "$name" "$status" "$outdir/$name.err"
             continue
         fi
-        /usr/bin/python3 "$APIDUEL_ROOT/scripts/overhead.py" --row "$name" "$outdir/$name.perf" "$outdir/$name.json"
+        /usr/bin/python3 "$APIDUEL_ROOT/scripts/overhead.py" --row "$name" "$perfdir/$name.perf" "$outdir/$name.json"
+        rm -f "$perfdir/$name.perf"
     done < <(cd "$APIDUEL_BUILD" && ./apiduel -list)
 }
 

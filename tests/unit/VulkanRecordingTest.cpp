@@ -84,7 +84,9 @@ const TerrainScene& terrainScene() {
 
 CommandLog recordTerrain(const glm::vec2& observer, tests::TerrainQuadtree::NodeIndex node) {
     CommandLog log;
-    TerrainCommands::record(log, nullptr, nullptr, nullptr, terrainScene().terrain, observer, node);
+    std::vector<std::int32_t> rangeOffsets(terrainScene().terrain.leafCount(node));
+    TerrainCommands::record(log, nullptr, nullptr, nullptr, terrainScene().terrain, observer, node,
+                            rangeOffsets.data());
     return log;
 }
 

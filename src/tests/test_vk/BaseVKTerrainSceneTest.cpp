@@ -35,6 +35,11 @@ void BaseVKTerrainSceneTest::setUp() {
     state.polygonMode = vk::PolygonMode::eLine;
     pass.createSwapchainPass(*this, shaderPathPrefix,
                              {{vk::ShaderStageFlagBits::eVertex, 0, TerrainCommands::matrixSize}}, state);
+    // Room for the most a walk can select, so that no frame allocates.
+    subtrees = recordedSubtrees();
+    rangeOffsets.clear();
+    for (const auto node : subtrees)
+        rangeOffsets.emplace_back(terrain.leafCount(node));
 }
 
 void BaseVKTerrainSceneTest::tearDown() {
@@ -52,11 +57,10 @@ void BaseVKTerrainSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, st
     pass.beginRenderPass(commandBuffer, imageIndex, extent(), base::vkx::blackClearValue(), contents);
 }
 
-std::uint32_t BaseVKTerrainSceneTest::recordTerrain(vk::CommandBuffer commandBuffer,
-                                                   TerrainQuadtree::NodeIndex node) const {
+std::uint32_t BaseVKTerrainSceneTest::recordTerrain(vk::CommandBuffer commandBuffer, std::size_t subtree) {
     base::vkx::CommandRecorder recorder(commandBuffer);
     TerrainCommands::record(recorder, *pass.pipelineLayout, *vertexBuffer.buffer, *indexBuffer.buffer, terrain,
-                            observer, node);
+                            observer, subtrees[subtree], rangeOffsets[subtree].data());
     return recorder.drawCount();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <vulkan/vulkan.hpp>
 
@@ -28,13 +29,22 @@ protected:
 
     void updateScene() override;
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
-    // Binds the buffers and the matrix and records the walk from node.
-    // Returns the number of draws recorded.
-    std::uint32_t recordTerrain(vk::CommandBuffer commandBuffer, TerrainQuadtree::NodeIndex node) const;
+    // The subtrees the test records, each into its own command buffer and on
+    // its own thread; set-up makes room for each one's ranges.
+    virtual std::vector<TerrainQuadtree::NodeIndex> recordedSubtrees() const { return {TerrainQuadtree::root}; }
+    // Binds the buffers and the matrix and records the walk from the
+    // recordedSubtrees() entry subtree. Returns the number of draws recorded.
+    std::uint32_t recordTerrain(vk::CommandBuffer commandBuffer, std::size_t subtree);
+    std::size_t recordedSubtreeCount() const { return subtrees.size(); }
 
     base::vkx::BufferAllocation vertexBuffer;
     base::vkx::BufferAllocation indexBuffer;
     base::vkx::PassResources pass;
+
+private:
+    std::vector<TerrainQuadtree::NodeIndex> subtrees;
+    // Per recorded subtree, the byte offsets of the frame's ranges.
+    std::vector<std::vector<std::int32_t>> rangeOffsets;
 };
 
 } // namespace tests::test_vk

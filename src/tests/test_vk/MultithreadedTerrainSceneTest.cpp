@@ -17,14 +17,20 @@ std::uint32_t MultithreadedTerrainSceneTest::recordFrame(vk::CommandBuffer prima
     return draws[0] + draws[1] + draws[2] + draws[3];
 }
 
+std::vector<TerrainQuadtree::NodeIndex> MultithreadedTerrainSceneTest::recordedSubtrees() const {
+    if (terrain.isLeaf(TerrainQuadtree::root))
+        return {};
+    const auto quarters = terrain.children(TerrainQuadtree::root);
+    return {quarters.begin(), quarters.end()};
+}
+
 std::uint32_t MultithreadedTerrainSceneTest::recordQuarter(vk::CommandBuffer secondary, std::uint32_t quarter,
-                                                           std::uint32_t imageIndex) const {
+                                                           std::uint32_t imageIndex) {
     base::vkx::beginSecondary(secondary, *pass.renderPass, *pass.framebuffers[imageIndex]);
     secondary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
     std::uint32_t draws = 0;
-    // The root is always split, so its four quarters are the whole walk.
-    if (quarter < quarterCount && !terrain.isLeaf(TerrainQuadtree::root))
-        draws = recordTerrain(secondary, terrain.children(TerrainQuadtree::root)[quarter]);
+    if (quarter < recordedSubtreeCount())
+        draws = recordTerrain(secondary, quarter);
     secondary.end();
     return draws;
 }

@@ -16,10 +16,12 @@ public:
 
 protected:
     std::uint32_t recordingWorkerCount() const override { return quarterCount; }
+    // The root is always split, so its four quarters are the whole walk.
+    std::vector<TerrainQuadtree::NodeIndex> recordedSubtrees() const override;
     std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 
 private:
-    std::uint32_t recordQuarter(vk::CommandBuffer secondary, std::uint32_t quarter, std::uint32_t imageIndex) const;
+    std::uint32_t recordQuarter(vk::CommandBuffer secondary, std::uint32_t quarter, std::uint32_t imageIndex);
 };
 
 } // namespace tests::test_vk

@@ -19,22 +19,22 @@ public:
 
     // Binds the terrain's buffers, pushes the camera matrix in Vulkan's clip
     // space and records one indexed draw per range the walk selects from
-    // node, its first index being the range's byte offset / 4. The pipeline
-    // is bound by the caller.
+    // node, its first index being the range's byte offset / 4. The walk
+    // first fills rangeOffsets (room for terrain.leafCount(node)), so that it
+    // runs in one go rather than between driver calls. The pipeline is bound
+    // by the caller.
     template <typename Recorder>
     static void record(Recorder& recorder, vk::PipelineLayout layout, vk::Buffer vertices, vk::Buffer indices,
-                       const TerrainQuadtree& terrain, const glm::vec2& observer,
-                       TerrainQuadtree::NodeIndex node) {
+                       const TerrainQuadtree& terrain, const glm::vec2& observer, TerrainQuadtree::NodeIndex node,
+                       std::int32_t* rangeOffsets) {
         recorder.bindVertexBuffer(vertices);
         recorder.bindIndexBuffer(indices);
         const glm::mat4 matrix = clipMatrix * BaseTerrainSceneTest::mvp();
         recorder.pushConstants(layout, vk::ShaderStageFlagBits::eVertex, 0, matrixSize, &matrix);
-        terrain.traverse(
-            observer,
-            [&recorder](std::uint32_t indexCount, std::int32_t byteOffset) {
-                recorder.drawIndexed(indexCount, static_cast<std::uint32_t>(byteOffset) / sizeof(std::uint32_t));
-            },
-            node);
+        const std::size_t ranges = terrain.selectRanges(observer, rangeOffsets, node);
+        for (std::size_t range = 0; range < ranges; ++range)
+            recorder.drawIndexed(TerrainQuadtree::indicesPerNode,
+                                 static_cast<std::uint32_t>(rangeOffsets[range]) / sizeof(std::uint32_t));
     }
 };
 
