@@ -33,14 +33,21 @@ bool isLeafSize(std::uint32_t sizeX, std::uint32_t sizeZ) { return sizeX < 2 || 
 } // namespace
 
 TerrainQuadtree::TerrainQuadtree(float lodThreshold, const Heightmap& heightmap) : lodThreshold(lodThreshold) {
-    vertices.reserve(heightmap.samples.size());
+    // The last sample is the one a short heightmap lacks first: asking for
+    // it fails as asking for any missing one would, and the others need no
+    // check of their own.
+    if (heightmap.width > 0 && heightmap.height > 0)
+        heightmap.at(heightmap.width - 1, heightmap.height - 1);
+    vertices.resize(std::size_t(heightmap.width) * heightmap.height);
+    glm::vec4* vertex = vertices.data();
     for (std::uint32_t z = 0; z < heightmap.height; ++z)
         for (std::uint32_t x = 0; x < heightmap.width; ++x)
-            vertices.emplace_back(static_cast<float>(x), heightmap.at(x, z) * heightScale, static_cast<float>(z),
-                                  1.0f);
+            *vertex++ = glm::vec4(static_cast<float>(x),
+                                  heightmap.samples[std::size_t(x) * Heightmap::gridSize + z] * heightScale,
+                                  static_cast<float>(z), 1.0f);
     rootShape = describeShape(heightmap.width - 1, heightmap.height - 1);
-    indices.reserve(std::size_t(shapes[rootShape].nodes) * indicesPerNode);
-    appendQuads(heightmap.width, rootShape, 0, 0);
+    indices.resize(std::size_t(shapes[rootShape].nodes) * indicesPerNode);
+    appendQuads(heightmap.width, rootShape, 0, 0, indices.data());
 }
 
 float TerrainQuadtree::wholeFromSquaredDistance(float largerSide, float lodThreshold) {
@@ -84,11 +91,12 @@ std::uint32_t TerrainQuadtree::describeShape(std::uint32_t sizeX, std::uint32_t 
             const std::uint32_t own = describeShape(quarter.sizeX, quarter.sizeZ);
             const Shape& quarterShape = shapes[own];
             shape.quarterShape[k] = own;
-            shape.quarterCornerX[k] = static_cast<std::int32_t>(quarter.cornerX);
-            shape.quarterCornerZ[k] = static_cast<std::int32_t>(quarter.cornerZ);
-            shape.quarterDoubledCentreX[k] = static_cast<std::int32_t>(2 * quarter.cornerX + quarter.sizeX);
-            shape.quarterDoubledCentreZ[k] = static_cast<std::int32_t>(2 * quarter.cornerZ + quarter.sizeZ);
+            shape.quarterCornerX[k] = static_cast<float>(quarter.cornerX);
+            shape.quarterCornerZ[k] = static_cast<float>(quarter.cornerZ);
+            shape.quarterCentreX[k] = static_cast<float>(quarter.cornerX) + static_cast<float>(quarter.sizeX) * 0.5f;
+            shape.quarterCentreZ[k] = static_cast<float>(quarter.cornerZ) + static_cast<float>(quarter.sizeZ) * 0.5f;
             shape.quarterIndex[k] = static_cast<std::int32_t>(quarterIndex);
+            shape.quarterByteOffset[k] = byteOffset(quarterIndex);
             shape.quarterWholeFromSquared[k] = quarterShape.leaf ? -std::numeric_limits<float>::infinity()
                                                                  : quarterShape.wholeFromSquared;
             shape.quarterHasFourLeaves[k] = quarterShape.fourLeaves;
@@ -104,20 +112,23 @@ std::uint32_t TerrainQuadtree::describeShape(std::uint32_t sizeX, std::uint32_t 
     return index;
 }
 
-// Every node's quad, in pre-order: two triangles over its four corners.
-void TerrainQuadtree::appendQuads(std::uint32_t gridWidth, std::uint32_t shapeIndex, std::uint32_t x0,
-                                  std::uint32_t z0) {
+// Every node's quad from next on, in pre-order: two triangles over its four
+// corners. Returns the end of what it wrote.
+std::uint32_t* TerrainQuadtree::appendQuads(std::uint32_t gridWidth, std::uint32_t shapeIndex, std::uint32_t x0,
+                                            std::uint32_t z0, std::uint32_t* next) {
     const Shape& shape = shapes[shapeIndex];
     const std::uint32_t x1 = x0 + shape.sizeX;
     const std::uint32_t z1 = z0 + shape.sizeZ;
     const auto index = [gridWidth](std::uint32_t x, std::uint32_t z) { return x + z * gridWidth; };
-    indices.insert(indices.end(),
-                   {index(x0, z0), index(x1, z0), index(x0, z1), index(x0, z1), index(x1, z0), index(x1, z1)});
+    for (const std::uint32_t corner :
+         {index(x0, z0), index(x1, z0), index(x0, z1), index(x0, z1), index(x1, z0), index(x1, z1)})
+        *next++ = corner;
     if (shape.leaf)
-        return;
+        return next;
     for (int k = 0; k < 4; ++k)
-        appendQuads(gridWidth, shape.quarterShape[k], x0 + static_cast<std::uint32_t>(shape.quarterCornerX[k]),
-                    z0 + static_cast<std::uint32_t>(shape.quarterCornerZ[k]));
+        next = appendQuads(gridWidth, shape.quarterShape[k], x0 + static_cast<std::uint32_t>(shape.quarterCornerX[k]),
+                           z0 + static_cast<std::uint32_t>(shape.quarterCornerZ[k]), next);
+    return next;
 }
 
 TerrainQuadtree::Place TerrainQuadtree::locate(NodeIndex index) const {
@@ -129,7 +140,8 @@ TerrainQuadtree::Place TerrainQuadtree::locate(NodeIndex index) const {
         while (k > 0 && index < at + static_cast<NodeIndex>(shape.quarterIndex[k]))
             --k;
         at += static_cast<NodeIndex>(shape.quarterIndex[k]);
-        place = {shape.quarterShape[k], place.cornerX + shape.quarterCornerX[k], place.cornerZ + shape.quarterCornerZ[k]};
+        place = {shape.quarterShape[k], place.cornerX + static_cast<std::int32_t>(shape.quarterCornerX[k]),
+                 place.cornerZ + static_cast<std::int32_t>(shape.quarterCornerZ[k])};
     }
     return place;
 }

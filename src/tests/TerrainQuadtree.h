@@ -79,12 +79,15 @@ private:
     // Everything about the nodes of one size (sizeX x sizeZ cells) that the
     // walk needs, with their quarters relative to the node: four lanes, one
     // per quarter.
+    // Coordinates are whole or half numbers far below 2^23: every sum of
+    // them is exact.
     struct Shape {
-        Ints quarterDoubledCentreX; // twice the quarter's centre minus twice the node's corner
-        Ints quarterDoubledCentreZ;
-        Ints quarterCornerX; // the quarter's corner minus the node's
-        Ints quarterCornerZ;
+        Lanes quarterCentreX; // the quarter's centre minus the node's corner
+        Lanes quarterCentreZ;
+        Lanes quarterCornerX; // the quarter's corner minus the node's
+        Lanes quarterCornerZ;
         Ints quarterIndex;           // the quarter's place in pre-order minus the node's
+        Ints quarterByteOffset;      // the same in bytes of the index list
         Lanes quarterWholeFromSquared; // -infinity for a leaf: drawn whole from anywhere
         std::uint32_t quarterShape[4];
         bool quarterHasFourLeaves[4]; // a node whose quarters are the four leaves after it
@@ -105,7 +108,8 @@ private:
     };
 
     std::uint32_t describeShape(std::uint32_t sizeX, std::uint32_t sizeZ);
-    void appendQuads(std::uint32_t gridWidth, std::uint32_t shape, std::uint32_t x0, std::uint32_t z0);
+    std::uint32_t* appendQuads(std::uint32_t gridWidth, std::uint32_t shape, std::uint32_t x0, std::uint32_t z0,
+                               std::uint32_t* next);
     Place locate(NodeIndex index) const;
 
     static constexpr std::int32_t bytesPerNode = indicesPerNode * sizeof(std::uint32_t);
@@ -120,8 +124,8 @@ private:
     template <typename Emit>
     void walk(const glm::vec2& observer, NodeIndex node, Emit& emit) const;
     template <typename Emit>
-    void walkQuarters(std::uint32_t shape, std::int32_t cornerX, std::int32_t cornerZ, NodeIndex index,
-                      Lanes observerX, Lanes observerZ, Emit& emit) const;
+    void walkQuarters(std::uint32_t shape, float cornerX, float cornerZ, std::int32_t byteOffset, Lanes observerX,
+                      Lanes observerZ, Emit& emit) const;
     template <typename Emit>
     void emitLeaves(std::uint32_t shape, NodeIndex index, Emit& emit) const;
 
@@ -149,7 +153,8 @@ void TerrainQuadtree::walk(const glm::vec2& observer, NodeIndex node, Emit& emit
     } else {
         const Lanes observerX = {observer.x, observer.x, observer.x, observer.x};
         const Lanes observerZ = {observer.y, observer.y, observer.y, observer.y};
-        walkQuarters(place.shape, place.cornerX, place.cornerZ, node, observerX, observerZ, emit);
+        walkQuarters(place.shape, static_cast<float>(place.cornerX), static_cast<float>(place.cornerZ),
+                     byteOffset(node), observerX, observerZ, emit);
     }
 }
 
@@ -165,22 +170,15 @@ void TerrainQuadtree::emitLeaves(std::uint32_t shapeIndex, NodeIndex index, Emit
 }
 
 template <typename Emit>
-void TerrainQuadtree::walkQuarters(std::uint32_t shapeIndex, std::int32_t cornerX, std::int32_t cornerZ,
-                                   NodeIndex index, Lanes observerX, Lanes observerZ, Emit& emit) const {
+void TerrainQuadtree::walkQuarters(std::uint32_t shapeIndex, float cornerX, float cornerZ, std::int32_t byteOffset,
+                                   Lanes observerX, Lanes observerZ, Emit& emit) const {
     const Shape& shape = shapes[shapeIndex];
     // The same float operations, lane by lane, as for one node: the centre
-    // (exact from its double, a whole number), the differences, their
-    // squares and their sum.
-    const Ints doubledCornerX = Ints{cornerX, cornerX, cornerX, cornerX} * 2;
-    const Ints doubledCornerZ = Ints{cornerZ, cornerZ, cornerZ, cornerZ} * 2;
-    const Lanes dx =
-        __builtin_convertvector(doubledCornerX + shape.quarterDoubledCentreX, Lanes) * 0.5f - observerX;
-    const Lanes dz =
-        __builtin_convertvector(doubledCornerZ + shape.quarterDoubledCentreZ, Lanes) * 0.5f - observerZ;
+    // (exact), the differences, their squares and their sum.
+    const Lanes dx = (Lanes{cornerX, cornerX, cornerX, cornerX} + shape.quarterCentreX) - observerX;
+    const Lanes dz = (Lanes{cornerZ, cornerZ, cornerZ, cornerZ} + shape.quarterCentreZ) - observerZ;
     const Ints whole = (dx * dx + dz * dz) >= shape.quarterWholeFromSquared;
-    const std::int32_t first = static_cast<std::int32_t>(index);
-    const Ints quarterIndex = Ints{first, first, first, first} + shape.quarterIndex;
-    const Ints offsets = quarterIndex * bytesPerNode;
+    const Ints offsets = Ints{byteOffset, byteOffset, byteOffset, byteOffset} + shape.quarterByteOffset;
     if ((whole[0] & whole[1] & whole[2] & whole[3]) != 0) {
         emit.four(offsets);
         return;
@@ -192,7 +190,7 @@ void TerrainQuadtree::walkQuarters(std::uint32_t shapeIndex, std::int32_t corner
             emit.four(fourFrom(offsets[k] + bytesPerNode));
         else
             walkQuarters(shape.quarterShape[k], cornerX + shape.quarterCornerX[k], cornerZ + shape.quarterCornerZ[k],
-                         static_cast<NodeIndex>(quarterIndex[k]), observerX, observerZ, emit);
+                         offsets[k], observerX, observerZ, emit);
     }
 }
 
