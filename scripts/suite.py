@@ -32,7 +32,7 @@ import summary  # noqa: E402
 LIST_LINE = re.compile(r"^-t (\d+) -api (gl|vk)( -m)?\s{2,}(\S.*?)\s{2,}(\[(?:GL|VK)\] \S+)$")
 STARTUP_GUESS_S = 2.5  # set-up, warm-up overshoot and exit, until a run has shown its own
 DEFAULT_REPEAT = 5
-DEFAULT_TIME = "5"
+DEFAULT_TIME = "4"
 ERROR_TEXT_LIMIT = 400
 
 

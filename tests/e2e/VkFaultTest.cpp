@@ -3,9 +3,7 @@
 // 1 without a crash, and leaves no Vulkan object behind (the validation
 // layer, which reports leaked objects when the device is destroyed, stays
 // silent).
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProcessRunner.h"
+#include "TempFiles.h"
 
 namespace {
 
@@ -130,8 +129,7 @@ TEST(MissingFeature, OnlyTheTerrainTestsNeedFillModeNonSolid) {
 // A submission that fails after some frames: the run still writes the frames
 // it recorded, marked as ended by the error, with its message.
 TEST(FailureAfterFrames, KeepsTheFramesInTheResultFiles) {
-    std::string dir = ::testing::TempDir() + "apiduel-failed-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir.data()));
+    const std::string dir = e2e::freshDirectory();
     // The terrain's set-up submits twice; the eighth frame's submission fails.
     const auto result = e2e::runApiduel({{"-t", "2", "-api", "vk", "-m", "-benchmark", "-time", "100", "-json",
                                           dir + "/run.json", "-frametimes", dir + "/run.csv"},
@@ -147,10 +145,7 @@ TEST(FailureAfterFrames, KeepsTheFramesInTheResultFiles) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, setUpFailure("vk::Queue::submit: ErrorDeviceLost"));
     EXPECT_EQ(result.out, "");
-    std::ifstream file(dir + "/run.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    const auto json = nlohmann::json::parse(text.str());
+    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
     EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["ended_by"], "error");
     EXPECT_EQ(json["run"]["error"], "vk::Queue::submit: ErrorDeviceLost");
