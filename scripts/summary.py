@@ -457,6 +457,7 @@ def chart(data, csv_of_run, path):
                 phases.bar(x + 0.2, device, width=0.38, color=DEVICE_COLOUR)
         phases.set_xticks(range(len(shown)), [c["label"] for c in shown])
         phases.set_xlim(-0.6, len(shown) - 0.4)
+        phases.set_ylim(bottom=0)
         phases.set_title("where a frame goes: main thread (left) vs device (right)", fontsize=10)
         phases.set_ylabel("mean ms per frame")
         if column == 0:
