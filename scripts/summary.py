@@ -191,10 +191,10 @@ def build(tests, result_list, settings):
     combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t["id"]])
                     for t in tests]
     scene_list = []
-    for number_, scene in scenes(tests):
-        ratios = [ratio_entry(number_, combinations, runs, api, mt)
+    for test_number, scene in scenes(tests):
+        ratios = [ratio_entry(test_number, combinations, runs, api, mt)
                   for api, mt in (("vk", False), ("vk", True), ("gl", True))]
-        scene_list.append({"test": number_, "scene": scene, "ratios": [r for r in ratios if r]})
+        scene_list.append({"test": test_number, "scene": scene, "ratios": [r for r in ratios if r]})
     warnings = []
     for combination in combinations:
         if combination["noisy"]:
