@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Builds apiduel (installing what is missing), then
-#   ./run.sh [-time SECONDS] [-seed N]   runs the comparison suite: every test,
-#                                        both APIs, then summary.md and summary.png
+#   ./run.sh [-repeat N] [-time SECONDS] [-seed N] [-only IDS]
+#                                        runs the comparison suite: every test,
+#                                        both APIs, N interleaved rounds, then
+#                                        summary.md, summary.json and summary.png
 #   ./run.sh -t T -api API [...]         runs one test, as the program does
-# The exit status is the suite's or the program's.
+#   ./run.sh compare DIR_A DIR_B [--fail-above PCT]
+#                                        compares two results directories (no build)
+# The exit status is the suite's, the program's or the comparison's.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 apiduel_install_packages
+if [ "${1:-}" = "compare" ]; then
+    shift
+    exec /usr/bin/python3 "$APIDUEL_ROOT/scripts/compare.py" "$@"
+fi
 apiduel_build apiduel
 for argument in "$@"; do
     if [ "$argument" = "-t" ] || [ "$argument" = "-list" ]; then

@@ -14,12 +14,13 @@
 # and last minute's average frame time are the mean frametime_ms of the
 # run's own measured frames (CSV) that ended in the first and in the last 60
 # seconds of the measured run; the number of frames is in parentheses. The
-# benchmark's own "Average frame time" over the whole measured run is
+# mean frame time of the whole measured run (its JSON's measured.mean_ms) is
 # reported beside them. With a one-minute run, first and last minute are the
 # same minute.
 #
-# It uses the display in $DISPLAY, or a private Xvfb when there is none, and
-# whatever drivers the machine has. Logs and samples go to results/soak-*/.
+# It uses the display in $DISPLAY, or a private Xvfb when there is none (the
+# display helper of setup.sh), and whatever drivers the machine has. Logs,
+# samples and each run's CSV and JSON go to results/soak-*/.
 # Not part of CI.
 set -euo pipefail
 
@@ -42,28 +43,6 @@ mapfile -t COMBINATIONS < <(cd "$APIDUEL_BUILD" && ./apiduel -list | sed -E 's/^
 results="$APIDUEL_ROOT/results/soak-$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$results"
 
-xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-    # Xvfb picks a free display and writes its number into the file when ready.
-    exec {ready}>"$results/xvfb.display"
-    # -noreset: no reset of the server between two runs, when nobody is connected.
-    Xvfb -displayfd "$ready" -screen 0 1024x768x24 -nolisten tcp -noreset >"$results/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    exec {ready}>&-
-    for _ in $(seq 300); do
-        grep -q '^[0-9]*$' "$results/xvfb.display" 2>/dev/null && [ "$(wc -l <"$results/xvfb.display")" -ge 1 ] && break
-        sleep 0.1
-    done
-    number=$(head -n 1 "$results/xvfb.display")
-    [ -n "$number" ] || { echo "soak: Xvfb did not start (see $results/xvfb.log)" >&2; exit 1; }
-    export DISPLAY=":$number"
-fi
-
 # Mean frame time (ms) of the measured frames of CSV that ended at
 # measured-run seconds [from, to), with their count; the measured run starts
 # at the first frame with warmup 0.
@@ -76,47 +55,61 @@ minute_mean() {
         END { if (n) printf "%.3f (%d)", sum / n, n; else printf "-" }' "$3"
 }
 
-printf '%-18s %5s %12s %12s %12s %20s %20s %14s\n' "combination" "exit" "RSS start" "RSS 1st min" "RSS end" \
-    "1st min ms (frames)" "last min ms (frames)" "run avg ms" | tee "$results/summary.txt"
+# The mean frame time of the whole measured run, from the run's JSON.
+run_mean() {
+    /usr/bin/python3 -c 'import json, sys
+try:
+    value = json.load(open(sys.argv[1]))["measured"]["mean_ms"]
+except (OSError, ValueError, KeyError, TypeError):
+    value = None
+print("-" if value is None else "%.3f" % value)' "$1"
+}
 
-status=0
-for combination in "${COMBINATIONS[@]}"; do
-    name=$(echo "$combination" | tr -d ' -')
-    csv="$results/$name.csv"
-    (cd "$APIDUEL_BUILD" && exec ./apiduel $combination -benchmark -time "$seconds" -frametimes "$csv") \
-        >"$results/$name.out" 2>"$results/$name.err" &
-    pid=$!
-    start=$(date +%s.%N)
-    rss_start=""
-    rss_first=""
-    rss_last=""
-    while kill -0 "$pid" 2>/dev/null; do
-        now=$(date +%s.%N)
-        rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
-        [ -n "$rss" ] && rss_last=$rss
-        if [ -z "$rss_start" ] && [ -n "$rss" ] && awk -v a="$now" -v b="$start" 'BEGIN { exit !(a - b >= 2) }'; then
-            rss_start=$rss
+soak() {
+    printf '%-18s %5s %12s %12s %12s %20s %20s %14s\n' "combination" "exit" "RSS start" "RSS 1st min" "RSS end" \
+        "1st min ms (frames)" "last min ms (frames)" "run mean ms" | tee "$results/summary.txt"
+
+    local status=0 combination name csv pid start rss_start rss_first rss_last now rss exit_status first last average
+    for combination in "${COMBINATIONS[@]}"; do
+        name=$(echo "$combination" | tr -d ' -')
+        csv="$results/$name.csv"
+        (cd "$APIDUEL_BUILD" && exec ./apiduel $combination -benchmark -time "$seconds" -frametimes "$csv" \
+            -json "$results/$name.json") >"$results/$name.out" 2>"$results/$name.err" &
+        pid=$!
+        start=$(date +%s.%N)
+        rss_start=""
+        rss_first=""
+        rss_last=""
+        while kill -0 "$pid" 2>/dev/null; do
+            now=$(date +%s.%N)
+            rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+            [ -n "$rss" ] && rss_last=$rss
+            if [ -z "$rss_start" ] && [ -n "$rss" ] && awk -v a="$now" -v b="$start" 'BEGIN { exit !(a - b >= 2) }'; then
+                rss_start=$rss
+            fi
+            if [ -z "$rss_first" ] && [ -n "$rss" ] && awk -v a="$now" -v b="$start" 'BEGIN { exit !(a - b >= 60) }'; then
+                rss_first=$rss
+            fi
+            sleep 0.5
+        done
+        set +e
+        wait "$pid"
+        exit_status=$?
+        set -e
+        [ -z "$rss_start" ] && rss_start=$rss_last # the run ended within its first seconds
+        [ -z "$rss_first" ] && rss_first=$rss_last # the run ended within its first minute
+        first=$(minute_mean 0 60 "$csv")
+        last=$(minute_mean "$((seconds - 60))" "$((seconds + 3600))" "$csv")
+        average=$(run_mean "$results/$name.json")
+        printf '%-18s %5s %9s kB %9s kB %9s kB %20s %20s %14s\n' "$combination" "$exit_status" "${rss_start:--}" "${rss_first:--}" \
+            "${rss_last:--}" "$first" "$last" "${average:--}" | tee -a "$results/summary.txt"
+        if [ "$exit_status" -ne 0 ] || [ -s "$results/$name.err" ]; then
+            echo "  run failed or wrote to standard error: $results/$name.err" | tee -a "$results/summary.txt"
+            status=1
         fi
-        if [ -z "$rss_first" ] && [ -n "$rss" ] && awk -v a="$now" -v b="$start" 'BEGIN { exit !(a - b >= 60) }'; then
-            rss_first=$rss
-        fi
-        sleep 0.5
     done
-    set +e
-    wait "$pid"
-    exit_status=$?
-    set -e
-    [ -z "$rss_start" ] && rss_start=$rss_last # the run ended within its first seconds
-    [ -z "$rss_first" ] && rss_first=$rss_last # the run ended within its first minute
-    first=$(minute_mean 0 60 "$csv")
-    last=$(minute_mean "$((seconds - 60))" "$((seconds + 3600))" "$csv")
-    average=$(sed -n 's/^  Average frame time: \([0-9.]*\)ms$/\1/p' "$results/$name.out")
-    printf '%-18s %5s %9s kB %9s kB %9s kB %20s %20s %14s\n' "$combination" "$exit_status" "${rss_start:--}" "${rss_first:--}" \
-        "${rss_last:--}" "$first" "$last" "${average:--}" | tee -a "$results/summary.txt"
-    if [ "$exit_status" -ne 0 ] || [ -s "$results/$name.err" ]; then
-        echo "  run failed or wrote to standard error: $results/$name.err" | tee -a "$results/summary.txt"
-        status=1
-    fi
-done
-echo "Samples and the program's output: $results" >&2
-exit $status
+    echo "Samples and the program's output: $results" >&2
+    return $status
+}
+
+apiduel_with_display soak

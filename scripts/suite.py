@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
-"""The comparison suite: every test of the benchmark, each in its own process,
-then a summary of OpenGL against Vulkan on this machine.
+"""The comparison suite: every test of the benchmark, each run in its own
+process and repeated, then a summary of OpenGL against Vulkan on this
+machine with 95% intervals and verdicts.
 
-    suite.py --build DIR [-time SECONDS] [-seed N] [--results DIR]
+    suite.py --build DIR [-repeat N] [-time SECONDS] [-seed N] [-only IDS] [--results DIR]
 
-Each run's JSON, per-frame CSV, standard output and standard error go to
-results/<date-time>/; then summary.md (also printed) and summary.png.
-A run that fails is marked failed and the others still run; the exit status
-is then 1. Ctrl-C (or SIGTERM) ends the run in progress as the program does,
+The runs go round by round: each round runs every combination once, scene
+by scene, and within a scene the combinations in an order that rotates from
+round to round (GL, VK, VK -m; then VK, VK -m, GL; ...), so that a machine
+that drifts (heat, other load) treats every API alike. Each run's JSON,
+per-frame CSV, standard output and standard error go to
+results/<date-time>/t<T>-<api>[-m].r<N>.*; then summary.json, summary.md
+(also printed) and summary.png. A run that fails is marked failed and the
+others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
+sent to the suite) ends the run in progress as the program does, once,
 skips the rest and summarises what ran; the exit status is then 130 (143).
 """
 import argparse
 import datetime
-import json
 import os
 import re
 import signal
@@ -21,10 +26,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import results as runfiles  # noqa: E402
 import summary  # noqa: E402
 
 LIST_LINE = re.compile(r"^-t (\d+) -api (gl|vk)( -m)?\s{2,}(\S.*?)\s{2,}(\[(?:GL|VK)\] \S+)$")
-STARTUP_GUESS_S = 4.0  # set-up and first frame, until a run has shown its own
+STARTUP_GUESS_S = 2.5  # set-up, warm-up overshoot and exit, until a run has shown its own
+DEFAULT_REPEAT = 5
+DEFAULT_TIME = "4"
+ERROR_TEXT_LIMIT = 400
 
 
 def list_tests(binary):
@@ -38,29 +47,54 @@ def list_tests(binary):
         number, api, multithreaded, scene, title = match.groups()
         tests.append({"number": int(number), "api": api, "multithreaded": bool(multithreaded),
                       "scene": scene, "title": title,
-                      "id": "t%s-%s%s" % (number, api, "-m" if multithreaded else "")})
+                      "id": runfiles.combination_id(int(number), api, bool(multithreaded))})
     return tests
 
 
+def interleaved_order(tests, rounds):
+    """(repetition, test) in the order the suite runs them: round by round,
+    the scenes in order, and a scene's combinations rotated by one more
+    place each round."""
+    order = []
+    for repetition in range(1, rounds + 1):
+        for number, _ in summary.scenes(tests):
+            own = [t for t in tests if t["number"] == number]
+            shift = (repetition - 1) % len(own)
+            order += [(repetition, t) for t in own[shift:] + own[:shift]]
+    return order
+
+
 class Stop:
-    """Remembers the first SIGINT or SIGTERM and passes it to the run in progress."""
+    """Remembers the first SIGINT or SIGTERM and passes every signal the suite
+    receives to the run in progress, once. The run has a process group of its
+    own, so Ctrl-C on a terminal (sent to the terminal's foreground group)
+    reaches it only through here."""
 
     def __init__(self):
         self.signal = 0
         self.child = None
+        self.delivered = False
         signal.signal(signal.SIGINT, self.handle)
         signal.signal(signal.SIGTERM, self.handle)
 
     def handle(self, number, _frame):
         if not self.signal:
             self.signal = number
-        # On a terminal Ctrl-C reaches the run too; a signal sent to the
-        # suite alone is passed on.
+        self.deliver(number)
+
+    def deliver(self, number):
         if self.child and self.child.poll() is None:
             try:
                 self.child.send_signal(number)
+                self.delivered = True
             except ProcessLookupError:
                 pass
+
+    def started(self, child):
+        """A run has started: a signal that came while it was being started reaches it now."""
+        self.child, self.delivered = child, False
+        if self.signal and not self.delivered:
+            self.deliver(self.signal)
 
 
 def format_left(seconds):
@@ -68,102 +102,139 @@ def format_left(seconds):
     return "%d:%02d" % (seconds // 60, seconds % 60)
 
 
-def run_one(binary, build, test, options, outdir, stop, progress):
-    base = os.path.join(outdir, test["id"])
+def run_one(binary, build, test, repetition, options, outdir, stop, progress):
+    base = os.path.join(outdir, runfiles.run_id(test["id"], repetition))
     command = [binary, "-t", str(test["number"]), "-api", test["api"]]
     if test["multithreaded"]:
         command.append("-m")
     command += ["-benchmark", "-time", options.time, "-json", base + ".json", "-frametimes", base + ".csv"]
     if options.seed is not None:
         command += ["-seed", str(options.seed)]
+    started = time.monotonic()
     with open(base + ".out", "w") as out, open(base + ".err", "w") as err:
-        stop.child = subprocess.Popen(command, cwd=build, stdout=out, stderr=err)
-        started = time.monotonic()
-        while stop.child.poll() is None:
+        child = subprocess.Popen(command, cwd=build, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
+                                 process_group=0)
+        stop.started(child)
+        while child.poll() is None:
             progress(time.monotonic() - started)
-            time.sleep(0.5)
-        status = stop.child.returncode
+            time.sleep(0.2)
         stop.child = None
-    result = {"test": test, "status": status, "json": None, "csv": base + ".csv",
-              "wall_s": time.monotonic() - started}
-    if os.path.exists(base + ".json"):
-        with open(base + ".json") as file:
-            result["json"] = json.load(file)
-    if status != 0 or result["json"] is None:
-        with open(base + ".err") as file:
-            result["error"] = file.read().strip().splitlines()[-1:] or ["exit status %d" % status]
+    result = {"test": test, "repetition": repetition, "id": runfiles.run_id(test["id"], repetition),
+              "status": child.returncode, "json": None, "csv": base + ".csv", "wall_s": time.monotonic() - started}
+    try:
+        result["json"] = runfiles.load_json(base + ".json")
+    except runfiles.ResultsError as error:
+        result["error"] = [str(error)]
+    if runfiles.outcome(result["json"], result["status"]) == "failed":
+        result["error"] = [failure_text(base + ".err", result["status"])]
     return result
 
 
-def main():
+def failure_text(err_path, status):
+    """What a failed run said on standard error, on one line, shortened."""
+    with open(err_path, errors="replace") as file:
+        text = " ".join(line.strip() for line in file.read().splitlines() if line.strip())
+    if len(text) > ERROR_TEXT_LIMIT:
+        text = text[:ERROR_TEXT_LIMIT - 1] + "…"
+    return text or ("killed by signal %d" % -status if status < 0 else "exit status %d" % status)
+
+
+def parse_options():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="build directory holding apiduel and resources/")
-    parser.add_argument("-time", default="15", help="measured seconds per run after the warm-up (15)")
-    parser.add_argument("-seed", type=int, default=1,
-                        help="seed of the balls, the same for both APIs (1)")
+    parser.add_argument("-repeat", type=int, default=DEFAULT_REPEAT,
+                        help="runs of every combination, in interleaved rounds (%d)" % DEFAULT_REPEAT)
+    parser.add_argument("-time", default=DEFAULT_TIME,
+                        help="measured seconds per run after the warm-up (%s)" % DEFAULT_TIME)
+    parser.add_argument("-seed", type=int, default=1, help="seed of the balls, the same for both APIs (1)")
+    parser.add_argument("-only", default=None,
+                        help="only these combinations, e.g. t2-gl,t2-vk (the names of the result files)")
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
     options = parser.parse_args()
     try:
         seconds = float(options.time)
-        if not seconds >= 0:
+        if not 0 <= seconds < float("inf"):
             raise ValueError
     except ValueError:
         parser.error("-time takes a number of seconds")
+    if options.repeat < 1:
+        parser.error("-repeat takes a whole number of at least 1")
+    return options, seconds
 
+
+def main():
+    options, seconds = parse_options()
     build = os.path.abspath(options.build)
     binary = os.path.join(build, "apiduel")
+    tests = list_tests(binary)
+    if options.only:
+        wanted = options.only.split(",")
+        unknown = [name for name in wanted if name not in [t["id"] for t in tests]]
+        if unknown:
+            print("suite.py: -only: no combination %s (there are %s)" %
+                  (", ".join(unknown), ", ".join(t["id"] for t in tests)), file=sys.stderr)
+            return 2
+        tests = [t for t in tests if t["id"] in wanted]
     root = options.results or os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "results")
     outdir = os.path.join(root, datetime.datetime.now().strftime("%Y-%m-%d_%H-%M-%S"))
     os.makedirs(outdir, exist_ok=True)
 
-    tests = list_tests(binary)
+    order = interleaved_order(tests, options.repeat)
     stop = Stop()
-    results = []
+    done = []
     overheads = []
     interactive = sys.stderr.isatty()
     print("Results go to %s" % outdir, file=sys.stderr)
-    for index, test in enumerate(tests):
+    for index, (repetition, test) in enumerate(order):
         if stop.signal:
             break
         overhead = sum(overheads) / len(overheads) if overheads else STARTUP_GUESS_S
         per_run = seconds + 1.0 + overhead
-        label = "[%d/%d] -t %d -api %s%s  %s" % (index + 1, len(tests), test["number"], test["api"],
-                                                 " -m" if test["multithreaded"] else "", test["title"])
+        label = "[%d/%d] round %d/%d: -t %d -api %s%s  %s" % (
+            index + 1, len(order), repetition, options.repeat, test["number"], test["api"],
+            " -m" if test["multithreaded"] else "", test["title"])
 
-        def progress(elapsed, label=label, later=(len(tests) - index - 1) * per_run, per_run=per_run):
+        def progress(elapsed, label=label, later=(len(order) - index - 1) * per_run, per_run=per_run):
             if interactive:
                 left = max(per_run - elapsed, 0) + later
                 sys.stderr.write("\r\033[K%s  (about %s left)" % (label, format_left(left)))
                 sys.stderr.flush()
 
         if not interactive:
-            print("%s  (about %s left)" % (label, format_left((len(tests) - index) * per_run)),
+            print("%s  (about %s left)" % (label, format_left((len(order) - index) * per_run)),
                   file=sys.stderr, flush=True)
-        result = run_one(binary, build, test, options, outdir, stop, progress)
+        result = run_one(binary, build, test, repetition, options, outdir, stop, progress)
         if interactive:
             sys.stderr.write("\r\033[K")
-        outcome = "ok" if result["status"] == 0 and result["json"] else "FAILED: " + " ".join(result.get("error", []))
-        if stop.signal and result["status"] in (130, 143):
-            outcome = "cut short"
-        print("%s  %s" % (label, outcome), file=sys.stderr, flush=True)
-        results.append(result)
-        if result["json"]:
+        outcome = runfiles.outcome(result["json"], result["status"])
+        shown = {"measured": "ok", "interrupted": "interrupted",
+                 "failed": "FAILED: " + " ".join(result.get("error", []))}[outcome]
+        print("%s  %s" % (label, shown), file=sys.stderr, flush=True)
+        done.append(result)
+        if outcome == "measured":
             overheads.append(max(result["wall_s"] - seconds - 1.0, 0.0))
 
-    text = summary.markdown(tests, results, options.time, stopped_by=stop.signal)
-    with open(os.path.join(outdir, "summary.md"), "w") as file:
+    # Every planned run, in order; those that did not happen have no status.
+    planned = done + [{"test": t, "repetition": r, "id": runfiles.run_id(t["id"], r), "status": None,
+                       "json": None, "csv": None} for r, t in order[len(done):]]
+    for position, result in enumerate(planned, start=1):
+        result["position"] = position
+    data = summary.build(tests, planned, {"repetitions": options.repeat, "time_limit_s": seconds,
+                                          "seed": options.seed, "stopped_by": stop.signal})
+    summary.write_json(data, os.path.join(outdir, "summary.json"))
+    text = summary.markdown(data)
+    with open(os.path.join(outdir, "summary.md"), "w", encoding="utf-8") as file:
         file.write(text)
     sys.stdout.write(text)
     sys.stdout.flush()
     try:
-        summary.chart(tests, results, os.path.join(outdir, "summary.png"))
+        summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), os.path.join(outdir, "summary.png"))
     except Exception as error:  # the table is still worth having
         print("summary.png could not be drawn: %s" % error, file=sys.stderr)
         return 1
     if stop.signal:
         return 128 + stop.signal
-    failed = [r for r in results if r["status"] != 0 or not r["json"]]
-    return 1 if failed else 0
+    return 1 if any(run["outcome"] == "failed" for run in data["runs"]) else 0
 
 
 if __name__ == "__main__":

@@ -14,6 +14,10 @@ public:
     // Around the frame's device work.
     virtual void begin(std::size_t slot) = 0;
     virtual void end(std::size_t slot) = 0;
+    // Whether the device has finished the work last timed in the slot (its
+    // submission's fence has signalled). Until then a slot may still hold
+    // the result of an earlier frame, which is never to be taken for this one.
+    virtual bool finished(std::size_t slot) = 0;
     // The slot's device time in seconds if the device has given it, without
     // waiting for it; empty while it is still pending.
     virtual std::optional<double> result(std::size_t slot) = 0;

@@ -1,5 +1,6 @@
 #include "framework/BenchmarkableTest.h"
 
+#include <cmath>
 #include <ctime>
 #include <iostream>
 #include <sstream>
@@ -51,12 +52,16 @@ bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const 
 
 void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}
 
+// A run cut short before its first frame has no frame time and no average:
+// "---", never "inf" or "nan".
 std::string BenchmarkableTest::formatMilliseconds(double seconds) {
+    if (!std::isfinite(seconds * 1000.0))
+        return "---";
     return std::to_string(seconds * 1000.0) + "ms";
 }
 
 std::string BenchmarkableTest::formatFps(double seconds) {
-    if (!(seconds > 0.0))
+    if (!(seconds > 0.0) || !std::isfinite(seconds * 1000.0))
         return "---";
     return std::to_string(1.0 / seconds);
 }

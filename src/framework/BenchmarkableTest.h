@@ -52,7 +52,8 @@ public:
     // Threads that share a frame's work besides the main thread.
     virtual std::uint32_t workerThreads() const { return 0; }
 
-    // Report formatting: "16.666667ms" and "60.000000" (or "---" for x <= 0).
+    // Report formatting: "16.666667ms" and "60.000000"; "---" for a time
+    // that is not finite (no frame) and for a frame rate of x <= 0.
     static std::string formatMilliseconds(double seconds);
     static std::string formatFps(double seconds);
     // The statistics block as printed, one line per entry.

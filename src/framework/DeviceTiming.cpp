@@ -9,6 +9,8 @@ std::vector<DeviceTiming::Arrival> DeviceTiming::beginFrame(std::size_t frame, s
     std::vector<Arrival> arrived;
     while (!pendingSlots.empty()) {
         const std::size_t oldest = pendingSlots.front();
+        if (!source.finished(oldest))
+            break;
         const auto seconds = source.result(oldest);
         if (!seconds)
             break;

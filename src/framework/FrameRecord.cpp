@@ -1,6 +1,7 @@
 #include "framework/FrameRecord.h"
 
 #include <cfloat>
+#include <limits>
 
 namespace framework {
 
@@ -41,6 +42,8 @@ std::uint32_t FrameRecord::frameCount() const {
 }
 
 double FrameRecord::minFrameTime() const {
+    if (samples.empty())
+        return std::numeric_limits<double>::quiet_NaN();
     double result = DBL_MAX;
     for (const auto& sample : samples)
         if (result > sample.frameTimeSeconds)
@@ -49,6 +52,8 @@ double FrameRecord::minFrameTime() const {
 }
 
 double FrameRecord::maxFrameTime() const {
+    if (samples.empty())
+        return std::numeric_limits<double>::quiet_NaN();
     double result = 0.0;
     for (const auto& sample : samples)
         if (sample.frameTimeSeconds > result)

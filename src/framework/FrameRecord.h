@@ -51,8 +51,8 @@ public:
     // Clock of the last frame since measuring started, and the frames since.
     double elapsedTime() const;
     std::uint32_t frameCount() const;
-    // Shortest and longest of all frames, warm-up included; DBL_MAX and 0
-    // before any frame.
+    // Shortest and longest of all frames, warm-up included; NaN before any
+    // frame, which the report prints as having no value.
     double minFrameTime() const;
     double maxFrameTime() const;
 

@@ -81,7 +81,8 @@ std::string ResultFiles::frameTimesCsv(const FrameRecord& record) {
     return csv;
 }
 
-nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, const std::string& endedBy) const {
+nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, const std::string& endedBy,
+                                             const std::string& error) const {
     const FrameRecord& record = test.frameRecord();
     const auto measured = FrameStatistics::of(record.measuredFrames(), record.elapsedTime());
 
@@ -100,6 +101,7 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
                   {"warm_up_s", FrameRecord::warmUpDuration},
                   {"completed", endedBy == "time limit"},
                   {"ended_by", endedBy},
+                  {"error", endedBy == "error" ? nlohmann::ordered_json(error) : nlohmann::ordered_json(nullptr)},
                   {"started_at", startedAt},
                   {"frames_recorded", record.frames().size()},
                   {"warm_up_frames", record.firstMeasuredFrame()}};
@@ -151,11 +153,14 @@ void ResultFiles::commit(const std::string& path, const std::string& contents) {
         throw std::runtime_error("Cannot write result file: '" + path + "'");
 }
 
-void ResultFiles::write(const BenchmarkableTest& test, const std::string& endedBy) {
+void ResultFiles::write(const BenchmarkableTest& test, const std::string& endedBy, const std::string& error) {
     if (!options.frameTimesPath.empty())
         commit(options.frameTimesPath, frameTimesCsv(test.frameRecord()));
     if (!options.jsonPath.empty())
-        commit(options.jsonPath, document(test, endedBy).dump(2) + "\n");
+        // An error message need not be UTF-8: such bytes are replaced, not thrown about.
+        commit(options.jsonPath,
+               document(test, endedBy, error).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                   "\n");
 }
 
 } // namespace framework

@@ -28,11 +28,13 @@ public:
     void open();
     // Notes the wall-clock time at which the run starts.
     void runStarted();
-    // endedBy: "time limit", "window closed", "SIGINT" or "SIGTERM".
-    void write(const BenchmarkableTest& test, const std::string& endedBy);
+    // endedBy: "time limit", "window closed", "SIGINT", "SIGTERM", or
+    // "error" with the error's message.
+    void write(const BenchmarkableTest& test, const std::string& endedBy, const std::string& error = {});
 
     static std::string frameTimesCsv(const FrameRecord& record);
-    nlohmann::ordered_json document(const BenchmarkableTest& test, const std::string& endedBy) const;
+    nlohmann::ordered_json document(const BenchmarkableTest& test, const std::string& endedBy,
+                                    const std::string& error = {}) const;
 
 private:
     static void commit(const std::string& path, const std::string& contents);

@@ -161,6 +161,7 @@ int reportUnknownTest(const char* apiName, int testNumber, bool multithreaded) {
 }
 
 int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
+    std::string error;
     try {
         test->setUp();
         test->startTimer();
@@ -175,14 +176,25 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         test->tearDown();
         test.reset();
         return Interruption::requested() ? 128 + Interruption::signal() : exitSuccess;
-    } catch (const std::runtime_error& error) {
+    } catch (const std::runtime_error& caught) {
         std::cerr << "Caught runtime exception during test execution!" << std::endl
-                  << error.what() << std::endl;
-    } catch (const std::exception& error) {
+                  << caught.what() << std::endl;
+        error = caught.what();
+    } catch (const std::exception& caught) {
         std::cerr << "Caught exception during test execution!" << std::endl
-                  << error.what() << std::endl;
+                  << caught.what() << std::endl;
+        error = caught.what();
     } catch (...) {
         std::cerr << "Caught unknown exception during test execution!" << std::endl;
+        error = "unknown exception";
+    }
+    // The frames measured before the failure are still a record of the run.
+    if (files && !test->frameRecord().frames().empty()) {
+        try {
+            files->write(*test, "error", error);
+        } catch (const std::exception& caught) {
+            std::cerr << caught.what() << std::endl;
+        }
     }
     test.reset();
     return exitTestFailed;

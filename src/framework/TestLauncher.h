@@ -50,7 +50,9 @@ int runEntry(const TestEntry& entry, const RunOptions& options);
 
 // Owns the test: setUp, startTimer, run, printResults, the result files (if
 // any), tearDown, delete. Exceptions are reported on standard error and give
-// exitTestFailed; a run that a signal cut short gives 128 + the signal.
+// exitTestFailed; the frames recorded before one still go to the result
+// files, which then say the run ended by an error, and which. A run that a
+// signal cut short gives 128 + the signal.
 int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files = nullptr);
 
 // Writes the factory's line for a combination that has no test.

@@ -43,8 +43,9 @@ void VKTest::setUp() {
     // A device whose queue keeps no timestamps gives no device time, never a made-up one.
     const auto family = _physicalDevice.handle.getQueueFamilyProperties()[_queue.familyIndex];
     if (deviceTimingEnabled() && family.timestampValidBits > 0)
-        timestamps = std::make_unique<base::vkx::TimestampQueries>(device, imageCount(), family.timestampValidBits,
-                                                                   _physicalDevice.properties.limits.timestampPeriod);
+        timestamps = std::make_unique<base::vkx::TimestampQueries>(
+            device, imageCount(), family.timestampValidBits, _physicalDevice.properties.limits.timestampPeriod,
+            [this](std::size_t slot) { return frames.finished(static_cast<std::uint32_t>(slot)); });
 }
 
 void VKTest::run() {
@@ -62,7 +63,7 @@ void VKTest::run() {
         const vk::CommandBuffer primary = commandBuffers[imageIndex];
         base::vkx::beginPrimary(primary);
         if (timing) {
-            // The image's previous frame has finished: its timestamps are there.
+            // Slots are images: each is read once its own frame's fence has signalled.
             timestamps->use(primary);
             for (const auto& [earlierFrame, seconds] : timing->beginFrame(frame, imageIndex))
                 deviceTimeArrived(earlierFrame, seconds);

@@ -67,6 +67,8 @@ void drain(int fd, std::string& into, bool& open) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
+    if (options.signalProcessGroup)
+        setpgid(0, 0);
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
     if (chdir(directory.c_str()) != 0)
@@ -147,6 +149,9 @@ RunResult runApiduel(const RunOptions& options) {
     }
     if (pid == 0)
         execProgram(options, directory, env, outPipe, errPipe, parent);
+    // Both sides set the group, so that it exists whichever runs first.
+    if (options.signalProcessGroup)
+        setpgid(pid, pid);
     close(outPipe[1]);
     close(errPipe[1]);
 
@@ -178,7 +183,7 @@ RunResult runApiduel(const RunOptions& options) {
                         shot.taken = true;
                         result.screenshot = std::move(shot);
                         if (options.signalOnTitle && !signalled) {
-                            kill(pid, options.signalOnTitle);
+                            kill(options.signalProcessGroup ? -pid : pid, options.signalOnTitle);
                             signalled = true;
                         }
                     } else {

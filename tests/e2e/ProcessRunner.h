@@ -41,6 +41,9 @@ struct RunOptions {
     // When set, this signal is sent once a window whose title contains
     // screenshotWhenTitleContains has been seen (after its picture).
     int signalOnTitle = 0;
+    // The program leads a process group of its own, and signalOnTitle goes to
+    // the whole group, as Ctrl-C on a terminal does.
+    bool signalProcessGroup = false;
     // The program's working directory; the build directory when empty.
     std::string workingDirectory = {};
     // When set, the window is sent a window manager's close request (after

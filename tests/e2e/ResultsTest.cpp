@@ -1,6 +1,5 @@
 // What users take away from runs: the result files of real runs, agreeing
-// with the printed report; the seed; runs ended by a signal; and the
-// comparison suite with its summary and chart.
+// with the printed report; the seed; runs ended by a signal.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -18,22 +17,12 @@
 
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
+#include "TempFiles.h"
 
 namespace {
 
-std::string freshDirectory() {
-    std::string pattern = ::testing::TempDir() + "apiduel-results-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using e2e::freshDirectory;
+using e2e::readFile;
 
 struct CsvRow {
     double frameTimeMs;
@@ -283,69 +272,5 @@ INSTANTIATE_TEST_SUITE_P(Table, Signals,
                          ::testing::Values(SignalCase{"InterruptGl", SIGINT, {"-t", "2", "-api", "gl"}},
                                            SignalCase{"TerminateVk", SIGTERM, {"-t", "3", "-api", "vk", "-m"}}),
                          [](const auto& info) { return info.param.name; });
-
-// Counts the pixels of each variant's colour in the chart, as "GL=n VK=n ...".
-const char* const countChartColours = R"(
-import sys
-from PIL import Image
-image = Image.open(sys.argv[1]).convert("RGB")
-colours = {"GL": (0x2f, 0x6f, 0xb0), "GLm": (0x8d, 0xb8, 0xe2), "VK": (0xc0, 0x39, 0x2b), "VKm": (0xeb, 0x9c, 0x92)}
-counts = {name: 0 for name in colours}
-for pixel in image.getdata():
-    for name, colour in colours.items():
-        if all(abs(a - b) <= 2 for a, b in zip(pixel, colour)):
-            counts[name] += 1
-print(image.format_description if hasattr(image, "format_description") else "", image.size[0], image.size[1],
-      " ".join("%s=%d" % item for item in counts.items()))
-)";
-
-TEST(Suite, RunsEveryTestAndSummarisesThemInATableAndAChart) {
-    const std::string dir = freshDirectory();
-    const auto result = e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", APIDUEL_BUILD_DIR, "-time",
-                                          "1", "--results", dir},
-                                         {},
-                                         900.0,
-                                         "",
-                                         "/usr/bin/python3"});
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-
-    // One folder for the run, with every test's files and the summary.
-    std::string runDir;
-    for (const auto& line : e2e::lines(result.err))
-        if (line.rfind("Results go to ", 0) == 0)
-            runDir = line.substr(14);
-    ASSERT_FALSE(runDir.empty()) << result.err;
-    for (const char* id : {"t1-gl", "t1-gl-m", "t1-vk", "t1-vk-m", "t2-gl", "t2-vk", "t2-vk-m", "t3-gl", "t3-vk",
-                           "t3-vk-m"}) {
-        const auto json = nlohmann::json::parse(readFile(runDir + "/" + id + ".json"));
-        EXPECT_EQ(json["test"]["seed"], 1) << id;
-        EXPECT_FALSE(readFile(runDir + "/" + id + ".csv").empty()) << id;
-    }
-    const std::string summary = readFile(runDir + "/summary.md");
-    EXPECT_EQ(result.out, summary);
-    EXPECT_NE(summary.find("| Scene | Mean frame time, ms (GL / VK / VK -m) |"), std::string::npos) << summary;
-    const std::string number = R"([0-9][0-9,]*\.[0-9]{2})";
-    for (const char* scene : {"1 balls", "2 terrain", "3 shadow mapping"})
-        EXPECT_TRUE(std::regex_search(summary, std::regex(std::string("\n\\| ") + scene + " \\| " + number + " / " +
-                                                          number + " / " + number + " \\|")))
-            << scene << "\n" << summary;
-    EXPECT_EQ(summary.find("failed"), std::string::npos);
-    EXPECT_EQ(summary.find("not run"), std::string::npos);
-
-    // The chart is a PNG with bars of every variant.
-    const std::string png = readFile(runDir + "/summary.png");
-    ASSERT_GE(png.size(), 8u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    const auto counted = e2e::runApiduel(
-        {{"-c", countChartColours, runDir + "/summary.png"}, {}, 120.0, "", "/usr/bin/python3"});
-    ASSERT_EQ(counted.exitStatus, 0) << counted.err;
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_search(counted.out, counts,
-                                  std::regex(R"((\d+) (\d+) GL=(\d+) GLm=(\d+) VK=(\d+) VKm=(\d+))")))
-        << counted.out;
-    for (int group = 3; group <= 6; ++group)
-        EXPECT_GT(std::stoi(counts[group]), 2000) << "too few pixels of a variant's colour: " << counted.out;
-}
 
 } // namespace

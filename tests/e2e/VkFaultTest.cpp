@@ -3,12 +3,15 @@
 // 1 without a crash, and leaves no Vulkan object behind (the validation
 // layer, which reports leaked objects when the device is destroyed, stays
 // silent).
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "ProcessRunner.h"
+#include "TempFiles.h"
 
 namespace {
 
@@ -121,6 +124,38 @@ TEST(MissingFeature, OnlyTheTerrainTestsNeedFillModeNonSolid) {
     const auto shadows = e2e::runApiduel({{"-t", "3", "-api", "vk", "-benchmark", "-time", "0"}, env, 300.0, ""});
     EXPECT_EQ(shadows.exitStatus, 0);
     EXPECT_EQ(shadows.err, "");
+}
+
+// A submission that fails after some frames: the run still writes the frames
+// it recorded, marked as ended by the error, with its message.
+TEST(FailureAfterFrames, KeepsTheFramesInTheResultFiles) {
+    const std::string dir = e2e::freshDirectory();
+    // The terrain's set-up submits twice; the eighth frame's submission fails.
+    const auto result = e2e::runApiduel({{"-t", "2", "-api", "vk", "-m", "-benchmark", "-time", "100", "-json",
+                                          dir + "/run.json", "-frametimes", dir + "/run.csv"},
+                                         {{"LD_PRELOAD", APIDUEL_FAULT_LIBRARY},
+                                          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                          {"APIDUEL_FAULT_CALL", "vkQueueSubmit"},
+                                          {"APIDUEL_FAULT_RESULT", std::to_string(deviceLost)},
+                                          {"APIDUEL_FAULT_AFTER", "9"},
+                                          {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}},
+                                         300.0,
+                                         ""});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, setUpFailure("vk::Queue::submit: ErrorDeviceLost"));
+    EXPECT_EQ(result.out, "");
+    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    EXPECT_EQ(json["run"]["completed"], false);
+    EXPECT_EQ(json["run"]["ended_by"], "error");
+    EXPECT_EQ(json["run"]["error"], "vk::Queue::submit: ErrorDeviceLost");
+    EXPECT_EQ(json["run"]["frames_recorded"], 7);
+    std::ifstream csv(dir + "/run.csv");
+    std::string line;
+    std::size_t rows = 0;
+    while (std::getline(csv, line))
+        ++rows;
+    EXPECT_EQ(rows, 1u + 7u);
 }
 
 } // namespace

@@ -111,6 +111,8 @@ APIDUEL_INTERPOSE(vkCreateCommandPool,
                   (VkDevice device, const VkCommandPoolCreateInfo* info, const VkAllocationCallbacks* allocator,
                    VkCommandPool* pool),
                   (device, info, allocator, pool))
+APIDUEL_INTERPOSE(vkQueueSubmit, (VkQueue queue, uint32_t count, const VkSubmitInfo* submits, VkFence fence),
+                  (queue, count, submits, fence))
 APIDUEL_INTERPOSE(vkCreateRenderPass,
                   (VkDevice device, const VkRenderPassCreateInfo* info, const VkAllocationCallbacks* allocator,
                    VkRenderPass* renderPass),

@@ -2,6 +2,7 @@
 // results the test makes arrive when it wants.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,19 @@ using framework::DeviceTiming;
 
 namespace {
 
-// Queries whose results are ready once the test says so; begin and end are logged.
+// Queries as Vulkan keeps them: a slot is reset by the frame's own command
+// buffer, so until the device has run it the slot still answers with the
+// result of the frame before. Begin and end are logged.
 class FakeQueries : public base::DeviceTimingSource {
 public:
     explicit FakeQueries(std::size_t slots) : slots(slots) {}
     std::size_t slotCount() const override { return slots; }
     void begin(std::size_t slot) override {
         log += "b" + std::to_string(slot) + " ";
-        ready.erase(slot);
+        done.erase(slot);
     }
     void end(std::size_t slot) override { log += "e" + std::to_string(slot) + " "; }
+    bool finished(std::size_t slot) override { return done.count(slot) != 0; }
     std::optional<double> result(std::size_t slot) override {
         const auto found = ready.find(slot);
         if (found == ready.end())
@@ -34,7 +38,8 @@ public:
     }
 
     std::size_t slots;
-    std::map<std::size_t, double> ready; // slot -> seconds
+    std::map<std::size_t, double> ready; // slot -> seconds, kept until the slot's next frame has run
+    std::set<std::size_t> done;          // slots whose latest frame the device has finished
     std::string log;
 };
 
@@ -58,7 +63,10 @@ struct Loop {
         record.add(0.1 * double(index + 1), 0.0, 0.1, 1, {}, 100.0, [] { return 0.0; });
     }
     // The device finishes a frame: its result becomes readable (1 ms per frame index + 1).
-    void deviceFinishes(std::size_t index) { queries.ready[slotOfFrame[index]] = 0.001 * double(index + 1); }
+    void deviceFinishes(std::size_t index) {
+        queries.ready[slotOfFrame[index]] = 0.001 * double(index + 1);
+        queries.done.insert(slotOfFrame[index]);
+    }
 
     std::vector<std::optional<double>> deviceTimes() const {
         std::vector<std::optional<double>> times;
@@ -110,6 +118,21 @@ TEST(DeviceTiming, ResultsAreTakenInTheOrderTheFramesWereIssued) {
     loop.deviceFinishes(0);
     loop.frame(3);
     EXPECT_EQ(loop.deviceTimes(), (std::vector<std::optional<double>>{0.001, 0.002, std::nullopt, std::nullopt}));
+}
+
+TEST(DeviceTiming, AReusedSlotIsNotReadBeforeItsOwnFrameHasFinished) {
+    Loop loop(2);
+    loop.frame(0); // slot 0
+    loop.deviceFinishes(0);
+    loop.frame(1); // collects frame 0; slot 1
+    loop.frame(2); // slot 0 again: it still holds frame 0's result
+    loop.deviceFinishes(1);
+    loop.frame(3); // collects frame 1; frame 2 has not run: its slot's old result is not its time
+    EXPECT_EQ(loop.deviceTimes(),
+              (std::vector<std::optional<double>>{0.001, 0.002, std::nullopt, std::nullopt}));
+    loop.deviceFinishes(2);
+    loop.frame(4);
+    EXPECT_EQ(loop.deviceTimes()[2], 0.003);
 }
 
 TEST(DeviceTiming, FramesWithoutDeviceTimeHaveAnEmptyCsvField) {

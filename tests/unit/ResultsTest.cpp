@@ -1,9 +1,12 @@
 // The statistics of a run's frames and the files that carry them: known
 // frame-time series through the record, the statistics, the CSV and the JSON.
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +44,8 @@ public:
                 break;
             if (i + 1 == interruptAfter)
                 Interruption::request(SIGINT);
+            if (i + 1 == failAfter)
+                throw std::runtime_error("device lost \xff");
         }
     }
     void tearDown() override {}
@@ -48,6 +53,7 @@ public:
     double now = 50.0;
     double cpu = 3.0;
     std::size_t interruptAfter = 0;
+    std::size_t failAfter = 0;
     FramePhases phases{0.001, 0.002, 0.003};
 
 private:
@@ -221,6 +227,7 @@ TEST(ResultFiles, JsonCarriesTheRunTheReportAsPrintedAndTheMeasuredFrames) {
     EXPECT_EQ(json["test"]["command_line"], "-t 2 -api vk -m");
     EXPECT_EQ(json["test"]["seed"], 42);
     EXPECT_EQ(json["run"]["completed"], true);
+    EXPECT_EQ(json["run"]["error"], nullptr);
     EXPECT_EQ(json["run"]["warm_up_frames"], 4);
     EXPECT_EQ(json["measured"]["frames"], 6);
     EXPECT_DOUBLE_EQ(json["measured"]["mean_ms"].get<double>(), 250.0);
@@ -234,6 +241,64 @@ TEST(ResultFiles, JsonCarriesTheRunTheReportAsPrintedAndTheMeasuredFrames) {
             printed = line.substr(22);
     EXPECT_EQ(json["report"]["average_frame_time"], printed);
     EXPECT_EQ(json["report"]["minimum_fps"], "4.000000");
+}
+
+// A signal before the first frame leaves nothing to measure: every figure
+// is "---" or null, never "inf" or "nan", on the console and in both files.
+TEST(ResultFiles, ARunCutShortBeforeItsFirstFrameHasNoInfinityOrNan) {
+    ClockedRun run(15.0f, {});
+    run.startTimer();
+    run.run();
+    const std::string report = run.statisticsReport();
+    EXPECT_EQ(report, "Frame rate statistics\n=====================\n  Minimum frame time: ---\n"
+                      "  Maximum frame time: ---\n  Average frame time: ---\n\n  Maximum FPS: ---\n"
+                      "  Minimum FPS: ---\n  Average FPS: ---\n");
+    RunOptions options;
+    options.benchmark = true;
+    ResultFiles files(options, fakeEntry());
+    const std::string json = files.document(run, "SIGINT").dump();
+    for (const char* word : {"inf", "nan", "NaN", "Infinity"})
+        EXPECT_EQ(json.find(word), std::string::npos) << word << " in " << json;
+    EXPECT_EQ(ResultFiles::frameTimesCsv(run.frameRecord()),
+              "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms\n");
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A run that fails after some frames keeps them: both files are written,
+// marked not completed, with the error's message (bytes that are not UTF-8
+// replaced), and the exit status still says it failed.
+TEST(ResultFiles, ARunThatFailsAfterItsFirstFramesStillWritesThem) {
+    const std::string base = ::testing::TempDir() + "apiduel_failed_run";
+    RunOptions options;
+    options.benchmark = true;
+    options.jsonPath = base + ".json";
+    options.frameTimesPath = base + ".csv";
+    auto run = std::make_unique<ClockedRun>(15.0f, std::vector<double>(100, 0.25));
+    run->failAfter = 7;
+    ResultFiles files(options, fakeEntry());
+    files.open();
+    StreamCapture out(std::cout);
+    StreamCapture err(std::cerr);
+    EXPECT_EQ(runTest(std::move(run), &files), exitTestFailed);
+    EXPECT_EQ(err.text(), "Caught runtime exception during test execution!\ndevice lost \xff\n");
+
+    const auto json = nlohmann::json::parse(readText(options.jsonPath));
+    EXPECT_EQ(json["run"]["completed"], false);
+    EXPECT_EQ(json["run"]["ended_by"], "error");
+    EXPECT_EQ(json["run"]["error"], "device lost \xef\xbf\xbd");
+    EXPECT_EQ(json["run"]["frames_recorded"], 7);
+    EXPECT_EQ(json["measured"]["frames"], 3); // the fourth frame ends the warm-up second
+    EXPECT_DOUBLE_EQ(json["measured"]["mean_ms"].get<double>(), 250.0);
+    const std::string csv = readText(options.frameTimesPath);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 7) << csv;
+    std::remove(options.jsonPath.c_str());
+    std::remove(options.frameTimesPath.c_str());
 }
 
 TEST(ResultFiles, AreRenamedIntoPlaceOnlyWhenWritten) {

@@ -24,6 +24,9 @@ public:
     std::size_t slotCount() const override { return slots; }
     void begin(std::size_t slot) override;
     void end(std::size_t slot) override;
+    // A query's availability belongs to its latest begin and end, so result
+    // cannot give an earlier frame's time: it alone tells when the frame is done.
+    bool finished(std::size_t) override { return true; }
     std::optional<double> result(std::size_t slot) override;
 
 private:

@@ -15,6 +15,7 @@ void FrameSync::create(vk::Device device, std::uint32_t imageCount) {
     for (std::uint32_t i = 0; i < imageCount; ++i)
         fences.push_back(own(device, device.createFence(vk::FenceCreateInfo(vk::FenceCreateFlagBits::eSignaled))));
     slotSubmissions.assign(imageCount, nullptr);
+    inFlight.assign(imageCount, false);
 }
 
 std::uint32_t FrameSync::acquireNextImage(vk::SwapchainKHR swapchain) {
@@ -32,6 +33,7 @@ std::uint32_t FrameSync::acquireNextImage(vk::SwapchainKHR swapchain) {
 
 void FrameSync::waitForImage(std::uint32_t imageIndex) {
     (void)device.waitForFences(*fences[imageIndex], VK_FALSE, UINT64_MAX);
+    inFlight[imageIndex] = false;
     device.resetFences(*fences[imageIndex]);
 }
 
@@ -40,7 +42,15 @@ void FrameSync::submit(vk::Queue queue, vk::CommandBuffer commandBuffer, std::ui
     const vk::SubmitInfo submit(*imageAvailableSemaphores[_frameIndex], waitStage, commandBuffer,
                                 *renderFinishedSemaphores[imageIndex]);
     queue.submit(submit, *fences[imageIndex]);
+    inFlight[imageIndex] = true;
     slotSubmissions[_frameIndex] = *fences[imageIndex];
+}
+
+bool FrameSync::finished(std::uint32_t imageIndex) {
+    // Once waited for, the fence is reset for the next submission: the flag remembers.
+    if (inFlight[imageIndex] && device.getFenceStatus(*fences[imageIndex]) == vk::Result::eSuccess)
+        inFlight[imageIndex] = false;
+    return !inFlight[imageIndex];
 }
 
 void FrameSync::present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32_t imageIndex) {
@@ -50,6 +60,7 @@ void FrameSync::present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32
 
 void FrameSync::destroy() {
     slotSubmissions.clear();
+    inFlight.clear();
     fences.clear();
     imageAvailableSemaphores.clear();
     renderFinishedSemaphores.clear();

@@ -31,6 +31,8 @@ public:
     // command buffers may be recorded again.
     void waitForImage(std::uint32_t imageIndex);
     void submit(vk::Queue queue, vk::CommandBuffer commandBuffer, std::uint32_t imageIndex);
+    // Whether the image's latest submission has finished, without waiting.
+    bool finished(std::uint32_t imageIndex);
     void present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32_t imageIndex);
 
     void destroy();
@@ -40,6 +42,8 @@ public:
 private:
     vk::Device device;
     std::vector<vk::UniqueFence> fences;
+    // Per image: submitted, and its fence not yet seen signalled.
+    std::vector<bool> inFlight;
     std::uint32_t _frameIndex = 0;
     std::vector<vk::UniqueSemaphore> imageAvailableSemaphores;
     std::vector<vk::UniqueSemaphore> renderFinishedSemaphores;

@@ -1,6 +1,7 @@
 #include "base/vkx/TimestampQueries.h"
 
 #include <array>
+#include <utility>
 
 #include "base/vkx/Own.h"
 #include "base/vkx/VulkanChoices.h"
@@ -8,8 +9,12 @@
 namespace base::vkx {
 
 TimestampQueries::TimestampQueries(vk::Device device, std::uint32_t slots, std::uint32_t validBits,
-                                   float nanosecondsPerTick)
-    : device(device), slots(slots), validBits(validBits), nanosecondsPerTick(nanosecondsPerTick) {
+                                   float nanosecondsPerTick, SubmissionFinished submissionFinished)
+    : device(device),
+      slots(slots),
+      validBits(validBits),
+      nanosecondsPerTick(nanosecondsPerTick),
+      submissionFinished(std::move(submissionFinished)) {
     pool = own(device, device.createQueryPool(vk::QueryPoolCreateInfo({}, vk::QueryType::eTimestamp, 2 * slots)));
 }
 

@@ -1,0 +1,149 @@
+"""A results directory as the comparison suite writes it: the runs' files,
+their names, how a run ended, and reading them with a clear error for a file
+that is missing or damaged.
+
+    t<T>-<api>[-m].r<N>.json   the run's statistics (apiduel -json)
+    t<T>-<api>[-m].r<N>.csv    its frames (apiduel -frametimes)
+    t<T>-<api>[-m].r<N>.out    its standard output, .err its standard error
+
+Directories of suites from before repetitions (t1-gl.json, ...) read as one
+repetition each.
+"""
+import csv
+import json
+import math
+import os
+import re
+
+RUN_FILE = re.compile(r"^(t(\d+)-(gl|vk)(-m)?)(?:\.r(\d+))?\.json$")
+INTERRUPTED_BY = ("SIGINT", "SIGTERM", "window closed")
+SIGNAL_STATUSES = (130, 143)
+
+
+class ResultsError(Exception):
+    """A results directory or file that cannot be read; the message names it."""
+
+
+def combination_id(number, api, multithreaded):
+    return "t%d-%s%s" % (number, api, "-m" if multithreaded else "")
+
+
+def run_id(combination, repetition):
+    return "%s.r%d" % (combination, repetition)
+
+
+def outcome(document, status=None):
+    """How a run ended, the one rule for the suite, its summary and compare:
+
+    "measured"     it ran its time and wrote its figures;
+    "interrupted"  a signal or the closed window cut it short: its files
+                   cover the frames so far;
+    "failed"       anything else: no readable JSON, an error (its JSON then
+                   says so), or an exit status that is neither 0 nor a
+                   signal's.
+    status is the exit status when known (the suite), None when only the
+    files are there (compare)."""
+    if not isinstance(document, dict):
+        return "failed"
+    run = document.get("run") or {}
+    if status not in (None, 0) + SIGNAL_STATUSES:
+        return "failed"
+    if run.get("completed") is True:
+        return "measured" if status in (None, 0) else "failed"
+    if run.get("ended_by") in INTERRUPTED_BY:
+        return "interrupted"
+    return "failed"
+
+
+def figure(document, key, field=None):
+    """A number from the run's measured statistics, or None: missing, null
+    or not finite (a key that an older apiduel did not write reads as null)."""
+    if not isinstance(document, dict):
+        return None
+    value = (document.get("measured") or {}).get(key)
+    if field is not None:
+        value = value.get(field) if isinstance(value, dict) else None
+    finite = isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
+    return value if finite else None
+
+
+def _reject_constant(name):
+    raise ValueError("%s is not a number JSON allows" % name)
+
+
+def load_json(path):
+    """The run's JSON document; ResultsError naming the file when it cannot
+    be read, is no JSON, or lacks what a run's file has."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            document = json.load(file, parse_constant=_reject_constant)
+    except FileNotFoundError:
+        raise ResultsError("%s: missing" % path) from None
+    except (OSError, UnicodeDecodeError) as error:
+        raise ResultsError("%s: cannot be read: %s" % (path, error)) from None
+    except ValueError as error:
+        raise ResultsError("%s: damaged, not a run's JSON: %s" % (path, error)) from None
+    if not isinstance(document, dict):
+        raise ResultsError("%s: damaged, not a run's JSON: no object at the top" % path)
+    for section, keys in (("test", ("number", "api", "multithreaded")), ("run", ("completed", "ended_by")),
+                          ("measured", ("frames", "elapsed_s", "mean_ms"))):
+        part = document.get(section)
+        missing = [key for key in keys if not isinstance(part, dict) or key not in part]
+        if missing:
+            raise ResultsError("%s: damaged, not a run's JSON: no %s" %
+                               (path, ", ".join("%s.%s" % (section, key) for key in missing)))
+    return document
+
+
+def measured_frame_times(path):
+    """The measured (not warm-up) frame times of a run's CSV, in ms;
+    ResultsError naming the file when it is missing or damaged."""
+    times = []
+    try:
+        with open(path, newline="", encoding="utf-8") as file:
+            reader = csv.DictReader(file)
+            if not reader.fieldnames or not {"frametime_ms", "warmup"} <= set(reader.fieldnames):
+                raise ResultsError("%s: damaged, not a run's CSV: no frametime_ms and warmup columns" % path)
+            for line, row in enumerate(reader, start=2):
+                try:
+                    value = float(row["frametime_ms"])
+                    warmup = row["warmup"]
+                    if not math.isfinite(value) or warmup not in ("0", "1"):
+                        raise ValueError
+                except (TypeError, ValueError):
+                    raise ResultsError("%s: damaged at line %d" % (path, line)) from None
+                if warmup == "0":
+                    times.append(value)
+    except FileNotFoundError:
+        raise ResultsError("%s: missing" % path) from None
+    except (OSError, UnicodeDecodeError, csv.Error) as error:
+        raise ResultsError("%s: cannot be read: %s" % (path, error)) from None
+    return times
+
+
+def read_directory(directory):
+    """The runs of a results directory: a list of dicts with combination,
+    repetition, id, json (the document) and csv (its path), in file-name
+    order. ResultsError for a directory that is missing or holds no runs,
+    and for any run file that is damaged."""
+    if not os.path.isdir(directory):
+        raise ResultsError("%s: no such directory" % directory)
+    runs = []
+    for name in sorted(os.listdir(directory)):
+        match = RUN_FILE.match(name)
+        if not match:
+            continue
+        combination, number, api, multithreaded, repetition = match.groups()
+        path = os.path.join(directory, name)
+        document = load_json(path)
+        test = document["test"]
+        if (test["number"], test["api"], bool(test["multithreaded"])) != (int(number), api, bool(multithreaded)):
+            raise ResultsError("%s: damaged: it holds the run of -t %s -api %s%s" %
+                               (path, test["number"], test["api"], " -m" if test["multithreaded"] else ""))
+        runs.append({"combination": combination, "number": int(number), "api": api,
+                     "multithreaded": bool(multithreaded), "repetition": int(repetition or 1),
+                     "id": run_id(combination, int(repetition or 1)), "json": document,
+                     "csv": path[:-len(".json")] + ".csv"})
+    if not runs:
+        raise ResultsError("%s: not a results directory: no run files (t<T>-<api>[-m].r<N>.json)" % directory)
+    return runs

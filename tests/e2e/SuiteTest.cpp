@@ -1,0 +1,349 @@
+// The comparison suite as users run it: repeated, interleaved runs with
+// their files, the summary with intervals and verdicts, its chart; a run
+// that fails among runs that measure; Ctrl-C and signals; and the comparison
+// of two result sets.
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ProcessRunner.h"
+#include "ReportFormat.h"
+#include "TempFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::freshDirectory;
+using e2e::readFile;
+
+const std::vector<std::string> combinations = {"t1-gl", "t1-gl-m", "t1-vk", "t1-vk-m", "t2-gl",
+                                               "t2-vk", "t2-vk-m", "t3-gl", "t3-vk", "t3-vk-m"};
+
+e2e::RunResult runSuite(const std::vector<std::string>& args, const std::string& build = APIDUEL_BUILD_DIR) {
+    std::vector<std::string> all = {APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", build};
+    all.insert(all.end(), args.begin(), args.end());
+    return e2e::runApiduel({all, {}, 900.0, "", "/usr/bin/python3"});
+}
+
+// ./run.sh compare ARGS, which needs no build.
+e2e::RunResult runCompare(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"compare"};
+    all.insert(all.end(), args.begin(), args.end());
+    e2e::RunOptions options{all, {}, 300.0, "", APIDUEL_SOURCE_DIR "/run.sh"};
+    return e2e::runApiduel(options);
+}
+
+std::string resultsDirectory(const e2e::RunResult& result) {
+    for (const auto& line : e2e::lines(result.err))
+        if (line.rfind("Results go to ", 0) == 0)
+            return line.substr(14);
+    return "";
+}
+
+nlohmann::json summaryJson(const std::string& dir) { return nlohmann::json::parse(readFile(dir + "/summary.json")); }
+
+// Counts the pixels of each variant's colour in the chart, as "GL=n VK=n ...".
+const char* const countChartColours = R"(
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1]).convert("RGB")
+colours = {"GL": (0x2f, 0x6f, 0xb0), "GLm": (0x8d, 0xb8, 0xe2), "VK": (0xc0, 0x39, 0x2b), "VKm": (0xeb, 0x9c, 0x92)}
+counts = {name: 0 for name in colours}
+for pixel in image.getdata():
+    for name, colour in colours.items():
+        if all(abs(a - b) <= 2 for a, b in zip(pixel, colour)):
+            counts[name] += 1
+print(image.size[0], image.size[1], " ".join("%s=%d" % item for item in counts.items()))
+)";
+
+TEST(Suite, RepeatsEveryCombinationInterleavedAndGivesIntervalsAndVerdicts) {
+    const std::string dir = freshDirectory();
+    const auto result = runSuite({"-repeat", "2", "-time", "1", "--results", dir});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::string runDir = resultsDirectory(result);
+    ASSERT_FALSE(runDir.empty()) << result.err;
+
+    // Every repetition keeps its own files, named by combination and repetition.
+    for (const auto& id : combinations)
+        for (const char* repetition : {".r1", ".r2"}) {
+            const std::string base = runDir + "/" + id + repetition;
+            const auto json = nlohmann::json::parse(readFile(base + ".json"));
+            EXPECT_EQ(json["test"]["seed"], 1) << base;
+            EXPECT_EQ(json["run"]["completed"], true) << base;
+            EXPECT_FALSE(readFile(base + ".csv").empty()) << base;
+            EXPECT_TRUE(std::regex_search(readFile(base + ".out"), e2e::statisticsBlock())) << base;
+            EXPECT_EQ(readFile(base + ".err"), "") << base;
+        }
+
+    const auto summary = summaryJson(runDir);
+    EXPECT_EQ(summary["settings"]["repetitions"], 2);
+    EXPECT_EQ(summary["completed"], true);
+    // The order: round 1 in the table's order, round 2 with each scene's combinations rotated by one.
+    std::vector<std::string> order;
+    for (const auto& run : summary["runs"]) {
+        order.push_back(run["id"]);
+        EXPECT_EQ(run["outcome"], "measured") << run;
+        EXPECT_EQ(run["position"].get<std::size_t>(), order.size());
+        EXPECT_GT(run["measured_s"].get<double>(), 0.0) << run;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "t1-gl.r1", "t1-gl-m.r1", "t1-vk.r1", "t1-vk-m.r1", "t2-gl.r1", "t2-vk.r1", "t2-vk-m.r1",
+                         "t3-gl.r1", "t3-vk.r1", "t3-vk-m.r1", "t1-gl-m.r2", "t1-vk.r2", "t1-vk-m.r2", "t1-gl.r2",
+                         "t2-vk.r2", "t2-vk-m.r2", "t2-gl.r2", "t3-vk.r2", "t3-vk-m.r2", "t3-gl.r2"}));
+    // An interval for each combination, a verdict for each scene.
+    ASSERT_EQ(summary["combinations"].size(), combinations.size());
+    for (const auto& combination : summary["combinations"]) {
+        const auto& mean = combination["mean_ms"];
+        ASSERT_TRUE(mean["ci95"].is_array()) << combination["id"];
+        EXPECT_LE(mean["ci95"][0].get<double>(), mean["mean"].get<double>()) << combination["id"];
+        EXPECT_GE(mean["ci95"][1].get<double>(), mean["mean"].get<double>()) << combination["id"];
+        EXPECT_EQ(mean["runs"], 2) << combination["id"];
+        EXPECT_TRUE(combination["cv"].is_number()) << combination["id"];
+    }
+    const std::regex verdict("(Vulkan|Vulkan -m|OpenGL -m|OpenGL) faster by [0-9.]+% \\([0-9.]+–[0-9.]+%\\)|"
+                             "no clear difference");
+    ASSERT_EQ(summary["scenes"].size(), 3u);
+    for (const auto& scene : summary["scenes"]) {
+        ASSERT_FALSE(scene["ratios"].empty());
+        for (const auto& ratio : scene["ratios"]) {
+            EXPECT_TRUE(std::regex_match(ratio["verdict"].get<std::string>(), verdict)) << ratio;
+            EXPECT_TRUE(ratio["ci95"].is_array()) << ratio;
+        }
+    }
+
+    const std::string markdown = readFile(runDir + "/summary.md");
+    EXPECT_EQ(result.out, markdown);
+    EXPECT_NE(markdown.find("\n## Verdicts\n"), std::string::npos) << markdown;
+    EXPECT_TRUE(std::regex_search(markdown, std::regex("\n\\| 1 balls \\| VK / GL [0-9.]+ \\([0-9.]+–[0-9.]+\\) \\| ")))
+        << markdown;
+    for (const char* word : {"nan", "inf", "failed", "not run"})
+        EXPECT_EQ(markdown.find(word), std::string::npos) << word << "\n" << markdown;
+
+    // The chart is a PNG with bars of every variant.
+    const std::string png = readFile(runDir + "/summary.png");
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const auto counted =
+        e2e::runApiduel({{"-c", countChartColours, runDir + "/summary.png"}, {}, 120.0, "", "/usr/bin/python3"});
+    ASSERT_EQ(counted.exitStatus, 0) << counted.err;
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(counted.out, counts, std::regex(R"(GL=(\d+) GLm=(\d+) VK=(\d+) VKm=(\d+))")))
+        << counted.out;
+    for (int group = 1; group <= 4; ++group)
+        EXPECT_GT(std::stoi(counts[group]), 2000) << "too few pixels of a variant's colour: " << counted.out;
+
+    // A/A: the results against a copy of themselves change nothing.
+    fs::copy(runDir, dir + "/copy", fs::copy_options::recursive);
+    const auto same = runCompare({runDir, dir + "/copy", "--fail-above", "10", "--chart", dir + "/compare.png"});
+    EXPECT_EQ(same.exitStatus, 0) << same.err;
+    EXPECT_EQ(same.err, "Chart: " + dir + "/compare.png\n");
+    for (const auto& id : {"1 balls GL ", "1 balls GL -m ", "1 balls VK ", "1 balls VK -m ", "2 terrain GL ",
+                           "2 terrain VK ", "2 terrain VK -m ", "3 shadow mapping GL ", "3 shadow mapping VK ",
+                           "3 shadow mapping VK -m "})
+        EXPECT_TRUE(std::regex_search(same.out, std::regex(std::string("\n\\| ") + id +
+                                                           "\\|[^\n]*\\| \\+0\\.0% \\([^\n]*\\) \\| no change \\|\n")))
+            << id << "\n" << same.out;
+}
+
+// Each run's mean frame time and every frame of its CSV made `factor` times longer.
+void scaleFrameTimes(const std::string& dir, double factor) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string path = entry.path();
+        if (entry.path().extension() == ".json" && entry.path().filename() != "summary.json") {
+            auto json = nlohmann::json::parse(readFile(path));
+            for (auto& [key, value] : json["measured"].items())
+                if (key.size() > 3 && key.substr(key.size() - 3) == "_ms" && value.is_number())
+                    value = value.get<double>() * factor;
+            std::ofstream(path) << json.dump(2);
+        } else if (entry.path().extension() == ".csv") {
+            std::istringstream lines(readFile(path));
+            std::string header, line, scaled;
+            std::getline(lines, header);
+            scaled = header + "\n";
+            while (std::getline(lines, line)) {
+                // frame,elapsed_s,frametime_ms,...: the third field.
+                const auto first = line.find(','), second = line.find(',', first + 1), third = line.find(',', second + 1);
+                const double ms = std::stod(line.substr(second + 1, third - second - 1)) * factor;
+                char text[32];
+                const auto end = std::to_chars(text, text + sizeof text, ms, std::chars_format::fixed, 6).ptr;
+                scaled += line.substr(0, second + 1) + std::string(text, end) + line.substr(third) + "\n";
+            }
+            std::ofstream(path) << scaled;
+        }
+    }
+}
+
+// A result set made from the first runs of a real `-repeat 3 -time 2` suite
+// run on this machine: each combination's run kept three times, its frame
+// times scaled by 1, 1.01 and 0.99. Its spread is known, so that the verdict
+// on a known change does not depend on how busy the machine is.
+const std::string exampleResults = APIDUEL_SOURCE_DIR "/tests/e2e/data/results-repeat3";
+
+TEST(Compare, FramesThirtyPercentLongerAreSlowerInEveryCombination) {
+    const std::string dir = freshDirectory();
+    fs::copy(exampleResults, dir + "/slower", fs::copy_options::recursive);
+    scaleFrameTimes(dir + "/slower", 1.3);
+    const auto result =
+        runCompare({exampleResults, dir + "/slower", "--fail-above", "10", "--chart", dir + "/compare.png"});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.err, "Chart: " + dir + "/compare.png\n");
+    std::size_t slower = 0;
+    for (const auto& line : e2e::lines(result.out))
+        if (std::regex_search(line, std::regex(R"(\| \+30\.0% \(\+[0-9.]+% to \+[0-9.]+%\) \| slower \|$)")))
+            ++slower;
+    EXPECT_EQ(slower, combinations.size()) << result.out;
+    EXPECT_NE(result.out.find("10 combinations are slower by more than 10% beyond the noise"), std::string::npos)
+        << result.out;
+    // The same change without a threshold is reported, not failed.
+    EXPECT_EQ(runCompare({exampleResults, dir + "/slower", "--chart", dir + "/compare.png"}).exitStatus, 0);
+}
+
+TEST(Compare, WhatIsNotResultsIsAnErrorNamingIt) {
+    const std::string dir = freshDirectory();
+    const auto missing = runCompare({exampleResults, dir + "/nowhere"});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "compare: " + dir + "/nowhere: no such directory\n");
+
+    const auto empty = runCompare({dir, exampleResults});
+    EXPECT_EQ(empty.exitStatus, 2);
+    EXPECT_EQ(empty.err, "compare: " + dir + ": not a results directory: no run files (t<T>-<api>[-m].r<N>.json)\n");
+
+    fs::copy(exampleResults, dir + "/damaged", fs::copy_options::recursive);
+    const std::string json = dir + "/damaged/t2-vk.r2.json";
+    const std::string text = readFile(json);
+    std::ofstream(json) << text.substr(0, text.size() / 2);
+    const auto damaged = runCompare({exampleResults, dir + "/damaged"});
+    EXPECT_EQ(damaged.exitStatus, 2);
+    EXPECT_EQ(damaged.out, "");
+    EXPECT_EQ(damaged.err.rfind("compare: " + json + ": damaged, not a run's JSON: ", 0), 0u) << damaged.err;
+}
+
+TEST(Suite, ARunThatFailsIsShownFailedAndTheOthersStillMeasure) {
+    // A build directory whose resources have one broken shader.
+    const std::string dir = freshDirectory();
+    fs::create_symlink(APIDUEL_BINARY, dir + "/apiduel");
+    fs::copy(APIDUEL_BUILD_DIR "/resources", dir + "/resources", fs::copy_options::recursive);
+    std::ofstream(dir + "/resources/test3/shaders/gl/render.frag") << "\x7f\x01 this is } no { shader\n";
+    const auto result = runSuite({"-only", "t3-gl,t3-vk", "-repeat", "1", "-time", "1", "--results", dir}, dir);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const std::string runDir = resultsDirectory(result);
+    const auto summary = summaryJson(runDir);
+    ASSERT_EQ(summary["runs"].size(), 2u);
+    EXPECT_EQ(summary["runs"][0]["id"], "t3-gl.r1");
+    EXPECT_EQ(summary["runs"][0]["outcome"], "failed");
+    EXPECT_EQ(summary["runs"][0]["exit_status"], 1);
+    EXPECT_NE(summary["runs"][0]["error"].get<std::string>().find("resources/test3/shaders/gl/render.frag"),
+              std::string::npos)
+        << summary["runs"][0];
+    EXPECT_EQ(summary["runs"][1]["outcome"], "measured");
+    EXPECT_NE(result.out.find("\n- Failed: t3-gl.r1 (-t 3 -api gl, exit status 1): Caught runtime exception"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("| Mean frame time, ms | failed | "), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("[1/2] round 1/1: -t 3 -api gl  [GL] ShadowMappingSceneTest  FAILED: "),
+              std::string::npos)
+        << result.err;
+}
+
+struct StopCase {
+    std::string name;
+    int signal;
+    bool toProcessGroup; // as Ctrl-C on a terminal, or to the suite alone
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class SuiteStopped : public ::testing::TestWithParam<StopCase> {};
+
+// The run in progress receives the signal once: it ends as an interrupted
+// run with its report and files (a second SIGINT would kill it on the spot),
+// the rest are not run, and the suite summarises and exits with 128 + it.
+TEST_P(SuiteStopped, EndsTheRunInProgressOnceAsInterrupted) {
+    const auto& c = GetParam();
+    const std::string dir = freshDirectory();
+    e2e::RunOptions options{{APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", APIDUEL_BUILD_DIR, "-only",
+                             "t3-gl,t3-vk", "-repeat", "2", "-time", "60", "--results", dir},
+                            {},
+                            300.0,
+                            " | ",
+                            "/usr/bin/python3"};
+    options.signalOnTitle = c.signal;
+    options.signalProcessGroup = c.toProcessGroup;
+    const auto result = e2e::runApiduel(options);
+    ASSERT_FALSE(result.timedOut) << "the signal did not end the suite";
+    EXPECT_EQ(result.exitStatus, 128 + c.signal) << result.err;
+    const std::string signalName = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+
+    const std::string runDir = resultsDirectory(result);
+    const std::string base = runDir + "/t3-gl.r1";
+    const auto json = nlohmann::json::parse(readFile(base + ".json"));
+    EXPECT_EQ(json["run"]["completed"], false);
+    EXPECT_EQ(json["run"]["ended_by"], signalName);
+    EXPECT_GE(json["run"]["frames_recorded"].get<int>(), 1);
+    const std::string out = readFile(base + ".out");
+    const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
+    ASSERT_GE(out.size(), cutShort.size());
+    EXPECT_EQ(out.substr(out.size() - cutShort.size()), cutShort);
+    EXPECT_TRUE(std::regex_search(out, e2e::statisticsBlock())) << out;
+    EXPECT_EQ(readFile(base + ".err"), "");
+
+    const auto summary = summaryJson(runDir);
+    std::vector<std::string> outcomes;
+    for (const auto& run : summary["runs"])
+        outcomes.push_back(run["outcome"]);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"interrupted", "not run", "not run", "not run"}));
+    EXPECT_EQ(summary["stopped_by"], signalName);
+    EXPECT_NE(result.out.find("The suite was stopped (" + signalName + ")"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n- Interrupted: t3-gl.r1 (-t 3 -api gl, " + signalName + ") after "),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("failed"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("-t 3 -api gl  [GL] ShadowMappingSceneTest  interrupted\n"), std::string::npos)
+        << result.err;
+}
+
+// The same with a program that counts the signals it gets: a terminal's
+// Ctrl-C reaches the suite's whole process group, and the run must still get
+// it once, not once from the terminal and once more from the suite.
+TEST_P(SuiteStopped, PassesTheSignalToTheRunExactlyOnce) {
+    const auto& c = GetParam();
+    const std::string dir = freshDirectory();
+    fs::create_symlink(APIDUEL_SOURCE_DIR "/tests/e2e/data/signal_counting_apiduel.py", dir + "/apiduel");
+    // The suite leads a process group of its own (setsid), as a shell's job does.
+    const std::string script =
+        "setsid /usr/bin/python3 \"$1\" --build \"$2\" -repeat 2 -time 60 --results \"$2\" & suite=$!\n"
+        "while [ ! -e \"$2/running\" ]; do sleep 0.05; done\n"
+        "sleep 0.2\n"
+        "kill -" + std::to_string(c.signal) + (c.toProcessGroup ? " -$suite\n" : " $suite\n") +
+        "wait $suite\n";
+    const auto result = e2e::runApiduel(
+        {{"-c", script, "sh", APIDUEL_SOURCE_DIR "/scripts/suite.py", dir}, {}, 300.0, "", "/bin/sh"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 128 + c.signal) << result.err;
+    const std::string runDir = resultsDirectory(result);
+    EXPECT_EQ(readFile(runDir + "/t3-gl.r1.out"), "signals received: 1\n");
+    const auto summary = summaryJson(runDir);
+    EXPECT_EQ(summary["runs"][0]["outcome"], "interrupted");
+    EXPECT_EQ(summary["runs"][1]["outcome"], "not run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SuiteStopped,
+                         ::testing::Values(StopCase{"CtrlCOnATerminal", SIGINT, true},
+                                           StopCase{"SigintToTheSuite", SIGINT, false},
+                                           StopCase{"SigtermToTheSuite", SIGTERM, false}),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
