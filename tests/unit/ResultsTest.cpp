@@ -260,7 +260,7 @@ TEST(ResultFiles, ARunCutShortBeforeItsFirstFrameHasNoInfinityOrNan) {
     for (const char* word : {"inf", "nan", "NaN", "Infinity"})
         EXPECT_EQ(json.find(word), std::string::npos) << word << " in " << json;
     EXPECT_EQ(ResultFiles::frameTimesCsv(run.frameRecord()),
-              "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms\n");
+              "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,worker_api_ms\n");
 }
 
 std::string readText(const std::string& path) {
