@@ -4,9 +4,9 @@
 #include <iostream>
 #include <sstream>
 
-#include <GLFW/glfw3.h>
 #include <nlohmann/json.hpp>
 
+#include "base/FrameClock.h"
 #include "framework/Interruption.h"
 #include "framework/Report.h"
 
@@ -25,7 +25,7 @@ double processCpuSeconds() {
 BenchmarkableTest::BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock clock, Clock cpuClock)
     : benchmarkMode(benchmarkMode),
       timeLimit(timeLimit),
-      clock(clock ? std::move(clock) : Clock([] { return glfwGetTime(); })),
+      clock(clock ? std::move(clock) : Clock(base::FrameClock::now)),
       cpuClock(cpuClock ? std::move(cpuClock) : Clock(processCpuSeconds)) {}
 
 void BenchmarkableTest::startTimer() {

@@ -16,8 +16,8 @@ namespace framework {
 // FrameRecord, from which the report and the result files are made.
 class BenchmarkableTest : public TestInterface {
 public:
-    // Seconds on a monotonic clock (the window library's timer by default),
-    // and the process's CPU time in seconds.
+    // Seconds on a monotonic clock (the frame clock by default), and the
+    // process's CPU time in seconds.
     using Clock = std::function<double()>;
 
     static constexpr double warmUpDuration = FrameRecord::warmUpDuration;
@@ -62,6 +62,8 @@ protected:
     // Ends one frame of a frame loop: records it with its draws and phases
     // and tells whether the benchmark's time is up.
     bool endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+    // The benchmark's clock, which the frame loops hand to the scenes.
+    double clockNow() const { return clock(); }
     // Index in the record of the frame being made.
     std::size_t frameIndex() const { return record.frames().size(); }
     bool deviceTimingEnabled() const { return deviceTimingWanted; }

@@ -57,7 +57,7 @@ void VKTest::run() {
         const auto imageIndex = frames.acquireNextImage(*_window._swapchain);
         frames.waitForImage(imageIndex);
         const double updateStart = PhaseClock::now();
-        updateScene();
+        updateScene(clockNow(), _window.frameTimer().frameTime());
         const double recordStart = PhaseClock::now();
         const vk::CommandBuffer primary = commandBuffers[imageIndex];
         base::vkx::beginPrimary(primary);
@@ -78,7 +78,7 @@ void VKTest::run() {
         const double end = PhaseClock::now();
         const FramePhases phases{recordStart - updateStart, submitStart - recordStart,
                                  (updateStart - start) + (end - submitStart)};
-        if (endOfFrame(_window._frameTime, draws, phases))
+        if (endOfFrame(_window.frameTimer().frameTime(), draws, phases))
             break;
     }
 }

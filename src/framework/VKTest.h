@@ -52,7 +52,10 @@ protected:
     virtual std::uint32_t recordingWorkerCount() const { return 0; }
     virtual std::uint32_t secondaryListsPerWorker() const { return 1; }
 
-    virtual void updateScene() {}
+    // Once the image's previous frame has finished, before recording: time
+    // is the frame clock's now, timeStep the duration of the frame before
+    // (the window's initial 1.0 s before the first has ended).
+    virtual void updateScene(double /*time*/, double /*timeStep*/) {}
     // Records the frame between begin and end of the image's primary command
     // buffer, which is no longer in flight, nor are the workers' secondaries
     // of that image. Returns the number of draw calls recorded.

@@ -25,9 +25,8 @@ public:
     explicit BaseTerrainSceneTest(const Heightmap& heightmap);
     virtual ~BaseTerrainSceneTest() = default;
 
-    // Moves the observer to its place on the orbit at the window library's
-    // clock, or at the given time in seconds.
-    void updateObserver();
+    // Moves the observer to its place on the orbit at the given time, in
+    // seconds of the frame clock.
     void updateObserver(double seconds);
 
     // projection * view * model of the fixed camera, made on first use.

@@ -1,5 +1,5 @@
 // The parts of the OpenGL toolkit that make no GL call: the uniform scan,
-// the frame timing and title of the window, the draw-call guard, the report.
+// the draw-call guard, the report.
 #include <string>
 #include <vector>
 
@@ -78,47 +78,6 @@ TEST(GlObjects, NeverCreatedObjectsReleaseWithoutAnyGlCall) {
     base::gl::VertexArray moved(std::move(vertexArray));
     EXPECT_EQ(vertexBuffer.getTarget(), GLenum(GL_ARRAY_BUFFER));
     EXPECT_EQ(buffer.getTarget(), GLenum(GL_ELEMENT_ARRAY_BUFFER));
-}
-
-// A window whose clock is set by hand; measureFrame is what update does
-// after swapping and polling.
-class ClockedWindow : public base::gl::Window {
-public:
-    ClockedWindow() : Window({800, 600}, "[GL] SimpleBallsSceneTest", [this] { return now; }) {}
-    void endFrameAfter(double seconds) {
-        now += seconds;
-        measureFrame();
-    }
-    std::uint32_t framesSinceUpdate() const { return frameCounter; }
-    double now = 0.0;
-};
-
-TEST(Window, UpdatesTheFrameRateOnlyAfterMoreThanTheInterval) {
-    ClockedWindow window;
-    window.enableFPSCounter(1.0);
-    for (int frame = 0; frame < 4; ++frame)
-        window.endFrameAfter(0.25);
-    // Exactly 1.0 s since the last update: not yet.
-    EXPECT_EQ(window.getFps(), -1);
-    EXPECT_EQ(window.framesSinceUpdate(), 4u);
-    window.endFrameAfter(0.25);
-    EXPECT_EQ(window.getFps(), 4);
-    EXPECT_EQ(window.framesSinceUpdate(), 0u);
-    EXPECT_DOUBLE_EQ(window.getFrameTime(), 0.25);
-    EXPECT_EQ(window.getTitle(), "[GL] SimpleBallsSceneTest");
-}
-
-TEST(Window, WithoutTimingTheFrameTimeStaysZero) {
-    ClockedWindow window;
-    window.endFrameAfter(0.5);
-    window.endFrameAfter(2.0);
-    EXPECT_EQ(window.getFrameTime(), 0.0);
-    EXPECT_EQ(window.getFps(), -1);
-}
-
-TEST(Window, TitleSuffixShowsTheAverageFrameTimeAndTheRate) {
-    EXPECT_EQ(base::gl::Window::titleSuffix(1.25, 5, 4), " | 250.000000ms | FPS: 4");
-    EXPECT_EQ(base::gl::Window::titleSuffix(1.0, 60, 60), " | 16.666667ms | FPS: 60");
 }
 
 class ReportOnlyTest : public framework::GLTest {

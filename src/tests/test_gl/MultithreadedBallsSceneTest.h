@@ -14,10 +14,7 @@ public:
     std::uint32_t workerThreads() const override;
 
 protected:
-    void updateScene() override;
-
-private:
-    void updateRange(std::uint32_t first, std::uint32_t last);
+    void updateScene(double time, double timeStep) override;
 };
 
 } // namespace test_gl

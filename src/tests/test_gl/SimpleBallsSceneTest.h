@@ -26,10 +26,8 @@ protected:
     SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit);
 
     // Moves all balls by the last frame time.
-    void updateScene() override;
+    void updateScene(double time, double timeStep) override;
     std::uint32_t drawFrame() override;
-
-    float lastFrameTime() const { return static_cast<float>(window.getFrameTime()); }
 
 private:
     base::gl::Program program;

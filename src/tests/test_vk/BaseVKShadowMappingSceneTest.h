@@ -31,7 +31,7 @@ public:
 protected:
     BaseVKShadowMappingSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
 
-    void updateScene() override { updateCamera(); }
+    void updateScene(double time, double) override { updateCamera(time); }
     ShadowCommands::FrameMatrices frameMatrices() const;
 
     std::vector<ObjectBuffer> objectBuffers;

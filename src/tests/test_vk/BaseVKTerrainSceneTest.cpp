@@ -45,8 +45,6 @@ void BaseVKTerrainSceneTest::tearDown() {
     VKTest::tearDown();
 }
 
-void BaseVKTerrainSceneTest::updateScene() { updateObserver(); }
-
 void BaseVKTerrainSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex,
                                              vk::SubpassContents contents) const {
     pass.beginRenderPass(commandBuffer, imageIndex, extent(), base::vkx::blackClearValue(), contents);

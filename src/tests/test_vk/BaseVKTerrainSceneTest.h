@@ -26,7 +26,7 @@ public:
 protected:
     BaseVKTerrainSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
 
-    void updateScene() override;
+    void updateScene(double time, double) override { updateObserver(time); }
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
     // Binds the buffers and the matrix and records the walk from node.
     // Returns the number of draws recorded.

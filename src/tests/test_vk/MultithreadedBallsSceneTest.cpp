@@ -30,7 +30,7 @@ std::uint32_t MultithreadedBallsSceneTest::recordFrame(vk::CommandBuffer primary
 
 std::uint32_t MultithreadedBallsSceneTest::recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex,
                                                            std::uint32_t first, std::uint32_t last) {
-    updateBalls(static_cast<float>(_window._frameTime), first, last);
+    updateBalls(deltaTime, first, last);
     base::vkx::beginSecondary(secondary, *pass.renderPass, *pass.framebuffers[imageIndex]);
     secondary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
     const std::uint32_t draws = recordBallDraws(secondary, first, last);

@@ -11,7 +11,7 @@ public:
     SimpleBallsSceneTest(bool benchmarkMode, float timeLimit);
 
 protected:
-    void updateScene() override;
+    void updateScene(double time, double timeStep) override;
     std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 };
 
