@@ -6,8 +6,9 @@
 namespace tests {
 namespace test_gl {
 
-MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit)
-    : SimpleBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit) {}
+MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit,
+                                                         std::optional<std::uint32_t> seed)
+    : SimpleBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit, seed) {}
 
 std::uint32_t MultithreadedBallsSceneTest::workerThreads() const { return base::WorkSplit::hardwareWorkerCount(); }
 

@@ -9,7 +9,8 @@ namespace test_gl {
 // thread; every GL call stays on the main thread.
 class MultithreadedBallsSceneTest : public SimpleBallsSceneTest {
 public:
-    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit);
+    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit,
+                                std::optional<std::uint32_t> seed = std::nullopt);
 
     std::uint32_t workerThreads() const override;
 

@@ -6,11 +6,12 @@
 namespace tests {
 namespace test_gl {
 
-SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit)
-    : SimpleBallsSceneTest("SimpleBallsSceneTest", benchmarkMode, timeLimit) {}
+SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed)
+    : SimpleBallsSceneTest("SimpleBallsSceneTest", benchmarkMode, timeLimit, seed) {}
 
-SimpleBallsSceneTest::SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit)
-    : GLTest(testName, benchmarkMode, timeLimit) {}
+SimpleBallsSceneTest::SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit,
+                                           std::optional<std::uint32_t> seed)
+    : BaseBallsSceneTest(seed), GLTest(testName, benchmarkMode, timeLimit) {}
 
 void SimpleBallsSceneTest::setUp() {
     GLTest::setUp();

@@ -12,8 +12,9 @@ namespace {
 const char* const shaderPathPrefix = "resources/test1/shaders/vk_shader";
 } // namespace
 
-BaseVKBallsSceneTest::BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit)
-    : BaseBallsSceneTest(), VKTest(name, benchmarkMode, timeLimit) {}
+BaseVKBallsSceneTest::BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit,
+                                           std::optional<std::uint32_t> seed)
+    : BaseBallsSceneTest(seed), VKTest(name, benchmarkMode, timeLimit) {}
 
 BaseVKBallsSceneTest::~BaseVKBallsSceneTest() {
     // After a failed run frames may still be in flight on what the members hold.

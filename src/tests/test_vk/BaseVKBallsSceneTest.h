@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <vulkan/vulkan.hpp>
@@ -23,7 +24,8 @@ public:
     void describe(nlohmann::ordered_json& run) const override;
 
 protected:
-    BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
+    BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit,
+                         std::optional<std::uint32_t> seed);
 
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
     // The pipeline is bound by the caller; this binds the mesh and records

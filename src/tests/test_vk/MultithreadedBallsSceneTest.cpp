@@ -6,8 +6,8 @@
 
 namespace tests::test_vk {
 
-MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit)
-    : BaseVKBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit) {}
+MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed)
+    : BaseVKBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit, seed) {}
 
 std::uint32_t MultithreadedBallsSceneTest::recordingWorkerCount() const {
     return base::WorkSplit::hardwareWorkerCount();

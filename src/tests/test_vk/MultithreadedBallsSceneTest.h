@@ -9,7 +9,7 @@ namespace tests::test_vk {
 // buffer; the primary executes them in worker order.
 class MultithreadedBallsSceneTest : public BaseVKBallsSceneTest {
 public:
-    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit);
+    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed = std::nullopt);
 
 protected:
     std::uint32_t recordingWorkerCount() const override;

@@ -2,8 +2,8 @@
 
 namespace tests::test_vk {
 
-SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit)
-    : BaseVKBallsSceneTest("SimpleBallsSceneTest", benchmarkMode, timeLimit) {}
+SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed)
+    : BaseVKBallsSceneTest("SimpleBallsSceneTest", benchmarkMode, timeLimit, seed) {}
 
 void SimpleBallsSceneTest::updateScene(double, double timeStep) {
     // The previous frame's duration; the window's initial 1.0 s on the first.
