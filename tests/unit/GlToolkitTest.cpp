@@ -1,5 +1,5 @@
-// The parts of the OpenGL toolkit that make no GL call: the uniform scan,
-// the draw-call guard, the report.
+// The parts of the OpenGL toolkit and tests that make no GL call: the
+// uniform scan, the draw-call guard, the report, the shadow map's bias.
 #include <string>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "base/gl/VertexArray.h"
 #include "base/gl/Window.h"
 #include "framework/GLTest.h"
+#include "tests/test_gl/ShadowMappingSceneTest.h"
 
 namespace {
 
@@ -101,6 +102,15 @@ TEST(GLTest, ReportWithoutBenchmarkEndsAfterTheTestInformation) {
               "================\n"
               "  Name: [GL] TerrainSceneTest\n"
               "\n");
+}
+
+TEST(ShadowScene, OpenGlBiasMapsLightClipSpaceToTextureSpace) {
+    // Constructing the test makes no GL call: the window opens in setUp.
+    const tests::test_gl::ShadowMappingSceneTest test(false, 15.0f);
+    EXPECT_EQ(test.applyBias(glm::mat4(1.0f)), glm::mat4(glm::vec4(0.5f, 0, 0, 0), glm::vec4(0, 0.5f, 0, 0),
+                                                         glm::vec4(0, 0, 0.5f, 0), glm::vec4(0.5f, 0.5f, 0.5f, 1.0f)));
+    const glm::vec4 corner = test.applyBias(glm::mat4(2.0f)) * glm::vec4(-0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(corner, glm::vec4(0.0f, 1.0f, 1.0f, 1.0f));
 }
 
 } // namespace
