@@ -61,15 +61,19 @@ std::string BenchmarkableTest::formatFps(double seconds) {
     return std::to_string(1.0 / seconds);
 }
 
-std::string BenchmarkableTest::statisticsReport() const {
+Report::Entries BenchmarkableTest::statisticsFigures(const FrameRecord& record) {
     const double averageFrameTime = record.elapsedTime() / static_cast<double>(record.frameCount());
-    return Report::block("Frame rate statistics", {{"Minimum frame time:", formatMilliseconds(record.minFrameTime())},
-                                                   {"Maximum frame time:", formatMilliseconds(record.maxFrameTime())},
-                                                   {"Average frame time:", formatMilliseconds(averageFrameTime)},
-                                                   {"", ""},
-                                                   {"Maximum FPS:", formatFps(record.minFrameTime())},
-                                                   {"Minimum FPS:", formatFps(record.maxFrameTime())},
-                                                   {"Average FPS:", formatFps(averageFrameTime)}});
+    return {{"Minimum frame time:", formatMilliseconds(record.minFrameTime())},
+            {"Maximum frame time:", formatMilliseconds(record.maxFrameTime())},
+            {"Average frame time:", formatMilliseconds(averageFrameTime)},
+            {"", ""},
+            {"Maximum FPS:", formatFps(record.minFrameTime())},
+            {"Minimum FPS:", formatFps(record.maxFrameTime())},
+            {"Average FPS:", formatFps(averageFrameTime)}};
+}
+
+std::string BenchmarkableTest::statisticsReport() const {
+    return Report::block("Frame rate statistics", statisticsFigures(record));
 }
 
 void BenchmarkableTest::printResults() {

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "framework/FrameRecord.h"
+#include "framework/Report.h"
 #include "framework/TestInterface.h"
 
 namespace framework {
@@ -55,6 +56,9 @@ public:
     // Report formatting: "16.666667ms" and "60.000000" (or "---" for x <= 0).
     static std::string formatMilliseconds(double seconds);
     static std::string formatFps(double seconds);
+    // The figures of the statistics block, label and value, as printed and as
+    // the result files repeat them; an empty entry is the blank line.
+    static Report::Entries statisticsFigures(const FrameRecord& record);
     // The statistics block as printed, one line per entry.
     std::string statisticsReport() const;
 

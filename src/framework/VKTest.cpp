@@ -102,6 +102,7 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
 
 void VKTest::tearDown() {
     _device->waitIdle();
+    releaseSceneObjects();
     timestamps.reset();
     frames.destroy();
     threadCommandPools.destroy();

@@ -16,11 +16,6 @@ BaseVKBallsSceneTest::BaseVKBallsSceneTest(const std::string& name, bool benchma
                                            std::optional<std::uint32_t> seed)
     : BaseBallsSceneTest(seed), VKTest(name, benchmarkMode, timeLimit) {}
 
-BaseVKBallsSceneTest::~BaseVKBallsSceneTest() {
-    // After a failed run frames may still be in flight on what the members hold.
-    waitForIdleDevice();
-}
-
 void BaseVKBallsSceneTest::setUp() {
     VKTest::setUp();
     initScene();
@@ -36,13 +31,11 @@ void BaseVKBallsSceneTest::setUp() {
                              state);
 }
 
-void BaseVKBallsSceneTest::tearDown() {
-    _device->waitIdle();
+void BaseVKBallsSceneTest::releaseSceneObjects() {
     pass.release();
     vertexBuffer.release();
     balls.clear();
     sphereVertices.clear();
-    VKTest::tearDown();
 }
 
 void BaseVKBallsSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex,
