@@ -1,10 +1,6 @@
 #include "framework/BenchmarkableTest.h"
 
 #include <ctime>
-#include <iostream>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "base/FrameClock.h"
 #include "framework/Interruption.h"
@@ -34,7 +30,7 @@ void BenchmarkableTest::startTimer() {
     record.start(clock(), cpuClock());
 }
 
-void BenchmarkableTest::recordFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
+void BenchmarkableTest::addFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
     if (!benchmarkMode)
         return;
     const double now = clock();
@@ -45,7 +41,7 @@ void BenchmarkableTest::recordFrame(double frameTime, std::uint32_t draws, const
 }
 
 bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
-    recordFrame(frameTime, draws, phases);
+    addFrame(frameTime, draws, phases);
     return timeLimitReached();
 }
 

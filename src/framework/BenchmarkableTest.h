@@ -21,8 +21,6 @@ public:
     // process's CPU time in seconds.
     using Clock = std::function<double()>;
 
-    static constexpr double warmUpDuration = FrameRecord::warmUpDuration;
-
     BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock clock = {}, Clock cpuClock = {});
     ~BenchmarkableTest() override = default;
 
@@ -34,8 +32,7 @@ public:
 
     void startTimer();
     // Records one frame; in benchmark mode only.
-    void updateStatistics(double frameTime) { recordFrame(frameTime, 0, {}); }
-    void recordFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+    void updateStatistics(double frameTime) { addFrame(frameTime, 0, {}); }
     bool timeLimitReached() const { return benchmarkMode && record.elapsedTime() >= timeLimit; }
 
     // Asks the test, before its set-up, to have the device time its frames
@@ -43,7 +40,6 @@ public:
     void enableDeviceTiming() { deviceTimingWanted = benchmarkMode; }
 
     bool deviceTimingAsked() const { return deviceTimingWanted; }
-    bool isBenchmark() const { return benchmarkMode; }
     double getTimeLimit() const { return timeLimit; }
     const FrameRecord& frameRecord() const { return record; }
 
@@ -70,13 +66,14 @@ protected:
     double clockNow() const { return clock(); }
     // Index in the record of the frame being made.
     std::size_t frameIndex() const { return record.frames().size(); }
-    bool deviceTimingEnabled() const { return deviceTimingWanted; }
     void deviceTimeArrived(std::size_t frame, double seconds) { record.setDeviceTime(frame, seconds); }
 
     bool benchmarkMode;
     double timeLimit;
 
 private:
+    void addFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+
     bool deviceTimingWanted = false;
     Clock clock;
     Clock cpuClock;

@@ -1,6 +1,5 @@
 #include "framework/GLTest.h"
 
-#include <iostream>
 #include <stdexcept>
 
 #include <GL/glew.h>
@@ -40,7 +39,7 @@ void GLTest::setUp() {
 
 void GLTest::run() {
     std::optional<DeviceTiming> timing;
-    if (deviceTimingEnabled())
+    if (deviceTimingAsked())
         timing.emplace(timerQueries);
     // The work after a frame's end falls in the next frame's time.
     double updateAfterFrame = 0.0;

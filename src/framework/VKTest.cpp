@@ -1,8 +1,6 @@
 #include "framework/VKTest.h"
 
-#include <iostream>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +40,7 @@ void VKTest::setUp() {
     frames.create(device, imageCount());
     // A device whose queue keeps no timestamps gives no device time, never a made-up one.
     const auto family = _physicalDevice.handle.getQueueFamilyProperties()[_queue.familyIndex];
-    if (deviceTimingEnabled() && family.timestampValidBits > 0)
+    if (deviceTimingAsked() && family.timestampValidBits > 0)
         timestamps = std::make_unique<base::vkx::TimestampQueries>(device, imageCount(), family.timestampValidBits,
                                                                    _physicalDevice.properties.limits.timestampPeriod);
 }

@@ -1,7 +1,6 @@
 #include "tests/BaseShadowMappingSceneTest.h"
 
 #include <cmath>
-#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 
