@@ -66,6 +66,7 @@ protected:
     double clockNow() const { return clock(); }
     // Index in the record of the frame being made.
     std::size_t frameIndex() const { return record.frames().size(); }
+    bool deviceTimingEnabled() const { return deviceTimingWanted; }
     void deviceTimeArrived(std::size_t frame, double seconds) { record.setDeviceTime(frame, seconds); }
 
     bool benchmarkMode;

@@ -39,7 +39,7 @@ void GLTest::setUp() {
 
 void GLTest::run() {
     std::optional<DeviceTiming> timing;
-    if (deviceTimingAsked())
+    if (deviceTimingEnabled())
         timing.emplace(timerQueries);
     // The work after a frame's end falls in the next frame's time.
     double updateAfterFrame = 0.0;

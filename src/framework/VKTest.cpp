@@ -40,7 +40,7 @@ void VKTest::setUp() {
     frames.create(device, imageCount());
     // A device whose queue keeps no timestamps gives no device time, never a made-up one.
     const auto family = _physicalDevice.handle.getQueueFamilyProperties()[_queue.familyIndex];
-    if (deviceTimingAsked() && family.timestampValidBits > 0)
+    if (deviceTimingEnabled() && family.timestampValidBits > 0)
         timestamps = std::make_unique<base::vkx::TimestampQueries>(device, imageCount(), family.timestampValidBits,
                                                                    _physicalDevice.properties.limits.timestampPeriod);
 }
