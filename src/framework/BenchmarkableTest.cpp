@@ -2,12 +2,8 @@
 
 #include <cmath>
 #include <ctime>
-#include <iostream>
-#include <sstream>
 
-#include <GLFW/glfw3.h>
-#include <nlohmann/json.hpp>
-
+#include "base/FrameClock.h"
 #include "framework/Interruption.h"
 #include "framework/Report.h"
 
@@ -26,7 +22,7 @@ double processCpuSeconds() {
 BenchmarkableTest::BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock clock, Clock cpuClock)
     : benchmarkMode(benchmarkMode),
       timeLimit(timeLimit),
-      clock(clock ? std::move(clock) : Clock([] { return glfwGetTime(); })),
+      clock(clock ? std::move(clock) : Clock(base::FrameClock::now)),
       cpuClock(cpuClock ? std::move(cpuClock) : Clock(processCpuSeconds)) {}
 
 void BenchmarkableTest::startTimer() {
@@ -35,7 +31,7 @@ void BenchmarkableTest::startTimer() {
     record.start(clock(), cpuClock());
 }
 
-void BenchmarkableTest::recordFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
+void BenchmarkableTest::addFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
     if (!benchmarkMode)
         return;
     const double now = clock();
@@ -46,7 +42,7 @@ void BenchmarkableTest::recordFrame(double frameTime, std::uint32_t draws, const
 }
 
 bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
-    recordFrame(frameTime, draws, phases);
+    addFrame(frameTime, draws, phases);
     return timeLimitReached();
 }
 
@@ -66,15 +62,19 @@ std::string BenchmarkableTest::formatFps(double seconds) {
     return std::to_string(1.0 / seconds);
 }
 
-std::string BenchmarkableTest::statisticsReport() const {
+Report::Entries BenchmarkableTest::statisticsFigures(const FrameRecord& record) {
     const double averageFrameTime = record.elapsedTime() / static_cast<double>(record.frameCount());
-    return Report::block("Frame rate statistics", {{"Minimum frame time:", formatMilliseconds(record.minFrameTime())},
-                                                   {"Maximum frame time:", formatMilliseconds(record.maxFrameTime())},
-                                                   {"Average frame time:", formatMilliseconds(averageFrameTime)},
-                                                   {"", ""},
-                                                   {"Maximum FPS:", formatFps(record.minFrameTime())},
-                                                   {"Minimum FPS:", formatFps(record.maxFrameTime())},
-                                                   {"Average FPS:", formatFps(averageFrameTime)}});
+    return {{"Minimum frame time:", formatMilliseconds(record.minFrameTime())},
+            {"Maximum frame time:", formatMilliseconds(record.maxFrameTime())},
+            {"Average frame time:", formatMilliseconds(averageFrameTime)},
+            {"", ""},
+            {"Maximum FPS:", formatFps(record.minFrameTime())},
+            {"Minimum FPS:", formatFps(record.maxFrameTime())},
+            {"Average FPS:", formatFps(averageFrameTime)}};
+}
+
+std::string BenchmarkableTest::statisticsReport() const {
+    return Report::block("Frame rate statistics", statisticsFigures(record));
 }
 
 void BenchmarkableTest::printResults() {

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "framework/FrameRecord.h"
+#include "framework/Report.h"
 #include "framework/TestInterface.h"
 
 namespace framework {
@@ -16,11 +17,9 @@ namespace framework {
 // FrameRecord, from which the report and the result files are made.
 class BenchmarkableTest : public TestInterface {
 public:
-    // Seconds on a monotonic clock (the window library's timer by default),
-    // and the process's CPU time in seconds.
+    // Seconds on a monotonic clock (the frame clock by default), and the
+    // process's CPU time in seconds.
     using Clock = std::function<double()>;
-
-    static constexpr double warmUpDuration = FrameRecord::warmUpDuration;
 
     BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock clock = {}, Clock cpuClock = {});
     ~BenchmarkableTest() override = default;
@@ -33,8 +32,7 @@ public:
 
     void startTimer();
     // Records one frame; in benchmark mode only.
-    void updateStatistics(double frameTime) { recordFrame(frameTime, 0, {}); }
-    void recordFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+    void updateStatistics(double frameTime) { addFrame(frameTime, 0, {}); }
     bool timeLimitReached() const { return benchmarkMode && record.elapsedTime() >= timeLimit; }
 
     // Asks the test, before its set-up, to have the device time its frames
@@ -42,7 +40,6 @@ public:
     void enableDeviceTiming() { deviceTimingWanted = benchmarkMode; }
 
     bool deviceTimingAsked() const { return deviceTimingWanted; }
-    bool isBenchmark() const { return benchmarkMode; }
     double getTimeLimit() const { return timeLimit; }
     const FrameRecord& frameRecord() const { return record; }
 
@@ -56,6 +53,9 @@ public:
     // that is not finite (no frame) and for a frame rate of x <= 0.
     static std::string formatMilliseconds(double seconds);
     static std::string formatFps(double seconds);
+    // The figures of the statistics block, label and value, as printed and as
+    // the result files repeat them; an empty entry is the blank line.
+    static Report::Entries statisticsFigures(const FrameRecord& record);
     // The statistics block as printed, one line per entry.
     std::string statisticsReport() const;
 
@@ -63,6 +63,8 @@ protected:
     // Ends one frame of a frame loop: records it with its draws and phases
     // and tells whether the benchmark's time is up.
     bool endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+    // The benchmark's clock, which the frame loops hand to the scenes.
+    double clockNow() const { return clock(); }
     // Index in the record of the frame being made.
     std::size_t frameIndex() const { return record.frames().size(); }
     bool deviceTimingEnabled() const { return deviceTimingWanted; }
@@ -72,6 +74,8 @@ protected:
     double timeLimit;
 
 private:
+    void addFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+
     bool deviceTimingWanted = false;
     Clock clock;
     Clock cpuClock;

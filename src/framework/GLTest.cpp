@@ -1,6 +1,5 @@
 #include "framework/GLTest.h"
 
-#include <iostream>
 #include <stdexcept>
 
 #include <GL/glew.h>
@@ -47,7 +46,7 @@ void GLTest::run() {
     while (!window.shouldClose() && !Interruption::requested()) {
         const std::size_t frame = frameIndex();
         const double start = PhaseClock::now();
-        updateScene();
+        updateScene(clockNow(), window.frameTimer().frameTime());
         const double drawStart = PhaseClock::now();
         if (timing)
             for (const auto& [earlierFrame, seconds] : timing->beginFrame(frame, frame % timing->slots()))
@@ -58,10 +57,10 @@ void GLTest::run() {
         const double swapStart = PhaseClock::now();
         window.update();
         const double swapEnd = PhaseClock::now();
-        afterFrame();
+        afterFrame(clockNow());
         const FramePhases phases{updateAfterFrame + (drawStart - start), swapStart - drawStart, swapEnd - swapStart};
         updateAfterFrame = PhaseClock::now() - swapEnd;
-        if (endOfFrame(window.getFrameTime(), draws, phases))
+        if (endOfFrame(window.frameTimer().frameTime(), draws, phases))
             break;
     }
 }

@@ -30,10 +30,13 @@ public:
     void describe(nlohmann::ordered_json& run) const override;
 
 protected:
-    virtual void updateScene() {}
+    // Before the frame's draws: time is the frame clock's now, timeStep the
+    // duration of the frame before (0 before the first has ended).
+    virtual void updateScene(double /*time*/, double /*timeStep*/) {}
     // Issues the frame's GL calls; returns the number of draw calls.
     virtual std::uint32_t drawFrame() = 0;
-    virtual void afterFrame() {}
+    // After the frame has ended, at the frame clock's time.
+    virtual void afterFrame(double /*time*/) {}
 
     base::gl::Window window;
 

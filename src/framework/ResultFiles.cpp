@@ -1,5 +1,6 @@
 #include "framework/ResultFiles.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -24,6 +25,17 @@ std::string decimal(double value, int digits) {
 
 nlohmann::ordered_json valueOrNull(const std::optional<double>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+// "Minimum frame time:" -> "minimum_frame_time"
+std::string reportKey(const std::string& label) {
+    std::string key;
+    for (const char c : label)
+        if (c == ' ')
+            key += '_';
+        else if (c != ':')
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
 }
 
 nlohmann::ordered_json summaryOf(const PhaseSummary& summary) {
@@ -109,13 +121,10 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
 
     // The report as printed: "  Minimum frame time: 12.345678ms" becomes
     // "minimum_frame_time": "12.345678ms".
-    const double average = record.elapsedTime() / static_cast<double>(record.frameCount());
-    run["report"] = {{"minimum_frame_time", BenchmarkableTest::formatMilliseconds(record.minFrameTime())},
-                     {"maximum_frame_time", BenchmarkableTest::formatMilliseconds(record.maxFrameTime())},
-                     {"average_frame_time", BenchmarkableTest::formatMilliseconds(average)},
-                     {"maximum_fps", BenchmarkableTest::formatFps(record.minFrameTime())},
-                     {"minimum_fps", BenchmarkableTest::formatFps(record.maxFrameTime())},
-                     {"average_fps", BenchmarkableTest::formatFps(average)}};
+    auto& report = run["report"] = nlohmann::ordered_json::object();
+    for (const auto& [label, value] : BenchmarkableTest::statisticsFigures(record))
+        if (!label.empty())
+            report[reportKey(label)] = value;
 
     run["measured"] = {{"frames", measured.frames},
                        {"elapsed_s", measured.elapsedSeconds},

@@ -7,7 +7,6 @@
 
 #include "framework/Interruption.h"
 #include "framework/ResultFiles.h"
-#include "tests/BaseBallsSceneTest.h"
 
 namespace framework {
 
@@ -72,8 +71,6 @@ std::optional<std::uint32_t> parseSeed(const std::string& value) {
     return static_cast<std::uint32_t>(seed);
 }
 
-int launchTest(ArgumentParser parser) { return launchTest(std::move(parser), TestTable::standard()); }
-
 int launchTest(ArgumentParser parser, const TestTable& table) { return launchTest(std::move(parser), table, runEntry); }
 
 int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run) {
@@ -121,23 +118,7 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
     return runFromTable(table, api == "gl" ? Api::OpenGL : Api::Vulkan, testNumber, multithreaded, options, run);
 }
 
-int runGLTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit) {
-    RunOptions options;
-    options.benchmark = benchmark;
-    options.timeLimit = timeLimit;
-    return runFromTable(TestTable::standard(), Api::OpenGL, testNumber, multithreaded, options, runEntry);
-}
-
-int runVKTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit) {
-    RunOptions options;
-    options.benchmark = benchmark;
-    options.timeLimit = timeLimit;
-    return runFromTable(TestTable::standard(), Api::Vulkan, testNumber, multithreaded, options, runEntry);
-}
-
 int runEntry(const TestEntry& entry, const RunOptions& options) {
-    if (options.seed)
-        tests::seedSceneRandomEngine(*options.seed);
     ResultFiles files(options, entry);
     if (files.wanted()) {
         try {
@@ -148,7 +129,7 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
         }
     }
     // A failure while the test is made reaches main, as specified.
-    auto test = entry.make(options.benchmark, options.timeLimit);
+    auto test = entry.make(options);
     if (files.wanted())
         test->enableDeviceTiming();
     return runTest(std::move(test), files.wanted() ? &files : nullptr);

@@ -25,9 +25,8 @@ constexpr int exitUsageError = 2;
 using EntryRunner = std::function<int(const TestEntry& entry, const RunOptions& options)>;
 
 // Validates the options, then constructs and runs the selected test of the
-// table (the standard one unless given) with the runner (runEntry unless
-// given). "-list" prints the table instead.
-int launchTest(ArgumentParser parser);
+// table with the runner (runEntry unless given). "-list" prints the table
+// instead.
 int launchTest(ArgumentParser parser, const TestTable& table);
 int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run);
 
@@ -39,11 +38,6 @@ float parseTimeLimit(const std::string& value);
 // The -seed value; a value that is not a whole number from 0 to 2^32 - 1 is
 // reported (without line end) and gives none: the balls start at random.
 std::optional<std::uint32_t> parseSeed(const std::string& value);
-
-// Construct the test for (test number, multithreaded) and run it; the
-// combinations without a test print "Unknown ... test" and return exitUsageError.
-int runGLTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit);
-int runVKTest(int testNumber, bool multithreaded, bool benchmark, float timeLimit);
 
 // Makes the entry's test and runs it, writing the result files the options ask for.
 int runEntry(const TestEntry& entry, const RunOptions& options);

@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "framework/BenchmarkableTest.h"
+#include "framework/RunOptions.h"
 
 namespace framework {
 
 enum class Api { OpenGL, Vulkan };
 
-// One test of the benchmark: where the command line finds it and how it is made.
+// One test of the benchmark: where the command line finds it and how it is
+// made from the run's options (the benchmark flag, the time limit and, for
+// the scenes that draw at random, the seed).
 struct TestEntry {
-    using Maker = std::function<std::unique_ptr<BenchmarkableTest>(bool benchmarkMode, float timeLimit)>;
+    using Maker = std::function<std::unique_ptr<BenchmarkableTest>(const RunOptions& options)>;
 
     int number;
     Api api;
@@ -31,13 +34,11 @@ struct TestEntry {
     std::string scene() const;
 };
 
-// The tests of the benchmark. Validation, the factories, the comparison suite
-// and the list in the README all come from the one standard table.
+// A table of tests, by test number, API and variant (the program's is
+// standardTests()).
 class TestTable {
 public:
     explicit TestTable(std::vector<TestEntry> entries);
-
-    static const TestTable& standard();
 
     const TestEntry* find(int number, Api api, bool multithreaded) const;
     int highestTestNumber() const;

@@ -1,8 +1,6 @@
 #include "framework/VKTest.h"
 
-#include <iostream>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -58,7 +56,7 @@ void VKTest::run() {
         const auto imageIndex = frames.acquireNextImage(*_window._swapchain);
         frames.waitForImage(imageIndex);
         const double updateStart = PhaseClock::now();
-        updateScene();
+        updateScene(clockNow(), _window.frameTimer().frameTime());
         const double recordStart = PhaseClock::now();
         const vk::CommandBuffer primary = commandBuffers[imageIndex];
         base::vkx::beginPrimary(primary);
@@ -81,7 +79,7 @@ void VKTest::run() {
                            (updateStart - start) + (end - submitStart)};
         if (recordingWorkerCount() > 0)
             phases.workerApi = threadCommandPools.lastRecordingSeconds();
-        if (endOfFrame(_window._frameTime, draws, phases))
+        if (endOfFrame(_window.frameTimer().frameTime(), draws, phases))
             break;
     }
 }
@@ -105,6 +103,7 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
 
 void VKTest::tearDown() {
     _device->waitIdle();
+    releaseSceneObjects();
     timestamps.reset();
     frames.destroy();
     threadCommandPools.destroy();

@@ -36,9 +36,9 @@ public:
     // end the frame in the window and count it with the time each of these
     // phases took (and, when asked for, the device's).
     void run() final;
-    // Waits for the device, then releases what setUp made. A test's tearDown
-    // releases its own objects after waiting for the device, then calls it.
-    void tearDown() override;
+    // Waits for the device, then releases the test's own objects
+    // (releaseSceneObjects) and what setUp made.
+    void tearDown() final;
     // Device and test information, printed in every mode.
     std::string informationReport() const override;
     void describe(nlohmann::ordered_json& run) const override;
@@ -52,17 +52,23 @@ protected:
     virtual std::uint32_t recordingWorkerCount() const { return 0; }
     virtual std::uint32_t secondaryListsPerWorker() const { return 1; }
 
-    virtual void updateScene() {}
+    // Once the image's previous frame has finished, before recording: time
+    // is the frame clock's now, timeStep the duration of the frame before
+    // (the window's initial 1.0 s before the first has ended).
+    virtual void updateScene(double /*time*/, double /*timeStep*/) {}
     // Records the frame between begin and end of the image's primary command
     // buffer, which is no longer in flight, nor are the workers' secondaries
     // of that image. Returns the number of draw calls recorded.
     virtual std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) = 0;
+    // Releases what the test's setUp made, in reverse order; the device is idle.
+    virtual void releaseSceneObjects() {}
 
     std::uint32_t imageCount() const { return static_cast<std::uint32_t>(_window._images.size()); }
     vk::Extent2D extent() const { return _window._extent; }
 
-    // For the tests' destructors: a run that failed may leave work in flight
-    // on objects that are about to be destroyed.
+    // For the destructors of the tests that hold device objects: a run that
+    // failed (and was not torn down) may leave work in flight on them. This
+    // destructor would come too late, after the test's members are gone.
     void waitForIdleDevice() noexcept;
 
     base::vkx::CommandPool commandPool;

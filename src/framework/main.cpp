@@ -4,13 +4,14 @@
 
 #include "framework/ArgumentParser.h"
 #include "framework/Interruption.h"
+#include "framework/StandardTests.h"
 #include "framework/TestLauncher.h"
 
 int main(int argc, char** argv) {
     framework::Interruption::install();
     try {
         framework::ArgumentParser parser(argc, argv);
-        return framework::launchTest(parser);
+        return framework::launchTest(parser, framework::standardTests());
     } catch (const std::system_error& error) {
         std::cerr << "Caught std::system_error!" << std::endl
                   << "  Code:    " << error.code() << std::endl

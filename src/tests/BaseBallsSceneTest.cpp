@@ -11,15 +11,8 @@
 
 namespace tests {
 
-std::mt19937& sceneRandomEngine() {
-    static std::mt19937 engine([] {
-        std::random_device device;
-        return device();
-    }());
-    return engine;
-}
-
-void seedSceneRandomEngine(std::uint32_t seed) { sceneRandomEngine().seed(seed); }
+BaseBallsSceneTest::BaseBallsSceneTest(std::optional<std::uint32_t> seed)
+    : randomEngine(seed ? *seed : std::random_device()()) {}
 
 void BaseBallsSceneTest::describeBalls(nlohmann::ordered_json& run) const {
     const auto vec4 = [](const glm::vec4& v) { return nlohmann::ordered_json::array({v.x, v.y, v.z, v.w}); };
@@ -33,8 +26,9 @@ void BaseBallsSceneTest::describeBalls(nlohmann::ordered_json& run) const {
 void BaseBallsSceneTest::initScene() {
     std::vector<Ball>().swap(balls);
     balls.reserve(ballCount);
-    auto& engine = sceneRandomEngine();
-    auto draw = [&engine](float low, float high) { return std::uniform_real_distribution<float>(low, high)(engine); };
+    auto draw = [this](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(randomEngine);
+    };
     // The order of the twelve draws per ball is fixed; components with equal
     // bounds still consume a draw.
     for (std::uint32_t i = 0; i < ballCount; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -18,12 +19,6 @@ struct Ball {
 };
 static_assert(sizeof(Ball) == 48, "Ball records are 48 contiguous bytes");
 
-// Process-wide engine of the scenes, seeded once from std::random_device
-// unless a seed is given, so that two runs (and the two APIs) can start
-// from the same balls.
-std::mt19937& sceneRandomEngine();
-void seedSceneRandomEngine(std::uint32_t seed);
-
 // The API-independent part of test 1: 200,000 balls bouncing inside the
 // [-1, 1] cube and the sphere mesh each of them is drawn with.
 class BaseBallsSceneTest {
@@ -32,7 +27,9 @@ public:
     static constexpr float ballSpeed = 0.3f;
     static constexpr unsigned updateRepetitions = 10;
 
-    BaseBallsSceneTest() = default;
+    // The balls start from the seed, so that two runs (and the two APIs)
+    // can start from the same balls; without one, from std::random_device.
+    explicit BaseBallsSceneTest(std::optional<std::uint32_t> seed = std::nullopt);
     virtual ~BaseBallsSceneTest() = default;
 
     void initScene();
@@ -52,6 +49,9 @@ protected:
     std::vector<Ball> balls;
     Ball firstBallAtStart{};
     std::vector<glm::vec4> sphereVertices;
+
+private:
+    std::mt19937 randomEngine;
 };
 
 } // namespace tests

@@ -1,9 +1,7 @@
 #include "tests/BaseShadowMappingSceneTest.h"
 
 #include <cmath>
-#include <utility>
 
-#include <GLFW/glfw3.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "tests/BaseBallsSceneTest.h"
@@ -94,8 +92,6 @@ void BaseShadowMappingSceneTest::initObjects() {
             objects.push_back(makeObject(model, cubePositions(), cubeNormals(), glm::vec4(0.25f, 0.25f, 0.25f, 1.0f)));
         }
 }
-
-void BaseShadowMappingSceneTest::updateCamera() { updateCamera(glfwGetTime()); }
 
 void BaseShadowMappingSceneTest::updateCamera(double seconds) {
     const double angle = 0.5 * seconds;

@@ -25,9 +25,8 @@ public:
     // coordinates.
     virtual glm::mat4 applyBias(const glm::mat4& m) const = 0;
 
-    // Moves the camera to its place on the orbit at the window library's
-    // clock, or at the given time in seconds.
-    void updateCamera();
+    // Moves the camera to its place on the orbit at the given time, in
+    // seconds of the frame clock.
     void updateCamera(double seconds);
 
     // The unit cube's 36 vertices, and its normals, which are all zero.

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <GLFW/glfw3.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace tests {
@@ -10,8 +9,6 @@ namespace tests {
 BaseTerrainSceneTest::BaseTerrainSceneTest() : BaseTerrainSceneTest(Heightmap(heightmapPath)) {}
 
 BaseTerrainSceneTest::BaseTerrainSceneTest(const Heightmap& heightmap) : terrain(lodThreshold, heightmap) {}
-
-void BaseTerrainSceneTest::updateObserver() { updateObserver(glfwGetTime()); }
 
 void BaseTerrainSceneTest::updateObserver(double seconds) {
     const float time = static_cast<float>(seconds);

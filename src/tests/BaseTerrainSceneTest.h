@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include <glm/glm.hpp>
 
 #include "tests/TerrainQuadtree.h"
@@ -25,9 +23,8 @@ public:
     explicit BaseTerrainSceneTest(const Heightmap& heightmap);
     virtual ~BaseTerrainSceneTest() = default;
 
-    // Moves the observer to its place on the orbit at the window library's
-    // clock, or at the given time in seconds.
-    void updateObserver();
+    // Moves the observer to its place on the orbit at the given time, in
+    // seconds of the frame clock.
     void updateObserver(double seconds);
 
     // projection * view * model of the fixed camera, made on first use.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/ArgumentParser.h"
+#include "framework/StandardTests.h"
 #include "framework/TestLauncher.h"
 
 namespace {
@@ -20,7 +21,7 @@ int runnerCalls = 0;
 // files only when benchmarking, each with a name.
 int checkSelection(const framework::TestEntry& entry, const framework::RunOptions& options) {
     ++runnerCalls;
-    const auto& table = framework::TestTable::standard();
+    const auto& table = framework::standardTests();
     if (table.find(entry.number, entry.api, entry.multithreaded) != &entry || !std::isfinite(options.timeLimit))
         __builtin_trap();
     if (!options.benchmark && (options.timeLimit != framework::defaultTimeLimit || !options.frameTimesPath.empty() ||
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runnerCalls = 0;
     const int status =
         framework::launchTest(framework::ArgumentParser(static_cast<int>(argv.size()), argv.data()),
-                              framework::TestTable::standard(), checkSelection);
+                              framework::standardTests(), checkSelection);
     // The list, or exactly one run, or the line was refused as a usage error.
     const bool listed = asksForTheList(words);
     if (runnerCalls > 1 || (listed && (runnerCalls != 0 || status != framework::exitSuccess)) ||

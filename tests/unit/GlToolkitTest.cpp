@@ -1,5 +1,5 @@
-// The parts of the OpenGL toolkit that make no GL call: the uniform scan,
-// the frame timing and title of the window, the draw-call guard, the report.
+// The parts of the OpenGL toolkit and tests that make no GL call: the
+// uniform scan, the draw-call guard, the report, the shadow map's bias.
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "base/gl/VertexArray.h"
 #include "base/gl/Window.h"
 #include "framework/GLTest.h"
+#include "tests/test_gl/ShadowMappingSceneTest.h"
 
 namespace {
 
@@ -95,47 +96,6 @@ TEST(GlObjects, NeverCreatedObjectsReleaseWithoutAnyGlCall) {
     EXPECT_EQ(buffer.getTarget(), GLenum(GL_ELEMENT_ARRAY_BUFFER));
 }
 
-// A window whose clock is set by hand; measureFrame is what update does
-// after swapping and polling.
-class ClockedWindow : public base::gl::Window {
-public:
-    ClockedWindow() : Window({800, 600}, "[GL] SimpleBallsSceneTest", [this] { return now; }) {}
-    void endFrameAfter(double seconds) {
-        now += seconds;
-        measureFrame();
-    }
-    std::uint32_t framesSinceUpdate() const { return frameCounter; }
-    double now = 0.0;
-};
-
-TEST(Window, UpdatesTheFrameRateOnlyAfterMoreThanTheInterval) {
-    ClockedWindow window;
-    window.enableFPSCounter(1.0);
-    for (int frame = 0; frame < 4; ++frame)
-        window.endFrameAfter(0.25);
-    // Exactly 1.0 s since the last update: not yet.
-    EXPECT_EQ(window.getFps(), -1);
-    EXPECT_EQ(window.framesSinceUpdate(), 4u);
-    window.endFrameAfter(0.25);
-    EXPECT_EQ(window.getFps(), 4);
-    EXPECT_EQ(window.framesSinceUpdate(), 0u);
-    EXPECT_DOUBLE_EQ(window.getFrameTime(), 0.25);
-    EXPECT_EQ(window.getTitle(), "[GL] SimpleBallsSceneTest");
-}
-
-TEST(Window, WithoutTimingTheFrameTimeStaysZero) {
-    ClockedWindow window;
-    window.endFrameAfter(0.5);
-    window.endFrameAfter(2.0);
-    EXPECT_EQ(window.getFrameTime(), 0.0);
-    EXPECT_EQ(window.getFps(), -1);
-}
-
-TEST(Window, TitleSuffixShowsTheAverageFrameTimeAndTheRate) {
-    EXPECT_EQ(base::gl::Window::titleSuffix(1.25, 5, 4), " | 250.000000ms | FPS: 4");
-    EXPECT_EQ(base::gl::Window::titleSuffix(1.0, 60, 60), " | 16.666667ms | FPS: 60");
-}
-
 class ReportOnlyTest : public framework::GLTest {
 public:
     explicit ReportOnlyTest(bool benchmark) : GLTest("TerrainSceneTest", benchmark, 15.0f) {}
@@ -157,6 +117,15 @@ TEST(GLTest, ReportWithoutBenchmarkEndsAfterTheTestInformation) {
               "================\n"
               "  Name: [GL] TerrainSceneTest\n"
               "\n");
+}
+
+TEST(ShadowScene, OpenGlBiasMapsLightClipSpaceToTextureSpace) {
+    // Constructing the test makes no GL call: the window opens in setUp.
+    const tests::test_gl::ShadowMappingSceneTest test(false, 15.0f);
+    EXPECT_EQ(test.applyBias(glm::mat4(1.0f)), glm::mat4(glm::vec4(0.5f, 0, 0, 0), glm::vec4(0, 0.5f, 0, 0),
+                                                         glm::vec4(0, 0, 0.5f, 0), glm::vec4(0.5f, 0.5f, 0.5f, 1.0f)));
+    const glm::vec4 corner = test.applyBias(glm::mat4(2.0f)) * glm::vec4(-0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(corner, glm::vec4(0.0f, 1.0f, 1.0f, 1.0f));
 }
 
 } // namespace

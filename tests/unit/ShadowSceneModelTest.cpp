@@ -6,7 +6,6 @@
 
 #include "tests/BaseBallsSceneTest.h"
 #include "tests/BaseShadowMappingSceneTest.h"
-#include "tests/test_gl/ShadowMappingSceneTest.h"
 
 namespace {
 
@@ -182,17 +181,6 @@ TEST(ShadowScene, CameraStartsBehindTheSceneUntilTheFirstUpdate) {
     EXPECT_NEAR(eye.x, 0.0f, 1e-5f);
     EXPECT_NEAR(eye.y, 5.0f, 1e-5f);
     EXPECT_NEAR(eye.z, -15.0f, 1e-5f);
-}
-
-TEST(ShadowScene, OpenGlBiasMapsLightClipSpaceToTextureSpace) {
-    // Constructing the test makes no GL call: the window opens in setUp.
-    const tests::test_gl::ShadowMappingSceneTest test(false, 15.0f);
-    const glm::mat4 bias = test.applyBias(glm::mat4(1.0f));
-    expectNear(bias, glm::mat4(glm::vec4(0.5f, 0, 0, 0), glm::vec4(0, 0.5f, 0, 0), glm::vec4(0, 0, 0.5f, 0),
-                               glm::vec4(0.5f, 0.5f, 0.5f, 1.0f)),
-               0.0f);
-    const glm::vec4 corner = test.applyBias(glm::mat4(2.0f)) * glm::vec4(-0.5f, 0.5f, 0.5f, 0.5f);
-    EXPECT_EQ(corner, glm::vec4(0.0f, 1.0f, 1.0f, 1.0f));
 }
 
 } // namespace

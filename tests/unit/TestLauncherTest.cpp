@@ -9,10 +9,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "StreamCapture.h"
 #include "framework/BenchmarkableTest.h"
+#include "framework/StandardTests.h"
 #include "framework/TestLauncher.h"
+#include "tests/BaseBallsSceneTest.h"
 
 using namespace framework;
 
@@ -30,7 +33,7 @@ int launch(std::vector<std::string> words) {
     std::vector<const char*> argv{"./apiduel"};
     for (const auto& word : words)
         argv.push_back(word.c_str());
-    return launchTest(ArgumentParser(static_cast<int>(argv.size()), argv.data()));
+    return launchTest(ArgumentParser(static_cast<int>(argv.size()), argv.data()), standardTests());
 }
 
 struct ValidationCase {
@@ -118,7 +121,7 @@ TEST_P(LaunchSelection, HandsTheOptionsToTheApisRunner) {
         argv.push_back(word.c_str());
     lastSelection = {};
     StreamCapture err(std::cerr);
-    EXPECT_EQ(launchTest(ArgumentParser(static_cast<int>(argv.size()), argv.data()), TestTable::standard(), select),
+    EXPECT_EQ(launchTest(ArgumentParser(static_cast<int>(argv.size()), argv.data()), standardTests(), select),
               exitSuccess);
     EXPECT_TRUE(lastSelection == c.expected) << lastSelection.api << " " << lastSelection.testNumber << " "
                                              << lastSelection.multithreaded << " " << lastSelection.benchmark << " "
@@ -182,7 +185,7 @@ TEST(SeedParsing, TakesWholeNumbersThatFitThirtyTwoBits) {
 }
 
 TEST(TestTable, HoldsTheTenTestsOnceEach) {
-    const auto& table = TestTable::standard();
+    const auto& table = standardTests();
     ASSERT_EQ(table.entries().size(), 10u);
     EXPECT_EQ(table.highestTestNumber(), 3);
     for (const auto& entry : table.entries())
@@ -195,7 +198,7 @@ TEST(TestTable, HoldsTheTenTestsOnceEach) {
 TEST(TestTable, ListIsPrintedByDashListAndQuotedByTheReadme) {
     StreamCapture out(std::cout);
     EXPECT_EQ(launch({"-list"}), exitSuccess);
-    const std::string listing = TestTable::standard().listing();
+    const std::string listing = standardTests().listing();
     EXPECT_EQ(out.text(), listing);
     EXPECT_EQ(listing.substr(0, listing.find('\n')), "-t 1 -api gl      balls           [GL] SimpleBallsSceneTest");
 
@@ -206,11 +209,31 @@ TEST(TestTable, ListIsPrintedByDashListAndQuotedByTheReadme) {
         << "the README's list of tests must be the output of -list:\n" << listing;
 }
 
+// The seed reaches the balls through the table's maker, the same for both
+// APIs: seed 1 gives the balls it has always given. Constructing an OpenGL
+// test opens no window.
+TEST(TestTable, TheSeedReachesTheBallsThroughTheMaker) {
+    RunOptions options;
+    options.seed = 1;
+    for (bool multithreaded : {false, true}) {
+        const auto test = standardTests().find(1, Api::OpenGL, multithreaded)->make(options);
+        auto& scene = dynamic_cast<tests::BaseBallsSceneTest&>(*test);
+        scene.initScene();
+        nlohmann::ordered_json run;
+        scene.describeBalls(run);
+        const auto& first = run["scene"]["first_ball_at_start"];
+        EXPECT_EQ(first["position"].get<std::vector<float>>(),
+                  (std::vector<float>{-0.1659560203552246f, 0.994369626045227f, 0.44064903259277344f, 0.0f}));
+        EXPECT_EQ(first["color"].get<std::vector<float>>(),
+                  (std::vector<float>{0.00011438108049333096f, 0.1281244456768036f, 0.3023325800895691f, 1.0f}));
+    }
+}
+
 // A table whose one test counts how often it is made: launching goes
 // through the table, not through a list of its own.
 TEST(TestTable, LaunchMakesTheTestOfTheTable) {
     int made = 0;
-    TestTable table({{7, Api::Vulkan, true, "CountingTest", [&made](bool, float) -> std::unique_ptr<BenchmarkableTest> {
+    TestTable table({{7, Api::Vulkan, true, "CountingTest", [&made](const RunOptions&) -> std::unique_ptr<BenchmarkableTest> {
                           ++made;
                           throw std::runtime_error("made");
                       }}});

@@ -7,7 +7,6 @@
 
 #include "base/vkx/ShaderModule.h"
 #include "base/vkx/VulkanChoices.h"
-#include "base/vkx/Window.h"
 #include "framework/VKTest.h"
 
 using base::vkx::VulkanChoices;
@@ -254,11 +253,6 @@ TEST(VKTest, InformationReportHasTheTwelveLines) {
               "================\n"
               "  Name: [VK] SimpleBallsSceneTest\n"
               "\n");
-}
-
-TEST(VulkanWindow, TitleShowsAverageFrameTimeAndTruncatedFps) {
-    EXPECT_EQ(base::vkx::Window::titleWithFrameTime("[VK] T", 1.25, 600), "[VK] T | 2.083333ms | FPS: 480");
-    EXPECT_EQ(base::vkx::Window::titleWithFrameTime("[VK] T", 2.5, 1), "[VK] T | 2500.000000ms | FPS: 0");
 }
 
 TEST(ShaderModule, AcceptsOnlySpirvWords) {

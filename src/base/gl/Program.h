@@ -49,8 +49,6 @@ public:
     // a trailing ';' and any array subscript removed.
     static std::vector<std::string> uniformNames(const std::string& source);
 
-    bool isLinked() const { return linked; }
-
 private:
     void release();
 

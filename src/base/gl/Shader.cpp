@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "base/File.h"
 #include "base/gl/Window.h"

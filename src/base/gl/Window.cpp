@@ -6,6 +6,8 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "base/FrameClock.h"
+
 namespace base {
 namespace gl {
 
@@ -23,10 +25,8 @@ void glfwErrorCallback(int code, const char* description) {
 
 } // namespace
 
-Window::Window(std::pair<int, int> size, const std::string& newTitle, Clock clock)
-    : width(size.first),
-      height(size.second),
-      clock(clock ? std::move(clock) : Clock([] { return glfwGetTime(); })) {
+Window::Window(std::pair<int, int> size, const std::string& newTitle)
+    : timer(FrameClock::now, 0.0), width(size.first), height(size.second) {
     setTitle(newTitle);
     closeCallback = [this] { destroyNativeWindow(); };
     defaultHintsSet = false;
@@ -78,7 +78,7 @@ bool Window::create() {
     glfwMakeContextCurrent(handle);
     currentContextWindow = handle;
     initGLEW();
-    updateTimestamp = frameTimestamp = clock();
+    timer.start();
     return true;
 }
 
@@ -93,41 +93,10 @@ void Window::update() {
     }
     glfwSwapBuffers(handle);
     glfwPollEvents();
-    measureFrame();
-}
-
-void Window::measureFrame() {
-    if (!timingEnabled)
-        return;
-    // The title is refreshed before the frame's end is taken: its cost (a
-    // round trip to the X server) then counts in the frame that caused it.
-    const double now = clock();
-    ++frameCounter;
-    timeSinceUpdate = now - updateTimestamp;
-    if (timeSinceUpdate > updateInterval) {
-        fps = static_cast<int>((1.0 / timeSinceUpdate) * frameCounter);
-        if (showFPSInTitle)
-            setTitleSuffix(titleSuffix(timeSinceUpdate, frameCounter, fps));
-        frameCounter = 0;
-        updateTimestamp = now;
-    }
-    const double end = clock();
-    frameTime = end - frameTimestamp;
-    frameTimestamp = end;
-}
-
-std::string Window::titleSuffix(double secondsSinceUpdate, std::uint32_t frames, int fps) {
-    return " | " + std::to_string(secondsSinceUpdate * 1000.0 / frames) + "ms | FPS: " + std::to_string(fps);
+    timer.endFrame([this](const std::string& suffix) { setTitleSuffix(suffix); });
 }
 
 bool Window::shouldClose() const { return !handle || glfwWindowShouldClose(handle); }
-
-void Window::enableFPSCounter(double interval) {
-    showFPSInTitle = true;
-    timingEnabled = true;
-    fps = -1;
-    updateInterval = interval;
-}
 
 void Window::setTitle(const std::string& newTitle) {
     title = newTitle;

@@ -1,24 +1,22 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
+
+#include "base/FrameTimer.h"
 
 struct GLFWwindow;
 
 namespace base {
 namespace gl {
 
-// The native window with its OpenGL 3.3 core context. It ends frames, times
-// them, and once per update interval shows the average frame time and the
-// frame rate in its title.
+// The native window with its OpenGL 3.3 core context. It ends frames and
+// times them with its FrameTimer, which also keeps the title's frame time
+// and frame rate.
 class Window {
 public:
-    // Seconds on a monotonic clock; the window library's timer by default.
-    using Clock = std::function<double()>;
-
-    Window(std::pair<int, int> size, const std::string& title, Clock clock = {});
+    Window(std::pair<int, int> size, const std::string& title);
     virtual ~Window();
 
     Window(const Window&) = delete;
@@ -33,7 +31,6 @@ public:
     virtual void update();
 
     bool shouldClose() const;
-    void enableFPSCounter(double interval);
     void setTitle(const std::string& newTitle);
     void setTitleSuffix(const std::string& suffix);
     void destroyNativeWindow();
@@ -43,29 +40,16 @@ public:
     // there is nothing left to delete and no function to call.
     static bool hasCurrentContext();
 
-    // " | 16.666667ms | FPS: 60" for a second of 60 frames.
-    static std::string titleSuffix(double secondsSinceUpdate, std::uint32_t frames, int fps);
-
-    double getFrameTime() const { return frameTime; }
-    int getFps() const { return fps; }
+    // Measures every frame from the window's creation on; 0 until the first
+    // frame has ended.
+    const FrameTimer& frameTimer() const { return timer; }
     const std::string& getTitle() const { return title; }
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     GLFWwindow* getHandle() const { return handle; }
 
 protected:
-    // Steps of update after the swap: frame time, frame counter, title.
-    void measureFrame();
-
-    int fps = -1;
-    std::uint32_t frameCounter = 0;
-    bool showFPSInTitle = false;
-    bool timingEnabled = false;
-    double updateTimestamp = 0.0;
-    double frameTimestamp = 0.0;
-    double timeSinceUpdate = 0.0;
-    double updateInterval = 0.0;
-    double frameTime = 0.0;
+    FrameTimer timer;
     GLFWwindow* handle = nullptr;
     std::string title;
     int width;
@@ -76,8 +60,6 @@ private:
     static void initGLFW();
     static void initGLEW();
     static void setDefaultWindowHints();
-
-    Clock clock;
 };
 
 } // namespace gl

@@ -1,5 +1,6 @@
 #include "base/vkx/Application.h"
 
+#include <functional>
 #include <set>
 
 #include <GLFW/glfw3.h>
@@ -38,18 +39,25 @@ vk::UniqueInstance Application::createInstance(const std::string& name) {
     return own(vk::createInstance(vk::InstanceCreateInfo({}, &application, {}, extensions)));
 }
 
-std::vector<std::uint32_t> Application::graphicsPresentFamilies(vk::Instance instance, vk::PhysicalDevice device) {
-    return VulkanChoices::findGraphicsPresentFamilies(device.getQueueFamilyProperties(), [&](std::uint32_t family) {
+namespace {
+
+std::function<bool(std::uint32_t)> presentationSupport(vk::Instance instance, vk::PhysicalDevice device) {
+    return [instance, device](std::uint32_t family) {
         return glfwGetPhysicalDevicePresentationSupport(instance, device, family) == GLFW_TRUE;
-    });
+    };
 }
+
+} // namespace
 
 PhysicalDeviceInfo Application::choosePhysicalDevice(vk::Instance instance) {
     const auto devices = instance.enumeratePhysicalDevices();
     // A device that cannot present to a window cannot run a test, however fast it is.
     std::vector<VulkanChoices::DeviceCandidate> candidates;
-    for (const auto& device : devices)
-        candidates.push_back({device.getProperties().deviceType, !graphicsPresentFamilies(instance, device).empty()});
+    for (const auto& device : devices) {
+        const auto families = VulkanChoices::findGraphicsPresentFamilies(device.getQueueFamilyProperties(),
+                                                                         presentationSupport(instance, device));
+        candidates.push_back({device.getProperties().deviceType, !families.empty()});
+    }
     PhysicalDeviceInfo info;
     info.handle = devices[VulkanChoices::pickDevice(candidates)];
     info.properties = info.handle.getProperties();
@@ -59,10 +67,9 @@ PhysicalDeviceInfo Application::choosePhysicalDevice(vk::Instance instance) {
 }
 
 std::vector<std::uint32_t> Application::graphicsPresentFamilies() const {
-    auto families = graphicsPresentFamilies(*_instance, _physicalDevice.handle);
-    if (families.empty())
-        fail(vk::Result::eErrorInitializationFailed, "Unable to find queue supporting graphics operations");
-    return families;
+    const vk::PhysicalDevice device = _physicalDevice.handle;
+    return VulkanChoices::graphicsPresentFamilies(device.getQueueFamilyProperties(),
+                                                  presentationSupport(*_instance, device));
 }
 
 vk::UniqueDevice Application::createDevice() const {

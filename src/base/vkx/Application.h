@@ -35,7 +35,6 @@ public:
 private:
     static vk::UniqueInstance createInstance(const std::string& name);
     static PhysicalDeviceInfo choosePhysicalDevice(vk::Instance instance);
-    static std::vector<std::uint32_t> graphicsPresentFamilies(vk::Instance instance, vk::PhysicalDevice device);
     // Those of the chosen device; throws when there is none.
     std::vector<std::uint32_t> graphicsPresentFamilies() const;
     vk::UniqueDevice createDevice() const;

@@ -1,6 +1,5 @@
 #include "base/vkx/ShaderModule.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <stdexcept>

@@ -1,9 +1,8 @@
 #include "base/vkx/Window.h"
 
-#include <cstdio>
-
 #include <GLFW/glfw3.h>
 
+#include "base/FrameClock.h"
 #include "base/vkx/Application.h"
 #include "base/vkx/Own.h"
 #include "base/vkx/VulkanChoices.h"
@@ -15,14 +14,14 @@ void Window::GlfwWindowDeleter::operator()(GLFWwindow* window) const {
 }
 
 Window::Window(Application& application, std::uint32_t width, std::uint32_t height, const std::string& title)
-    : _application(&application), _width(width), _height(height), _title(title) {
+    : _frameTimer(FrameClock::now, 1.0), _application(&application), _width(width), _height(height), _title(title) {
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
     _glfwWindow.reset(glfwCreateWindow(static_cast<int>(_width), static_cast<int>(_height), _title.c_str(),
                                        nullptr, nullptr));
     if (!_glfwWindow)
         fail(vk::Result::eErrorInitializationFailed, "Could not create GLFW window");
-    _lastTitleUpdate = _currentTime = glfwGetTime();
+    _frameTimer.start();
 
     createSurface();
     const vk::PhysicalDevice physicalDevice = _application->_physicalDevice.handle;
@@ -90,26 +89,9 @@ void Window::update() {
     if (shouldClose())
         return;
     glfwPollEvents();
-    // The title is refreshed before the frame's end is taken: its cost (a
-    // round trip to the X server) then counts in the frame that caused it.
-    const double now = glfwGetTime();
-    ++_framesSinceTitleUpdate;
-    const double elapsed = now - _lastTitleUpdate;
-    if (elapsed > 1.0) {
-        glfwSetWindowTitle(_glfwWindow.get(), titleWithFrameTime(_title, elapsed, _framesSinceTitleUpdate).c_str());
-        _framesSinceTitleUpdate = 0;
-        _lastTitleUpdate = now;
-    }
-    const double end = glfwGetTime();
-    _frameTime = end - _currentTime;
-    _currentTime = end;
-}
-
-std::string Window::titleWithFrameTime(const std::string& title, double elapsed, int frames) {
-    const auto fps = static_cast<unsigned>((1.0 / elapsed) * frames);
-    char milliseconds[64];
-    std::snprintf(milliseconds, sizeof milliseconds, "%f", elapsed * 1000.0 / frames);
-    return title + " | " + milliseconds + "ms | FPS: " + std::to_string(fps);
+    _frameTimer.endFrame([this](const std::string& suffix) {
+        glfwSetWindowTitle(_glfwWindow.get(), (_title + suffix).c_str());
+    });
 }
 
 } // namespace base::vkx

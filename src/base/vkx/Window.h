@@ -7,6 +7,8 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "base/FrameTimer.h"
+
 struct GLFWwindow;
 
 namespace base::vkx {
@@ -15,7 +17,7 @@ class Application;
 
 // A fixed-size window without client API, its surface and one swapchain made
 // once (never re-created: the window cannot be resized), plus the frame
-// timing that feeds the title bar and the statistics.
+// timing (its FrameTimer) that feeds the title bar and the statistics.
 class Window {
 public:
     Window(Application& application, std::uint32_t width, std::uint32_t height, const std::string& title);
@@ -29,17 +31,15 @@ public:
     void update();
     bool shouldClose() const;
 
-    // "<title> | <ms>ms | FPS: <fps>" for frames rendered over elapsed seconds.
-    static std::string titleWithFrameTime(const std::string& title, double elapsed, int frames);
+    // Measures every frame from the window's creation on; 1.0 until the
+    // first frame has ended.
+    const FrameTimer& frameTimer() const { return _frameTimer; }
 
     struct GlfwWindowDeleter {
         void operator()(GLFWwindow* window) const;
     };
 
-    double _lastTitleUpdate = 0.0;
-    double _currentTime = 0.0;
-    double _frameTime = 1.0;
-    int _framesSinceTitleUpdate = 0;
+    FrameTimer _frameTimer;
     Application* _application;
     std::uint32_t _width;
     std::uint32_t _height;

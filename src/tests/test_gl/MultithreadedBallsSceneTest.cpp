@@ -6,23 +6,21 @@
 namespace tests {
 namespace test_gl {
 
-MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit)
-    : SimpleBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit) {}
+MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit,
+                                                         std::optional<std::uint32_t> seed)
+    : SimpleBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit, seed) {}
 
 std::uint32_t MultithreadedBallsSceneTest::workerThreads() const { return base::WorkSplit::hardwareWorkerCount(); }
 
-void MultithreadedBallsSceneTest::updateScene() {
+void MultithreadedBallsSceneTest::updateScene(double, double timeStep) {
     // The ranges are disjoint, so the workers need no lock; joining them all
     // before drawing is the only synchronisation.
     const std::uint32_t workerCount = base::WorkSplit::hardwareWorkerCount();
     const auto ranges = base::WorkSplit::remainderToLast(static_cast<std::uint32_t>(balls.size()), workerCount);
-    base::Workers::run(workerCount, [this, &ranges](std::uint32_t worker) {
-        updateRange(ranges[worker].first, ranges[worker].last);
+    const auto deltaTime = static_cast<float>(timeStep);
+    base::Workers::run(workerCount, [this, &ranges, deltaTime](std::uint32_t worker) {
+        updateBalls(deltaTime, ranges[worker].first, ranges[worker].last);
     });
-}
-
-void MultithreadedBallsSceneTest::updateRange(std::uint32_t first, std::uint32_t last) {
-    updateBalls(lastFrameTime(), first, last);
 }
 
 } // namespace test_gl

@@ -9,15 +9,13 @@ namespace test_gl {
 // thread; every GL call stays on the main thread.
 class MultithreadedBallsSceneTest : public SimpleBallsSceneTest {
 public:
-    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit);
+    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit,
+                                std::optional<std::uint32_t> seed = std::nullopt);
 
     std::uint32_t workerThreads() const override;
 
 protected:
-    void updateScene() override;
-
-private:
-    void updateRange(std::uint32_t first, std::uint32_t last);
+    void updateScene(double time, double timeStep) override;
 };
 
 } // namespace test_gl

@@ -17,7 +17,6 @@ glm::mat4 ShadowMappingSceneTest::applyBias(const glm::mat4& m) const {
 void ShadowMappingSceneTest::setUp() {
     GLTest::setUp();
     glEnable(GL_DEPTH_TEST);
-    window.enableFPSCounter(1.0);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
 
     glGenFramebuffers(1, &shadowFramebuffer);

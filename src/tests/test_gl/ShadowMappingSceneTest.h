@@ -29,7 +29,7 @@ public:
     glm::mat4 applyBias(const glm::mat4& m) const override;
 
 protected:
-    void updateScene() override { updateCamera(); }
+    void updateScene(double time, double) override { updateCamera(time); }
     std::uint32_t drawFrame() override;
 
 private:

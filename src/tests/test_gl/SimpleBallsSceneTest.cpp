@@ -6,16 +6,16 @@
 namespace tests {
 namespace test_gl {
 
-SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit)
-    : SimpleBallsSceneTest("SimpleBallsSceneTest", benchmarkMode, timeLimit) {}
+SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed)
+    : SimpleBallsSceneTest("SimpleBallsSceneTest", benchmarkMode, timeLimit, seed) {}
 
-SimpleBallsSceneTest::SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit)
-    : GLTest(testName, benchmarkMode, timeLimit) {}
+SimpleBallsSceneTest::SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit,
+                                           std::optional<std::uint32_t> seed)
+    : BaseBallsSceneTest(seed), GLTest(testName, benchmarkMode, timeLimit) {}
 
 void SimpleBallsSceneTest::setUp() {
     GLTest::setUp();
     initScene();
-    window.enableFPSCounter(1.0);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     program.buildFromFiles("resources/test1/shaders/gl_shader.vert", "resources/test1/shaders/gl_shader.frag");
     vertexBuffer.setVertexData({sphereVertices.data(), sphereVertices.size() * sizeof(glm::vec4),
@@ -27,7 +27,9 @@ void SimpleBallsSceneTest::setUp() {
     vertexArray.unbind();
 }
 
-void SimpleBallsSceneTest::updateScene() { updateBalls(lastFrameTime(), 0, static_cast<std::uint32_t>(balls.size())); }
+void SimpleBallsSceneTest::updateScene(double, double timeStep) {
+    updateBalls(static_cast<float>(timeStep), 0, static_cast<std::uint32_t>(balls.size()));
+}
 
 std::uint32_t SimpleBallsSceneTest::drawFrame() {
     glClear(GL_COLOR_BUFFER_BIT);

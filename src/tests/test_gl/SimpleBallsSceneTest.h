@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/gl/Program.h"
@@ -16,7 +18,7 @@ namespace test_gl {
 // with two vec4 uniforms; the balls move on the main thread.
 class SimpleBallsSceneTest : public BaseBallsSceneTest, public framework::GLTest {
 public:
-    SimpleBallsSceneTest(bool benchmarkMode, float timeLimit);
+    SimpleBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed = std::nullopt);
     ~SimpleBallsSceneTest() override = default;
 
     void setUp() override;
@@ -24,13 +26,12 @@ public:
     void describe(nlohmann::ordered_json& run) const override;
 
 protected:
-    SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit);
+    SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit,
+                         std::optional<std::uint32_t> seed);
 
     // Moves all balls by the last frame time.
-    void updateScene() override;
+    void updateScene(double time, double timeStep) override;
     std::uint32_t drawFrame() override;
-
-    float lastFrameTime() const { return static_cast<float>(window.getFrameTime()); }
 
 private:
     base::gl::Program program;

@@ -13,7 +13,6 @@ TerrainSceneTest::TerrainSceneTest(bool benchmarkMode, float timeLimit)
 void TerrainSceneTest::setUp() {
     GLTest::setUp();
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    window.enableFPSCounter(1.0);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     program.buildFromFiles("resources/test2/shaders/gl_shader.vert", "resources/test2/shaders/gl_shader.frag");
     vertexBuffer.setVertexData({terrain.vertices.data(), terrain.vertices.size() * sizeof(glm::vec4),

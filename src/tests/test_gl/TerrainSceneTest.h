@@ -26,7 +26,7 @@ protected:
     std::uint32_t drawFrame() override;
     // The observer moves after the frame: the first frame is selected from
     // where it starts.
-    void afterFrame() override { updateObserver(); }
+    void afterFrame(double time) override { updateObserver(time); }
 
 private:
     base::gl::Program program;

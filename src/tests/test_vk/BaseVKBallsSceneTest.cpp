@@ -12,13 +12,9 @@ namespace {
 const char* const shaderPathPrefix = "resources/test1/shaders/vk_shader";
 } // namespace
 
-BaseVKBallsSceneTest::BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit)
-    : BaseBallsSceneTest(), VKTest(name, benchmarkMode, timeLimit) {}
-
-BaseVKBallsSceneTest::~BaseVKBallsSceneTest() {
-    // After a failed run frames may still be in flight on what the members hold.
-    waitForIdleDevice();
-}
+BaseVKBallsSceneTest::BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit,
+                                           std::optional<std::uint32_t> seed)
+    : BaseBallsSceneTest(seed), VKTest(name, benchmarkMode, timeLimit) {}
 
 void BaseVKBallsSceneTest::setUp() {
     VKTest::setUp();
@@ -35,13 +31,11 @@ void BaseVKBallsSceneTest::setUp() {
                              state);
 }
 
-void BaseVKBallsSceneTest::tearDown() {
-    _device->waitIdle();
+void BaseVKBallsSceneTest::releaseSceneObjects() {
     pass.release();
     vertexBuffer.release();
     balls.clear();
     sphereVertices.clear();
-    VKTest::tearDown();
 }
 
 void BaseVKBallsSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex,

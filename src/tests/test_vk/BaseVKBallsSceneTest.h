@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <vulkan/vulkan.hpp>
@@ -16,14 +17,15 @@ namespace tests::test_vk {
 // the GPU and the pass into the swapchain images.
 class BaseVKBallsSceneTest : public BaseBallsSceneTest, public framework::VKTest {
 public:
-    ~BaseVKBallsSceneTest() override;
+    ~BaseVKBallsSceneTest() override { waitForIdleDevice(); }
 
     void setUp() override;
-    void tearDown() override;
     void describe(nlohmann::ordered_json& run) const override;
 
 protected:
-    BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
+    BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit,
+                         std::optional<std::uint32_t> seed);
+    void releaseSceneObjects() override;
 
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
     // The pipeline is bound by the caller; this binds the mesh and records

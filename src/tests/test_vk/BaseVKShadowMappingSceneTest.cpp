@@ -6,11 +6,6 @@ BaseVKShadowMappingSceneTest::BaseVKShadowMappingSceneTest(const std::string& na
                                                            float timeLimit)
     : BaseShadowMappingSceneTest(), VKTest(name, benchmarkMode, timeLimit) {}
 
-BaseVKShadowMappingSceneTest::~BaseVKShadowMappingSceneTest() {
-    // After a failed run frames may still be in flight on what the members hold.
-    waitForIdleDevice();
-}
-
 const glm::mat4& BaseVKShadowMappingSceneTest::vulkanBias() {
     static const glm::mat4 bias(glm::vec4(0.5f, 0.0f, 0.0f, 0.0f), glm::vec4(0.0f, 0.5f, 0.0f, 0.0f),
                                 glm::vec4(0.0f, 0.0f, 1.0f, 0.0f), glm::vec4(0.5f, 0.5f, 0.0f, 1.0f));
@@ -34,13 +29,11 @@ void BaseVKShadowMappingSceneTest::setUp() {
     passes.create(*this);
 }
 
-void BaseVKShadowMappingSceneTest::tearDown() {
-    _device->waitIdle();
+void BaseVKShadowMappingSceneTest::releaseSceneObjects() {
     passes.release();
     for (auto& object : objectBuffers)
         object.vertexBuffer.release();
     objectBuffers.clear();
-    VKTest::tearDown();
 }
 
 ShadowCommands::FrameMatrices BaseVKShadowMappingSceneTest::frameMatrices() const {

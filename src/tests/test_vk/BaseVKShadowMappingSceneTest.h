@@ -19,10 +19,9 @@ namespace tests::test_vk {
 // camera moves after the image is acquired, before recording.
 class BaseVKShadowMappingSceneTest : public BaseShadowMappingSceneTest, public framework::VKTest {
 public:
-    ~BaseVKShadowMappingSceneTest() override;
+    ~BaseVKShadowMappingSceneTest() override { waitForIdleDevice(); }
 
     void setUp() override;
-    void tearDown() override;
 
     // x and y from [-1, 1] to [0, 1]; depth already runs 0..1 in Vulkan's clip space.
     glm::mat4 applyBias(const glm::mat4& m) const override;
@@ -30,8 +29,9 @@ public:
 
 protected:
     BaseVKShadowMappingSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
+    void releaseSceneObjects() override;
 
-    void updateScene() override { updateCamera(); }
+    void updateScene(double time, double) override { updateCamera(time); }
     ShadowCommands::FrameMatrices frameMatrices() const;
 
     std::vector<ObjectBuffer> objectBuffers;

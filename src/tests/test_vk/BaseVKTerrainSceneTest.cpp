@@ -14,11 +14,6 @@ const char* const shaderPathPrefix = "resources/test2/shaders/vk_shader";
 BaseVKTerrainSceneTest::BaseVKTerrainSceneTest(const std::string& name, bool benchmarkMode, float timeLimit)
     : BaseTerrainSceneTest(), VKTest(name, benchmarkMode, timeLimit) {}
 
-BaseVKTerrainSceneTest::~BaseVKTerrainSceneTest() {
-    // After a failed run frames may still be in flight on what the members hold.
-    waitForIdleDevice();
-}
-
 void BaseVKTerrainSceneTest::setUp() {
     if (!_physicalDevice.features.fillModeNonSolid)
         base::vkx::fail(vk::Result::eErrorFeatureNotPresent,
@@ -42,15 +37,11 @@ void BaseVKTerrainSceneTest::setUp() {
         rangeOffsets.emplace_back(terrain.leafCount(node));
 }
 
-void BaseVKTerrainSceneTest::tearDown() {
-    _device->waitIdle();
+void BaseVKTerrainSceneTest::releaseSceneObjects() {
     pass.release();
     indexBuffer.release();
     vertexBuffer.release();
-    VKTest::tearDown();
 }
-
-void BaseVKTerrainSceneTest::updateScene() { updateObserver(); }
 
 void BaseVKTerrainSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex,
                                              vk::SubpassContents contents) const {

@@ -18,16 +18,16 @@ namespace tests::test_vk {
 // images. The observer moves after the image is acquired, before recording.
 class BaseVKTerrainSceneTest : public BaseTerrainSceneTest, public framework::VKTest {
 public:
-    ~BaseVKTerrainSceneTest() override;
+    ~BaseVKTerrainSceneTest() override { waitForIdleDevice(); }
 
     // Throws when the device cannot draw lines in place of filled polygons.
     void setUp() override;
-    void tearDown() override;
 
 protected:
     BaseVKTerrainSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
+    void releaseSceneObjects() override;
 
-    void updateScene() override;
+    void updateScene(double time, double) override { updateObserver(time); }
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
     // The subtrees the test records, each into its own command buffer and on
     // its own thread; set-up makes room for each one's ranges.

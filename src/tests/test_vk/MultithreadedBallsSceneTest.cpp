@@ -6,8 +6,8 @@
 
 namespace tests::test_vk {
 
-MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit)
-    : BaseVKBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit) {}
+MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed)
+    : BaseVKBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit, seed) {}
 
 std::uint32_t MultithreadedBallsSceneTest::recordingWorkerCount() const {
     return base::WorkSplit::hardwareWorkerCount();
@@ -30,7 +30,7 @@ std::uint32_t MultithreadedBallsSceneTest::recordFrame(vk::CommandBuffer primary
 
 std::uint32_t MultithreadedBallsSceneTest::recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex,
                                                            std::uint32_t first, std::uint32_t last) {
-    updateBalls(static_cast<float>(_window._frameTime), first, last);
+    updateBalls(deltaTime, first, last);
     base::vkx::beginSecondary(secondary, *pass.renderPass, *pass.framebuffers[imageIndex]);
     secondary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
     const std::uint32_t draws = recordBallDraws(secondary, first, last);

@@ -9,13 +9,17 @@ namespace tests::test_vk {
 // buffer; the primary executes them in worker order.
 class MultithreadedBallsSceneTest : public BaseVKBallsSceneTest {
 public:
-    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit);
+    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed = std::nullopt);
 
 protected:
     std::uint32_t recordingWorkerCount() const override;
+    // The workers move the balls while they record: this only keeps the step.
+    void updateScene(double, double timeStep) override { deltaTime = static_cast<float>(timeStep); }
     std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 
 private:
+    float deltaTime = 0.0f;
+
     std::uint32_t recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex, std::uint32_t first,
                                   std::uint32_t last);
 };

@@ -2,12 +2,12 @@
 
 namespace tests::test_vk {
 
-SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit)
-    : BaseVKBallsSceneTest("SimpleBallsSceneTest", benchmarkMode, timeLimit) {}
+SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed)
+    : BaseVKBallsSceneTest("SimpleBallsSceneTest", benchmarkMode, timeLimit, seed) {}
 
-void SimpleBallsSceneTest::updateScene() {
+void SimpleBallsSceneTest::updateScene(double, double timeStep) {
     // The previous frame's duration; the window's initial 1.0 s on the first.
-    updateBalls(static_cast<float>(_window._frameTime), 0, static_cast<std::uint32_t>(balls.size()));
+    updateBalls(static_cast<float>(timeStep), 0, static_cast<std::uint32_t>(balls.size()));
 }
 
 std::uint32_t SimpleBallsSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {

@@ -8,10 +8,10 @@ namespace tests::test_vk {
 // 200,000 draws, each with its own two push constants.
 class SimpleBallsSceneTest : public BaseVKBallsSceneTest {
 public:
-    SimpleBallsSceneTest(bool benchmarkMode, float timeLimit);
+    SimpleBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed = std::nullopt);
 
 protected:
-    void updateScene() override;
+    void updateScene(double time, double timeStep) override;
     std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) override;
 };
 
