@@ -10,19 +10,15 @@
 
 #include <glm/glm.hpp>
 
+#include "tests/QuadtreeNode.h"
+
 namespace reference {
 
 // The terrain's level-of-detail tree as its rule reads: every node on the
 // heap with owning pointers to its four quarters, and the walk that takes
 // the square root and divides at every inner node. The flat tree's walk
 // must report the same ranges in the same order for every observer.
-struct TerrainNode {
-    float x = 0.0f;
-    float z = 0.0f;
-    float sizeX = 0.0f;
-    float sizeZ = 0.0f;
-    std::uint32_t indexCount = 0;
-    std::int32_t indexOffset = 0;
+struct TerrainNode : tests::QuadtreeNode {
     std::array<std::unique_ptr<TerrainNode>, 4> children;
 };
 
