@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Checkers.h"
+#include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
 
@@ -137,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ResultFilesOfRealRuns,
                          ::testing::Values(FileRun{"GlShadows", {"-t", "3", "-api", "gl"}, 1602, 1602},
                                            FileRun{"VkTerrainFourThreads", {"-t", "2", "-api", "vk", "-m"}, 42000,
                                                    117000}),
-                         [](const auto& info) { return info.param.name; });
+                         e2e::RowNames<FileRun>{"ResultFilesOfRealRuns"});
 
 struct PhaseRun {
     std::string name;
@@ -188,23 +190,18 @@ TEST_P(FramePhasesOfRealRuns, FitInTheFrameTimeAndTheDeviceTimesTheFrames) {
     EXPECT_GT(json["measured"]["api_ms"]["p99"].get<double>(), 0.0);
 }
 
-const std::vector<std::pair<std::string, std::string>> mesaErrors = {{"MESA_DEBUG", "context"}};
-const std::vector<std::pair<std::string, std::string>> validation = {
-    {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"},
-    {"VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT"}};
-
 // The balls take about a second a frame here (three under synchronisation
 // validation, four in the sanitizer build while another test runs), a terrain
 // frame up to three seconds there; the limits leave a few measured frames.
 INSTANTIATE_TEST_SUITE_P(
     Table, FramePhasesOfRealRuns,
-    ::testing::Values(PhaseRun{"GlBalls", {"-t", "1", "-api", "gl", "-time", "10"}, mesaErrors},
-                      PhaseRun{"GlTerrain", {"-t", "2", "-api", "gl", "-time", "5"}, mesaErrors},
-                      PhaseRun{"GlShadows", {"-t", "3", "-api", "gl", "-time", "2"}, mesaErrors},
-                      PhaseRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m", "-time", "8"}, validation},
-                      PhaseRun{"VkTerrain", {"-t", "2", "-api", "vk", "-time", "8"}, validation},
-                      PhaseRun{"VkShadows", {"-t", "3", "-api", "vk", "-time", "2"}, validation}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(PhaseRun{"GlBalls", {"-t", "1", "-api", "gl", "-time", "10"}, e2e::mesaErrors()},
+                      PhaseRun{"GlTerrain", {"-t", "2", "-api", "gl", "-time", "5"}, e2e::mesaErrors()},
+                      PhaseRun{"GlShadows", {"-t", "3", "-api", "gl", "-time", "2"}, e2e::mesaErrors()},
+                      PhaseRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m", "-time", "8"}, e2e::vulkanValidation()},
+                      PhaseRun{"VkTerrain", {"-t", "2", "-api", "vk", "-time", "8"}, e2e::vulkanValidation()},
+                      PhaseRun{"VkShadows", {"-t", "3", "-api", "vk", "-time", "2"}, e2e::vulkanValidation()}),
+    e2e::RowNames<PhaseRun>{"FramePhasesOfRealRuns"});
 
 nlohmann::json firstBall(const std::string& api, const std::string& seed) {
     const std::string dir = freshDirectory();
@@ -262,7 +259,7 @@ TEST_P(Signals, EndTheRunWithItsReportAndFilesAndExitWith128PlusTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Table, Signals,
                          ::testing::Values(SignalCase{"InterruptGl", SIGINT, {"-t", "2", "-api", "gl"}},
                                            SignalCase{"TerminateVk", SIGTERM, {"-t", "3", "-api", "vk", "-m"}}),
-                         [](const auto& info) { return info.param.name; });
+                         e2e::RowNames<SignalCase>{"Signals"});
 
 // Counts the pixels of each variant's colour in the chart, as "GL=n VK=n ...".
 const char* const countChartColours = R"(
