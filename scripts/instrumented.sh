@@ -2,7 +2,8 @@
 #   apiduel_sanitize [CTEST ARGS...]  AddressSanitizer + UndefinedBehaviorSanitizer
 #                                     over the unit and end-to-end tests (build-asan),
 #                                     ThreadSanitizer over the unit tests and the
-#                                     multithreaded end-to-end runs (build-tsan).
+#                                     end-to-end tests labelled "workers", whose
+#                                     runs start worker threads (build-tsan).
 #   apiduel_fuzz                      every libFuzzer target of tests/fuzz for
 #                                     $APIDUEL_FUZZ_SECONDS (45) each (build-fuzz).
 # Each uses clang and its own build directory; any sanitizer report, crash or
@@ -66,7 +67,7 @@ apiduel_sanitize() {
                 APIDUEL_KEEP_LOADED="$(apiduel_driver_libraries)"
                 setarch "$(uname -m)" -R)
     "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -L unit "$@" || status=1
-    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -L e2e -R Multithreaded "$@" || status=1
+    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -L workers "$@" || status=1
 
     echo "== sanitizer stage: $((SECONDS - start)) s" >&2
     return $status
