@@ -7,6 +7,7 @@
 // A file of the full size or longer is read, and each grid point's height is
 // its byte (x * 1024 + z), whatever the file's length; a shorter one is
 // refused with a message that names the file and its size.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,9 +35,14 @@ std::vector<std::uint8_t> fileFrom(const std::uint8_t* data, std::size_t size) {
         return std::vector<std::uint8_t>(data, data + size);
     const int offset = int((data[1] << 8) | data[2]) % 2049 - 1024;
     std::vector<std::uint8_t> file(std::size_t(std::ptrdiff_t(gridBytes) + offset), 0);
-    if (size > 3)
-        for (std::size_t i = 0; i < file.size(); ++i)
-            file[i] = data[3 + i % (size - 3)];
+    if (size == 3)
+        return file;
+    // The pattern, then what is filled so far copied after itself.
+    const std::size_t pattern = std::min(size - 3, file.size());
+    std::copy(data + 3, data + 3 + pattern, file.begin());
+    for (std::size_t filled = pattern; filled < file.size(); filled *= 2)
+        std::copy(file.begin(), file.begin() + std::ptrdiff_t(std::min(filled, file.size() - filled)),
+                  file.begin() + std::ptrdiff_t(filled));
     return file;
 }
 
@@ -60,10 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const tests::Heightmap heightmap(path);
         if (bytes.size() < gridBytes)
             __builtin_trap(); // a short file was taken
-        for (std::uint32_t x = 0; x < tests::Heightmap::gridSize; ++x)
-            for (std::uint32_t z = 0; z < tests::Heightmap::gridSize; ++z)
-                if (heightmap.at(x, z) != bytes[std::size_t(x) * tests::Heightmap::gridSize + z])
-                    __builtin_trap();
+        // Every 61st byte (a prime, so every row and column is met) and the
+        // whole first and last rows: checking all million points would cut
+        // the inputs tried to a few dozen a second.
+        constexpr std::uint32_t last = tests::Heightmap::gridSize - 1;
+        const auto expectByte = [&](std::uint32_t x, std::uint32_t z) {
+            if (heightmap.at(x, z) != bytes[std::size_t(x) * tests::Heightmap::gridSize + z])
+                __builtin_trap();
+        };
+        for (std::size_t i = 0; i < gridBytes; i += 61)
+            expectByte(std::uint32_t(i / tests::Heightmap::gridSize), std::uint32_t(i % tests::Heightmap::gridSize));
+        for (std::uint32_t z = 0; z <= last; ++z) {
+            expectByte(0, z);
+            expectByte(last, z);
+        }
         try {
             heightmap.at(tests::Heightmap::gridSize, 0);
             __builtin_trap(); // a point outside the grid was answered
