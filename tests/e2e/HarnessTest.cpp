@@ -1,5 +1,6 @@
-// The checkers the other tests rely on, and the environment every program
-// started by the tests gets.
+// What the harness promises the other tests: the checkers are on, every
+// program started gets only the environment it should, and a run repeated
+// for a missed picture is reported.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,19 @@ TEST(ChildEnvironment, LoadsNoImplicitVulkanLayer) {
     EXPECT_EQ(e2e::describeEnd(off), "exit 0");
     EXPECT_EQ(off.err, "");
     EXPECT_EQ(on.err, announcement) << "the layer would not have been loaded anyway";
+}
+
+// A clean run without a window (exit 0, nothing on standard error) misses
+// its picture three times; each repeat is said in the test's output.
+TEST(ScreenshotRetries, AreReportedInTheTestsOutput) {
+    ::testing::internal::CaptureStdout();
+    const auto result = e2e::runApiduelForScreenshot({{}, {}, 60.0, " | ", "/bin/true"});
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(result.screenshot.taken);
+    EXPECT_NE(output.find("[ RETRY    ] run 1 took no picture (exit 0, titles seen:)"), std::string::npos) << output;
+    EXPECT_NE(output.find("[ RETRY    ] run 2 took no picture (exit 0, titles seen:)"), std::string::npos) << output;
+    EXPECT_NE(output.find("[ RETRIED  ] 3 runs for one picture; the last one took none either\n"), std::string::npos)
+        << output;
 }
 
 } // namespace
