@@ -398,7 +398,8 @@ TEST(Suite, RunsEveryTestAndSummarisesThemInATableAndAChart) {
     const std::string dir = freshDirectory();
     const auto result = e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", APIDUEL_BUILD_DIR, "-time",
                                           "1", "--results", dir},
-                                         {},
+                                         // No bytecode of the scripts in the source tree.
+                                         {{"PYTHONDONTWRITEBYTECODE", "1"}},
                                          900.0,
                                          "",
                                          "/usr/bin/python3"});
