@@ -2,7 +2,8 @@
 #   apiduel_sanitize [CTEST ARGS...]  AddressSanitizer + UndefinedBehaviorSanitizer
 #                                     over the unit and end-to-end tests (build-asan),
 #                                     ThreadSanitizer over the unit tests and the
-#                                     multithreaded end-to-end runs (build-tsan).
+#                                     end-to-end tests labelled "workers", whose
+#                                     runs start worker threads (build-tsan).
 #   apiduel_fuzz                      every libFuzzer target of tests/fuzz for
 #                                     $APIDUEL_FUZZ_SECONDS (45) each (build-fuzz).
 # Each uses clang and its own build directory; any sanitizer report, crash or
@@ -66,7 +67,7 @@ apiduel_sanitize() {
                 APIDUEL_KEEP_LOADED="$(apiduel_driver_libraries)"
                 setarch "$(uname -m)" -R)
     "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -L unit "$@" || status=1
-    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -L e2e -R Multithreaded "$@" || status=1
+    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -L workers "$@" || status=1
 
     echo "== sanitizer stage: $((SECONDS - start)) s" >&2
     return $status
@@ -79,12 +80,15 @@ apiduel_fuzz() {
         -DBUILD_TESTING=OFF
     for target in "$APIDUEL_ROOT"/tests/fuzz/corpus/*/; do
         target=$(basename "$target")
-        # New inputs go to the build directory; the seeds in the repository stay as they are.
+        # New inputs go to the build directory; the seeds in the repository
+        # stay as they are. Seeds made by the build (seeds/) come too.
         mkdir -p "$dir/corpus/$target" "$dir/artifacts"
+        local seeds=("$APIDUEL_ROOT/tests/fuzz/corpus/$target")
+        [ -d "$dir/tests/fuzz/seeds/$target" ] && seeds+=("$dir/tests/fuzz/seeds/$target")
         if ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
             "$dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
                 -artifact_prefix="$dir/artifacts/$target-" "$dir/corpus/$target" \
-                "$APIDUEL_ROOT/tests/fuzz/corpus/$target" >"$dir/fuzz_$target.log" 2>&1; then
+                "${seeds[@]}" >"$dir/fuzz_$target.log" 2>&1; then
             echo "fuzz_$target: $(grep -E '^stat::number_of_executed_units' "$dir/fuzz_$target.log" | sed 's/.*: *//') inputs, no failure" >&2
         else
             status=1

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Checkers.h"
 #include "ProcessRunner.h"
 
 namespace {
@@ -240,10 +241,7 @@ TEST_P(BadResources, EndWithAMessageNamingTheFile) {
     // Should a run ever start, it ends after its first frame.
     args.insert(args.end(), {"-benchmark", "-time", "0"});
     const bool vulkan = std::find(args.begin(), args.end(), "vk") != args.end();
-    const std::pair<std::string, std::string> errorReporting =
-        vulkan ? std::pair<std::string, std::string>{"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}
-               : std::pair<std::string, std::string>{"MESA_DEBUG", "context"};
-    e2e::RunOptions options{args, {errorReporting}, 120.0, ""};
+    e2e::RunOptions options{args, vulkan ? e2e::vulkanValidation() : e2e::mesaErrors(), 120.0, ""};
     options.workingDirectory = copy.directory.string();
     const auto result = e2e::runApiduel(options);
 

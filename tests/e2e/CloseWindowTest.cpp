@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Checkers.h"
+#include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
 
@@ -32,11 +34,9 @@ class ClosingTheWindow : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(ClosingTheWindow, EndsTheRunCleanlyWithItsInformation) {
     const auto& c = GetParam();
-    // Mesa writes every GL error to standard error; the layer every finding.
-    const std::pair<std::string, std::string> errorReporting =
-        c.api == Api::Gl ? std::pair<std::string, std::string>{"MESA_DEBUG", "context"}
-                         : std::pair<std::string, std::string>{"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"};
-    e2e::RunOptions options{c.args, {errorReporting}, 180.0, ""};
+    // Mesa writes every GL error to standard error; the layer every finding
+    // to standard output, which must then differ.
+    e2e::RunOptions options{c.args, c.api == Api::Gl ? e2e::mesaErrors() : e2e::vulkanValidation(), 180.0, ""};
     // Once the title shows a frame time, frames are being drawn.
     options.closeWhenTitleContains = " | ";
     const auto result = e2e::runApiduel(options);
@@ -64,6 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"VkShadowMapping", Api::Vk, {"-t", "3", "-api", "vk"}, "[VK] ShadowMappingSceneTest"},
         CloseCase{"VkMultithreadedShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-m"},
                   "[VK] MultithreadedShadowMappingSceneTest"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    e2e::RowNames<CloseCase>{"ClosingTheWindow"});
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ProcessRunner.h"
 
+#include "Checkers.h"
+#include "ChildEnvironment.h"
 #include "XDisplay.h"
 #include "XServer.h"
 
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +21,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace e2e {
 
@@ -58,31 +63,21 @@ void drain(int fd, std::string& into, bool& open) {
         open = false;
 }
 
-// The child's side of the fork. The test process has a single thread, so
-// setenv may allocate here.
-[[noreturn]] void execProgram(const RunOptions& options, const std::string& directory,
-                              const std::vector<std::pair<std::string, std::string>>& env, int outPipe[2],
-                              int errPipe[2], pid_t parent) {
+// The child's side of the fork: only calls that are safe after a fork in a
+// process that may have threads; everything else was made before it.
+[[noreturn]] void execProgram(const char* program, char* const* argv, char* const* envp, const char* directory,
+                              bool ownProcessGroup, int outPipe[2], int errPipe[2], pid_t parent) {
     // A test process that dies (a crash, CTest's timeout) takes the program with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
-    if (options.signalProcessGroup)
+    if (ownProcessGroup)
         setpgid(0, 0);
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
-    if (chdir(directory.c_str()) != 0)
+    if (chdir(directory) != 0)
         _exit(127);
-    for (const auto& [name, value] : env)
-        if (!name.empty())
-            setenv(name.c_str(), value.c_str(), 1);
-    const char* program = options.program.empty() ? APIDUEL_BINARY : options.program.c_str();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program));
-    for (const auto& arg : options.args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program, argv.data());
+    execve(program, argv, envp);
     _exit(127);
 }
 
@@ -111,25 +106,43 @@ std::vector<std::pair<std::string, std::string>> softwareDriverEnvironment() {
 }
 
 RunResult runApiduel(const RunOptions& options) {
+    for (const auto& [name, value] : options.env) {
+        if (name == "MESA_DEBUG")
+            requireChecker(Checker::MesaErrors);
+        if (name == "VK_INSTANCE_LAYERS")
+            requireChecker(Checker::VulkanValidation);
+    }
+    return runUnchecked(options);
+}
+
+RunResult runUnchecked(const RunOptions& options) {
     RunResult result;
     // Everything that can fail or allocate happens before the fork.
     XDisplay display;
-    std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", XServer::display()}};
+    // The suite's scripts run from the source tree: no bytecode there.
+    Variables forced = {{"DISPLAY", XServer::display()}, {"PYTHONDONTWRITEBYTECODE", "1"}};
     for (auto& variable : softwareDriverEnvironment())
-        env.push_back(std::move(variable));
-    env.insert(env.end(), options.env.begin(), options.env.end());
+        forced.push_back(std::move(variable));
     // The sanitizer stage preloads a library that keeps the drivers mapped
-    // until the program exits (tests/sanitizers/keep_loaded.cpp), beside
+    // until the program exits (tests/sanitizers/keep_loaded.cpp), before
     // whatever the test itself preloads.
-    if (const char* preload = std::getenv("APIDUEL_E2E_PRELOAD"); preload && *preload) {
-        std::string preloads = preload;
-        for (auto& [name, value] : env)
-            if (name == "LD_PRELOAD") {
-                preloads += ":" + value;
-                name = "";
-            }
-        env.emplace_back("LD_PRELOAD", preloads);
-    }
+    if (const char* preload = std::getenv("APIDUEL_E2E_PRELOAD"); preload && *preload)
+        forced.emplace_back("LD_PRELOAD", preload);
+    const Variables env = childEnvironment(currentEnvironment(), forced, options.env);
+    std::vector<std::string> envText;
+    for (const auto& [name, value] : env)
+        envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& text : envText)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    const std::string program = options.program.empty() ? APIDUEL_BINARY : options.program;
+    std::vector<std::string> argText = {program};
+    argText.insert(argText.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argText)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     const std::string directory = options.workingDirectory.empty() ? APIDUEL_BUILD_DIR : options.workingDirectory;
 
     int outPipe[2], errPipe[2];
@@ -148,7 +161,8 @@ RunResult runApiduel(const RunOptions& options) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0)
-        execProgram(options, directory, env, outPipe, errPipe, parent);
+        execProgram(program.c_str(), argv.data(), envp.data(), directory.c_str(), options.signalProcessGroup,
+                    outPipe, errPipe, parent);
     // Both sides set the group, so that it exists whichever runs first.
     if (options.signalProcessGroup)
         setpgid(pid, pid);
@@ -222,6 +236,11 @@ RunResult runApiduelForScreenshot(const RunOptions& options) {
         const bool cleanRun = result.exitStatus == 0 && result.err.empty() && !result.timedOut;
         if (result.screenshot.taken || !cleanRun || attempt == attempts) {
             result.screenshotAttempts = missed + result.screenshotAttempts;
+            if (attempt > 1) {
+                ::testing::Test::RecordProperty("screenshot_retries", attempt - 1);
+                std::cout << "[ RETRIED  ] " << attempt << " runs for one picture; the last one "
+                          << (result.screenshot.taken ? "took it" : "took none either") << std::endl;
+            }
             return result;
         }
         std::ostringstream summary;
@@ -230,6 +249,7 @@ RunResult runApiduelForScreenshot(const RunOptions& options) {
             summary << " \"" << title << "\"";
         summary << "): " << result.screenshotAttempts << "\n";
         missed += summary.str();
+        std::cout << "[ RETRY    ] " << summary.str() << "[ RETRY    ] running it again" << std::endl;
     }
 }
 

@@ -30,7 +30,7 @@ struct RunOptions {
           program(std::move(program)) {}
 
     std::vector<std::string> args;
-    // Added to the environment the program gets (see runApiduel), last.
+    // The test's own variables, set last (see runApiduel).
     std::vector<std::pair<std::string, std::string>> env;
     double timeoutSeconds;
     // When set, a picture of the window is taken as soon as a window whose
@@ -69,18 +69,28 @@ struct RunResult {
 std::vector<std::pair<std::string, std::string>> softwareDriverEnvironment();
 
 // Runs the built program with the build directory (or the given one) as
-// working directory, on the test process's own X server (see XServer), with
-// the software drivers forced (softwareDriverEnvironment), then options.env,
-// and LD_PRELOAD set to $APIDUEL_E2E_PRELOAD when that is set (./test.sh
-// --sanitize). The test process alone talks to X, from this call's thread.
+// working directory, on the test process's own X server (see XServer), in an
+// environment of its own (childEnvironment): the allowed variables of the
+// test process, implicit Vulkan layers off, the display, the software drivers
+// (softwareDriverEnvironment), LD_PRELOAD set to $APIDUEL_E2E_PRELOAD when
+// that is set (./test.sh --sanitize), then options.env. The test process
+// alone talks to X, from this call's thread.
+// When options.env switches on a checker (MESA_DEBUG, VK_INSTANCE_LAYERS),
+// that checker's canary must have reported its errors (see Checkers.h);
+// otherwise this throws, saying that the checker is off.
 RunResult runApiduel(const RunOptions& options);
+
+// runApiduel without the canary requirement, for the canaries themselves.
+RunResult runUnchecked(const RunOptions& options);
 
 // As runApiduel, but runs the program again (three runs at most) when it
 // took no picture although the run itself was clean (exit status 0, nothing
 // on standard error, no timeout): on a busy shared machine the window is now
 // and then not seen with its frame-time title during a short run. A crash,
 // any other exit status or any message ends it at once, with that run's
-// result. What the missed runs saw stays in screenshotAttempts.
+// result. What the missed runs saw stays in screenshotAttempts, and every
+// run repeated is reported on standard output (the test's output) and as the
+// test property "screenshot_retries", also when a later run passes.
 RunResult runApiduelForScreenshot(const RunOptions& options);
 
 // "exit 1", "signal 11 (Segmentation fault)" or "timed out", for messages.

@@ -1,6 +1,8 @@
 // What users take away from runs: the result files of real runs, agreeing
 // with the printed report; the seed; runs ended by a signal.
 #include <algorithm>
+#include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Checkers.h"
+#include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
 #include "TempFiles.h"
@@ -25,7 +29,9 @@ using e2e::freshDirectory;
 using e2e::readFile;
 
 struct CsvRow {
+    double elapsedS;
     double frameTimeMs;
+    double cpuMs;
     unsigned draws;
     bool warmUp;
     double updateMs, apiMs, submitMs;
@@ -49,8 +55,9 @@ std::vector<CsvRow> readFrameTimes(const std::string& path, std::string& header)
         if (fields.size() != 11)
             continue;
         EXPECT_EQ(std::stoul(fields[0]), rows.size() + 1) << line;
-        rows.push_back({std::stod(fields[2]), unsigned(std::stoul(fields[4])), fields[5] == "1", std::stod(fields[6]),
-                        std::stod(fields[7]), std::stod(fields[8]), fields[9], fields[10]});
+        rows.push_back({std::stod(fields[1]), std::stod(fields[2]), std::stod(fields[3]), unsigned(std::stoul(fields[4])),
+                        fields[5] == "1", std::stod(fields[6]), std::stod(fields[7]), std::stod(fields[8]), fields[9],
+                        fields[10]});
     }
     return rows;
 }
@@ -66,14 +73,49 @@ struct FileRun {
     std::string name;
     std::vector<std::string> args;
     unsigned minDraws, maxDraws; // per frame
-    bool workersRecord;          // recording workers, whose time is their own column
 };
 
 void PrintTo(const FileRun& run, std::ostream* os) { *os << run.name; }
 
 class ResultFilesOfRealRuns : public ::testing::TestWithParam<FileRun> {};
 
-TEST_P(ResultFilesOfRealRuns, AgreeWithThePrintedReport) {
+// The statistics, recomputed here from the CSV's frames: linear
+// interpolation between the two nearest of the sorted values.
+double percentileOf(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const double rank = p / 100.0 * double(values.size() - 1);
+    const std::size_t low = std::size_t(rank);
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] * (1.0 - (rank - double(low))) + values[high] * (rank - double(low));
+}
+
+double meanOf(const std::vector<double>& values) {
+    double sum = 0.0;
+    for (double value : values)
+        sum += value;
+    return sum / double(values.size());
+}
+
+// FPS of the slowest share of the frames (at least one): 1000 over their mean time.
+double lowFpsOf(std::vector<double> ms, double share) {
+    std::sort(ms.rbegin(), ms.rend());
+    ms.resize(std::max<std::size_t>(1, std::size_t(double(ms.size()) * share)));
+    return 1000.0 / meanOf(ms);
+}
+
+// The CSV holds every time in ms with six decimals: a statistic recomputed
+// from it is off by at most half a unit of the sixth decimal, and one of the
+// report's six decimals by as much again.
+constexpr double msRounding = 1e-6;
+// 1000 / ms then moves by 1000 / ms^2 per ms.
+double fpsRounding(double ms) { return 1000.0 / (ms * ms) * msRounding + 1e-6; }
+
+std::string reportedMs(double ms) { return std::to_string(ms) + "ms"; }
+
+// Every statistic the run printed and wrote, recomputed from its CSV. Keys
+// added to the JSON later are named in the test's output until they are
+// checked here too.
+TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheCsv) {
     const auto& c = GetParam();
     const std::string dir = freshDirectory();
     std::vector<std::string> args = c.args;
@@ -91,29 +133,59 @@ TEST_P(ResultFilesOfRealRuns, AgreeWithThePrintedReport) {
     ASSERT_EQ(rows.size(), json["run"]["frames_recorded"].get<std::size_t>());
     ASSERT_FALSE(rows.empty());
 
-    // Minimum and maximum cover every frame, the warm-up's too.
-    double min = rows[0].frameTimeMs, max = rows[0].frameTimeMs;
+    // Warm-up frames come first; every frame's draws are in the scene's range.
     std::size_t warmUp = 0;
-    for (const auto& row : rows) {
-        min = std::min(min, row.frameTimeMs);
-        max = std::max(max, row.frameTimeMs);
-        warmUp += row.warmUp;
+    while (warmUp < rows.size() && rows[warmUp].warmUp)
+        ++warmUp;
+    std::vector<double> all, ms, cpu, update, api, submit, gpu;
+    double draws = 0.0, apiSum = 0.0, workerApiSum = 0.0;
+    std::size_t workerRows = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        EXPECT_EQ(row.warmUp, i < warmUp) << "frame " << i + 1;
         EXPECT_GE(row.draws, c.minDraws);
         EXPECT_LE(row.draws, c.maxDraws);
+        all.push_back(row.frameTimeMs);
+        if (i < warmUp)
+            continue;
+        ms.push_back(row.frameTimeMs);
+        cpu.push_back(row.cpuMs);
+        draws += row.draws;
+        update.push_back(row.updateMs);
+        api.push_back(row.apiMs);
+        apiSum += row.apiMs;
+        if (!row.workerApiMs.empty()) {
+            workerApiSum += std::stod(row.workerApiMs);
+            ++workerRows;
+        }
+        submit.push_back(row.submitMs);
+        if (!row.gpuMs.empty())
+            gpu.push_back(std::stod(row.gpuMs));
     }
-    EXPECT_EQ(reported(result.out, "Minimum frame time"), std::to_string(min) + "ms");
-    EXPECT_EQ(reported(result.out, "Maximum frame time"), std::to_string(max) + "ms");
     EXPECT_EQ(warmUp, json["run"]["warm_up_frames"].get<std::size_t>());
-    // Warm-up frames come first.
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i].warmUp, i < warmUp) << i;
+    ASSERT_FALSE(ms.empty()) << "no measured frame";
 
-    // The average is the measured time over the measured frames.
+    // The measured time runs from a clock read just after the last warm-up
+    // frame (the run's start without one) to the end of the last frame: the
+    // CSV's frame ends bound it.
     const auto& measured = json["measured"];
-    EXPECT_EQ(measured["frames"].get<std::size_t>(), rows.size() - warmUp);
-    const double average = measured["elapsed_s"].get<double>() / measured["frames"].get<double>();
-    EXPECT_EQ(reported(result.out, "Average frame time"), std::to_string(average * 1000.0) + "ms");
+    const double elapsed = measured["elapsed_s"].get<double>();
+    const double lastEnd = rows.back().elapsedS;
+    const double warmUpEnd = warmUp ? rows[warmUp - 1].elapsedS : 0.0;
+    EXPECT_LE(elapsed, lastEnd - warmUpEnd + 1e-6);
+    EXPECT_GE(elapsed, lastEnd - rows[warmUp].elapsedS - 1e-6);
+    const double frames = double(ms.size());
 
+    // The console.
+    const double minimum = *std::min_element(all.begin(), all.end());
+    const double maximum = *std::max_element(all.begin(), all.end());
+    EXPECT_EQ(reported(result.out, "Minimum frame time"), reportedMs(minimum)) << "every frame, the warm-up's too";
+    EXPECT_EQ(reported(result.out, "Maximum frame time"), reportedMs(maximum));
+    const double averageSeconds = elapsed / frames;
+    EXPECT_EQ(reported(result.out, "Average frame time"), reportedMs(averageSeconds * 1000.0));
+    EXPECT_NEAR(std::stod(reported(result.out, "Maximum FPS")), 1000.0 / minimum, fpsRounding(minimum));
+    EXPECT_NEAR(std::stod(reported(result.out, "Minimum FPS")), 1000.0 / maximum, fpsRounding(maximum));
+    EXPECT_EQ(reported(result.out, "Average FPS"), std::to_string(1.0 / averageSeconds));
     // The report in the JSON is the report as printed.
     const std::map<std::string, std::string> labels = {
         {"minimum_frame_time", "Minimum frame time"}, {"maximum_frame_time", "Maximum frame time"},
@@ -122,31 +194,77 @@ TEST_P(ResultFilesOfRealRuns, AgreeWithThePrintedReport) {
     for (const auto& [key, label] : labels)
         EXPECT_EQ(json["report"][key].get<std::string>(), reported(result.out, label)) << key;
 
-    // The CPU cost per draw: the measured frames' API time over their draws,
-    // the workers' where workers record.
-    double apiMs = 0.0, workerApiMs = 0.0, draws = 0.0;
-    for (std::size_t i = warmUp; i < rows.size(); ++i) {
-        apiMs += rows[i].apiMs;
-        draws += rows[i].draws;
-        EXPECT_EQ(rows[i].workerApiMs.empty(), !c.workersRecord) << i;
-        if (!rows[i].workerApiMs.empty())
-            workerApiMs += std::stod(rows[i].workerApiMs);
-    }
-    EXPECT_NEAR(measured["api_per_draw_us"].get<double>(), apiMs * 1000.0 / draws, 1e-3 * apiMs * 1000.0 / draws);
-    if (c.workersRecord)
-        EXPECT_NEAR(measured["worker_api_per_draw_us"].get<double>(), workerApiMs * 1000.0 / draws,
-                    1e-3 * workerApiMs * 1000.0 / draws);
+    // The JSON's measured frames.
+    std::map<std::string, std::pair<double, double>> expected = {
+        {"min_ms", {*std::min_element(ms.begin(), ms.end()), msRounding}},
+        {"max_ms", {*std::max_element(ms.begin(), ms.end()), msRounding}},
+        {"mean_ms", {meanOf(ms), msRounding}},
+        {"median_ms", {percentileOf(ms, 50.0), msRounding}},
+        {"p90_ms", {percentileOf(ms, 90.0), msRounding}},
+        {"p95_ms", {percentileOf(ms, 95.0), msRounding}},
+        {"p99_ms", {percentileOf(ms, 99.0), msRounding}},
+        {"p99_9_ms", {percentileOf(ms, 99.9), msRounding}},
+        {"average_fps", {frames / elapsed, 1e-9}},
+        {"low_1pct_fps", {lowFpsOf(ms, 0.01), fpsRounding(*std::max_element(ms.begin(), ms.end()))}},
+        {"low_0_1pct_fps", {lowFpsOf(ms, 0.001), fpsRounding(*std::max_element(ms.begin(), ms.end()))}},
+        {"cpu_mean_ms", {meanOf(cpu), msRounding}},
+        {"draws_per_frame", {draws / frames, 1e-9}},
+        {"draw_calls_per_s", {draws / elapsed, 1e-6}},
+        // The CPU cost per draw: all the API time over all the draws, in us.
+        {"api_per_draw_us", {apiSum * 1000.0 / draws, frames * msRounding * 1000.0 / draws}}};
+    // Where workers record, every frame has their time, and so has the run.
+    EXPECT_TRUE(workerRows == 0 || workerRows == ms.size()) << workerRows << " of " << ms.size();
+    if (workerRows > 0)
+        expected["worker_api_per_draw_us"] = {workerApiSum * 1000.0 / draws, frames * msRounding * 1000.0 / draws};
     else
         EXPECT_TRUE(measured["worker_api_per_draw_us"].is_null());
+    double squares = 0.0;
+    for (double value : ms)
+        squares += (value - meanOf(ms)) * (value - meanOf(ms));
+    expected["stddev_ms"] = {std::sqrt(squares / frames), 2 * msRounding};
+    EXPECT_EQ(measured["frames"].get<std::size_t>(), ms.size());
+    for (const auto& [key, value] : expected) {
+        ASSERT_TRUE(measured.contains(key) && measured[key].is_number()) << key << ": " << measured.dump();
+        EXPECT_NEAR(measured[key].get<double>(), value.first, value.second) << key;
+    }
+    const std::map<std::string, const std::vector<double>*> phases = {
+        {"update_ms", &update}, {"api_ms", &api}, {"submit_ms", &submit}, {"gpu_ms", &gpu}};
+    for (const auto& [key, values] : phases) {
+        const auto& phase = measured[key];
+        ASSERT_EQ(phase["frames"].get<std::size_t>(), values->size()) << key;
+        if (values->empty())
+            continue;
+        EXPECT_NEAR(phase["mean"].get<double>(), meanOf(*values), msRounding) << key;
+        EXPECT_NEAR(phase["median"].get<double>(), percentileOf(*values, 50.0), msRounding) << key;
+        EXPECT_NEAR(phase["p99"].get<double>(), percentileOf(*values, 99.0), msRounding) << key;
+    }
+    std::string unchecked;
+    for (const auto& [key, value] : measured.items())
+        if (key != "frames" && key != "elapsed_s" && key != "worker_api_per_draw_us" && !expected.count(key) &&
+            !phases.count(key))
+            unchecked += " measured." + key;
+    if (!unchecked.empty())
+        std::cout << "Not recomputed from the CSV:" << unchecked << std::endl;
+
     EXPECT_EQ(json["run"]["completed"], true);
     EXPECT_EQ(json["run"]["ended_by"], "time limit");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ResultFilesOfRealRuns,
-                         ::testing::Values(FileRun{"GlShadows", {"-t", "3", "-api", "gl"}, 1602, 1602, false},
-                                           FileRun{"VkTerrainFourThreads", {"-t", "2", "-api", "vk", "-m"}, 42000,
-                                                   117000, true}),
-                         [](const auto& info) { return info.param.name; });
+// Every combination, each with the range of its draws per frame (the
+// terrain's depends on where the observer is).
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResultFilesOfRealRuns,
+    ::testing::Values(FileRun{"GlBalls", {"-t", "1", "-api", "gl"}, 200000, 200000},
+                      FileRun{"GlBallsFourThreads", {"-t", "1", "-api", "gl", "-m"}, 200000, 200000},
+                      FileRun{"GlTerrain", {"-t", "2", "-api", "gl"}, 42000, 117000},
+                      FileRun{"GlShadows", {"-t", "3", "-api", "gl"}, 1602, 1602},
+                      FileRun{"VkBalls", {"-t", "1", "-api", "vk"}, 200000, 200000},
+                      FileRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m"}, 200000, 200000},
+                      FileRun{"VkTerrain", {"-t", "2", "-api", "vk"}, 42000, 117000},
+                      FileRun{"VkTerrainFourThreads", {"-t", "2", "-api", "vk", "-m"}, 42000, 117000},
+                      FileRun{"VkShadows", {"-t", "3", "-api", "vk"}, 1602, 1602},
+                      FileRun{"VkShadowsFourThreads", {"-t", "3", "-api", "vk", "-m"}, 1602, 1602}),
+    e2e::RowNames<FileRun>{"ResultFilesOfRealRuns"});
 
 struct PhaseRun {
     std::string name;
@@ -197,23 +315,18 @@ TEST_P(FramePhasesOfRealRuns, FitInTheFrameTimeAndTheDeviceTimesTheFrames) {
     EXPECT_GT(json["measured"]["api_ms"]["p99"].get<double>(), 0.0);
 }
 
-const std::vector<std::pair<std::string, std::string>> mesaErrors = {{"MESA_DEBUG", "context"}};
-const std::vector<std::pair<std::string, std::string>> validation = {
-    {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"},
-    {"VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT"}};
-
 // The balls take about a second a frame here (three under synchronisation
 // validation, four in the sanitizer build while another test runs), a terrain
 // frame up to three seconds there; the limits leave a few measured frames.
 INSTANTIATE_TEST_SUITE_P(
     Table, FramePhasesOfRealRuns,
-    ::testing::Values(PhaseRun{"GlBalls", {"-t", "1", "-api", "gl", "-time", "10"}, mesaErrors},
-                      PhaseRun{"GlTerrain", {"-t", "2", "-api", "gl", "-time", "5"}, mesaErrors},
-                      PhaseRun{"GlShadows", {"-t", "3", "-api", "gl", "-time", "2"}, mesaErrors},
-                      PhaseRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m", "-time", "8"}, validation},
-                      PhaseRun{"VkTerrain", {"-t", "2", "-api", "vk", "-time", "8"}, validation},
-                      PhaseRun{"VkShadows", {"-t", "3", "-api", "vk", "-time", "2"}, validation}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(PhaseRun{"GlBalls", {"-t", "1", "-api", "gl", "-time", "10"}, e2e::mesaErrors()},
+                      PhaseRun{"GlTerrain", {"-t", "2", "-api", "gl", "-time", "5"}, e2e::mesaErrors()},
+                      PhaseRun{"GlShadows", {"-t", "3", "-api", "gl", "-time", "2"}, e2e::mesaErrors()},
+                      PhaseRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m", "-time", "8"}, e2e::vulkanValidation()},
+                      PhaseRun{"VkTerrain", {"-t", "2", "-api", "vk", "-time", "8"}, e2e::vulkanValidation()},
+                      PhaseRun{"VkShadows", {"-t", "3", "-api", "vk", "-time", "2"}, e2e::vulkanValidation()}),
+    e2e::RowNames<PhaseRun>{"FramePhasesOfRealRuns"});
 
 nlohmann::json firstBall(const std::string& api, const std::string& seed) {
     const std::string dir = freshDirectory();
@@ -271,6 +384,6 @@ TEST_P(Signals, EndTheRunWithItsReportAndFilesAndExitWith128PlusTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Table, Signals,
                          ::testing::Values(SignalCase{"InterruptGl", SIGINT, {"-t", "2", "-api", "gl"}},
                                            SignalCase{"TerminateVk", SIGTERM, {"-t", "3", "-api", "vk", "-m"}}),
-                         [](const auto& info) { return info.param.name; });
+                         e2e::RowNames<SignalCase>{"Signals"});
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@ namespace e2e {
 // (OpenGL and Vulkan) are compared. The cameras and observers move with
 // time, so pictures are compared by what stays: the share of drawn pixels,
 // the colour palette, and for the shadow scene the share of lit and of
-// shadowed floor.
+// shadowed floor; and, so that a picture upside down fails, how the drawn
+// pixels divide between the window's top and bottom halves, the palette of
+// each half, and the side the light comes from.
 
 struct Rgb {
     int r, g, b;
@@ -36,11 +39,26 @@ inline double drawnShare(const Screenshot& shot, Rgb clear) {
     return double(drawn) / double(shot.rgb.size() / 3);
 }
 
+// The window's top or bottom half, or all of it.
+enum class Part { Whole, Top, Bottom };
+
+inline std::pair<std::size_t, std::size_t> byteRange(const Screenshot& shot, Part part) {
+    const std::size_t middle = std::size_t(shot.width) * std::size_t(shot.height / 2) * 3;
+    switch (part) {
+    case Part::Top: return {0, middle};
+    case Part::Bottom: return {middle, shot.rgb.size()};
+    case Part::Whole: break;
+    }
+    return {0, shot.rgb.size()};
+}
+
 // Share of the drawn pixels in each of 8 x 8 x 8 colour bins.
-inline std::map<std::tuple<int, int, int>, double> palette(const Screenshot& shot, Rgb clear) {
+inline std::map<std::tuple<int, int, int>, double> palette(const Screenshot& shot, Rgb clear,
+                                                           Part part = Part::Whole) {
     std::map<std::tuple<int, int, int>, double> bins;
     std::size_t drawn = 0;
-    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+    const auto [begin, end] = byteRange(shot, part);
+    for (std::size_t i = begin; i + 2 < end; i += 3) {
         if (isBackground(&shot.rgb[i], clear))
             continue;
         ++drawn;
@@ -52,9 +70,10 @@ inline std::map<std::tuple<int, int, int>, double> palette(const Screenshot& sho
 }
 
 // 1 for the same palette, 0 for palettes with no colour in common.
-inline double paletteOverlap(const Screenshot& a, Rgb clearA, const Screenshot& b, Rgb clearB) {
-    const auto pa = palette(a, clearA);
-    const auto pb = palette(b, clearB);
+inline double paletteOverlap(const Screenshot& a, Rgb clearA, const Screenshot& b, Rgb clearB,
+                             Part part = Part::Whole) {
+    const auto pa = palette(a, clearA, part);
+    const auto pb = palette(b, clearB, part);
     double overlap = 0.0;
     for (const auto& [bin, share] : pa) {
         const auto other = pb.find(bin);
@@ -62,6 +81,37 @@ inline double paletteOverlap(const Screenshot& a, Rgb clearA, const Screenshot& 
             overlap += std::min(share, other->second);
     }
     return overlap;
+}
+
+// The share of the drawn pixels that lie in the window's top half. A
+// picture upside down has the complement.
+inline double topShare(const Screenshot& shot, Rgb clear) {
+    std::size_t top = 0, drawn = 0;
+    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        if (isBackground(&shot.rgb[i], clear))
+            continue;
+        ++drawn;
+        top += i / 3 < std::size_t(shot.width) * std::size_t(shot.height / 2);
+    }
+    return double(top) / double(drawn ? drawn : 1);
+}
+
+// How much brighter a drawn pixel is than the drawn pixel below it, on
+// average (0..255 of the sum of the channels / 3): above 0 for a scene lit
+// from above, below 0 upside down.
+inline double litFromAbove(const Screenshot& shot, Rgb clear) {
+    const std::size_t row = std::size_t(shot.width) * 3;
+    double sum = 0.0;
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i + row + 2 < shot.rgb.size(); i += 3) {
+        const std::uint8_t* upper = &shot.rgb[i];
+        const std::uint8_t* lower = &shot.rgb[i + row];
+        if (isBackground(upper, clear) || isBackground(lower, clear))
+            continue;
+        sum += (upper[0] + upper[1] + upper[2] - lower[0] - lower[1] - lower[2]) / 3.0;
+        ++pairs;
+    }
+    return sum / double(pairs ? pairs : 1);
 }
 
 // Floor tiles (grey 0.4 and 0.5) in the sun are near white; in shadow they

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Checkers.h"
+#include "Labels.h"
 #include "ProcessRunner.h"
 #include "TempFiles.h"
 
@@ -38,23 +40,26 @@ std::string setUpFailure(const std::string& message) {
     return "Caught runtime exception during test execution!\n" + message + "\n";
 }
 
+// The fault library, under the validation layer.
+e2e::Variables faultLibrary() {
+    e2e::Variables env = {{"LD_PRELOAD", APIDUEL_FAULT_LIBRARY},
+                          // A sanitizer's runtime would otherwise insist on coming first.
+                          {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    env.insert(env.end(), e2e::vulkanValidation().begin(), e2e::vulkanValidation().end());
+    return env;
+}
+
 class VulkanFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(VulkanFaults, AreReportedByNameAndLeaveNothingBehind) {
     const auto& c = GetParam();
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-benchmark", "-time", "0"});
-    const auto result = e2e::runApiduel(
-        {args,
-         {{"LD_PRELOAD", APIDUEL_FAULT_LIBRARY},
-          // A sanitizer's runtime would otherwise insist on coming first.
-          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-          {"APIDUEL_FAULT_CALL", c.call},
-          {"APIDUEL_FAULT_RESULT", std::to_string(c.result)},
-          {"APIDUEL_FAULT_AFTER", std::to_string(c.after)},
-          {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}},
-         300.0,
-         ""});
+    e2e::Variables env = faultLibrary();
+    env.insert(env.end(), {{"APIDUEL_FAULT_CALL", c.call},
+                           {"APIDUEL_FAULT_RESULT", std::to_string(c.result)},
+                           {"APIDUEL_FAULT_AFTER", std::to_string(c.after)}});
+    const auto result = e2e::runApiduel({args, env, 300.0, ""});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 1) << "-1 is a signal";
     EXPECT_EQ(result.err, c.expectedError);
@@ -101,17 +106,16 @@ INSTANTIATE_TEST_SUITE_P(
                   setUpFailure("vk::Device::createCommandPool: ErrorOutOfHostMemory")},
         FaultCase{"RenderPass", "vkCreateRenderPass", outOfHostMemory, 1, {"-t", "3", "-api", "vk"},
                   setUpFailure("vk::Device::createRenderPass: ErrorOutOfHostMemory")}),
-    [](const auto& info) { return info.param.name; });
+    e2e::RowNames<FaultCase>{"VulkanFaults"});
 
 // Without fillModeNonSolid the wireframe terrain cannot be drawn: its tests
 // say so at set-up, and the other tests, which do not need it, still run on
 // a device made without it.
+const e2e::Label missingFeatureWorkers("MissingFeature", "OnlyTheTerrainTestsNeedFillModeNonSolid", "workers");
+
 TEST(MissingFeature, OnlyTheTerrainTestsNeedFillModeNonSolid) {
-    const std::vector<std::pair<std::string, std::string>> env = {
-        {"LD_PRELOAD", APIDUEL_FAULT_LIBRARY},
-        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-        {"APIDUEL_HIDE_FILL_MODE_NON_SOLID", "1"},
-        {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}};
+    e2e::Variables env = faultLibrary();
+    env.emplace_back("APIDUEL_HIDE_FILL_MODE_NON_SOLID", "1");
     for (const char* multithreaded : {"", "-m"}) {
         std::vector<std::string> args = {"-t", "2", "-api", "vk", "-benchmark", "-time", "0"};
         if (*multithreaded)

@@ -1,0 +1,211 @@
+// Every test/API combination as a user starts it, under its API's checker
+// (Mesa's error reporting, the validation layer with its synchronisation
+// checks): report, exit status, silent checker, a picture of the scene and
+// the frame-time title. Then each scene drawn by both APIs: the two pictures
+// must look alike, the right way up.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Checkers.h"
+#include "Labels.h"
+#include "ProcessRunner.h"
+#include "ReportFormat.h"
+#include "SceneChecks.h"
+
+namespace {
+
+enum class Api { Gl, Vk };
+
+bool isBlack(int r, int g, int b) { return r < 8 && g < 8 && b < 8; }
+
+double blackShare(const e2e::Screenshot& shot) {
+    return double(shot.countPixels(isBlack)) / double(shot.width * shot.height);
+}
+
+// OpenGL clears to grey: more than this share of the window is drawn.
+template <int minimumDrawnPixels>
+void expectDrawnOverGrey(const e2e::Screenshot& shot) {
+    EXPECT_GT(shot.countPixelsDifferentFrom(e2e::greyClear.r, e2e::greyClear.g, e2e::greyClear.b, 8),
+              std::size_t(minimumDrawnPixels))
+        << "of 800 x 600";
+}
+
+// Vulkan clears the balls and the terrain to black. The balls fill the
+// middle of the window, and the clear colour shows around the cube.
+void expectVkBalls(const e2e::Screenshot& shot) {
+    EXPECT_GT(e2e::drawnShare(shot, e2e::blackClear), 0.2);
+    EXPECT_GT(blackShare(shot), 0.1);
+}
+
+// The wireframe covers about 40 % of the window, the sky above it is clear.
+void expectVkTerrain(const e2e::Screenshot& shot) {
+    EXPECT_GT(e2e::drawnShare(shot, e2e::blackClear), 0.25);
+    EXPECT_GT(blackShare(shot), 0.3);
+}
+
+void expectShadows(const e2e::Screenshot& shot) {
+    expectDrawnOverGrey<150000>(shot);
+    e2e::expectLitAndShadowedFloor(shot);
+}
+
+void expectVkShadows(const e2e::Screenshot& shot) { e2e::expectLitAndShadowedFloor(shot); }
+
+struct Run {
+    std::string name;
+    Api api;
+    std::vector<std::string> args;
+    std::string title;
+    void (*checkScene)(const e2e::Screenshot&);
+};
+
+void PrintTo(const Run& run, std::ostream* os) { *os << run.name; }
+
+class Runs : public ::testing::TestWithParam<Run> {};
+
+TEST_P(Runs, ReportCleanlyUnderTheCheckerAndShowTheScene) {
+    const auto& run = GetParam();
+    const bool gl = run.api == Api::Gl;
+    const auto result =
+        e2e::runApiduelForScreenshot({run.args, gl ? e2e::mesaErrors() : e2e::vulkanValidation(), 300.0, " | "});
+
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    // Mesa writes every GL error to standard error; the layer writes its
+    // findings to standard output, where the report must then differ.
+    EXPECT_EQ(result.err, "") << "no error and no diagnostic may be written";
+
+    // The hardware block, the test block, then the statistics and nothing else.
+    std::smatch hardware;
+    ASSERT_TRUE(std::regex_search(result.out, hardware,
+                                  std::regex(gl ? e2e::glHardwareBlockPattern() : e2e::vkHardwareBlockPattern()),
+                                  std::regex_constants::match_continuous))
+        << result.out.substr(0, 4000);
+    const std::string rest = hardware.suffix();
+    const std::string information = e2e::testInformationBlock(run.title);
+    ASSERT_EQ(rest.substr(0, information.size()), information) << result.out.substr(0, 4000);
+    const std::string statistics = rest.substr(information.size());
+    EXPECT_TRUE(std::regex_match(statistics, e2e::statisticsBlock())) << statistics.substr(0, 4000);
+
+    bool suffixShown = false;
+    for (const auto& title : result.titlesSeen)
+        suffixShown = suffixShown || std::regex_match(title, e2e::titleWithFrameTime(run.title));
+    EXPECT_TRUE(suffixShown) << ::testing::PrintToString(result.titlesSeen);
+
+    ASSERT_TRUE(result.screenshot.taken) << result.screenshotAttempts;
+    EXPECT_EQ(result.screenshot.width, 800);
+    EXPECT_EQ(result.screenshot.height, 600);
+    run.checkScene(result.screenshot);
+}
+
+// Frames on llvmpipe here take about 0.9 s (test 1), 0.2 s (test 2) and
+// 0.1 s (test 3) in OpenGL, and under synchronisation validation about 3 s,
+// 0.6 s and 0.2 s in Vulkan, but the first frame, timed from the window's
+// creation and compiling the driver's shaders, now and then takes several
+// seconds. The title first shows the frame time after the first frame, and a
+// first frame longer than the whole limit ends the run at once; the limits
+// leave room for frames after a slow first one, so that the title can be
+// seen and the picture taken, and in Vulkan several frames after the warm-up,
+// enough to reuse every swapchain image and its fence.
+INSTANTIATE_TEST_SUITE_P(
+    Table, Runs,
+    ::testing::Values(
+        Run{"GlSimpleBalls", Api::Gl, {"-t", "1", "-api", "gl", "-benchmark", "-time", "12"},
+            "[GL] SimpleBallsSceneTest", expectDrawnOverGrey<100000>},
+        Run{"GlMultithreadedBalls", Api::Gl, {"-t", "1", "-api", "gl", "-m", "-benchmark", "-time", "12"},
+            "[GL] MultithreadedBallsSceneTest", expectDrawnOverGrey<100000>},
+        Run{"GlTerrain", Api::Gl, {"-t", "2", "-api", "gl", "-benchmark", "-time", "6"}, "[GL] TerrainSceneTest",
+            expectDrawnOverGrey<120000>},
+        Run{"GlShadowMapping", Api::Gl, {"-t", "3", "-api", "gl", "-benchmark", "-time", "6"},
+            "[GL] ShadowMappingSceneTest", expectShadows},
+        Run{"VkSimpleBalls", Api::Vk, {"-t", "1", "-api", "vk", "-benchmark", "-time", "12"},
+            "[VK] SimpleBallsSceneTest", expectVkBalls},
+        Run{"VkMultithreadedBalls", Api::Vk, {"-t", "1", "-api", "vk", "-m", "-benchmark", "-time", "12"},
+            "[VK] MultithreadedBallsSceneTest", expectVkBalls},
+        Run{"VkTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-benchmark", "-time", "6"}, "[VK] TerrainSceneTest",
+            expectVkTerrain},
+        Run{"VkMultithreadedTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-m", "-benchmark", "-time", "6"},
+            "[VK] MultithreadedTerrainSceneTest", expectVkTerrain},
+        Run{"VkShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-benchmark", "-time", "6"},
+            "[VK] ShadowMappingSceneTest", expectVkShadows},
+        Run{"VkMultithreadedShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-m", "-benchmark", "-time", "6"},
+            "[VK] MultithreadedShadowMappingSceneTest", expectVkShadows}),
+    e2e::RowNames<Run>{"Runs"});
+
+struct Scene {
+    std::string name;
+    std::string testNumber;
+    std::string timeLimit;
+    e2e::Rgb vulkanClear;
+    bool compareDrawnShare;
+    bool compareFloor;
+    // The light comes from above, and each ball's upper pixels are the
+    // brighter: the only cue to the balls' orientation, as the cube of balls
+    // divides evenly between the two halves.
+    bool litFromAbove;
+};
+
+void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
+
+class BothApis : public ::testing::TestWithParam<Scene> {};
+
+e2e::Screenshot pictureOf(const std::string& api, const Scene& scene) {
+    const auto result = e2e::runApiduelForScreenshot(
+        {{"-t", scene.testNumber, "-api", api, "-benchmark", "-time", scene.timeLimit}, {}, 300.0, " | "});
+    EXPECT_EQ(result.exitStatus, 0) << api;
+    EXPECT_EQ(result.err, "") << api;
+    EXPECT_TRUE(result.screenshot.taken) << api << ": " << result.screenshotAttempts;
+    return result.screenshot;
+}
+
+// Both pictures are taken when the title first shows the frame time, so a
+// second or two into the run; the balls start at random places, and the
+// terrain's detail and the shadow scene's camera move with time. The
+// terrain's drawn share changes along the observer's orbit (0.43 against 0.31
+// when a loaded machine took the two pictures at different points of it), so
+// only its palette is compared. Stated tolerances: drawn shares within 20 %
+// of each other, palettes overlapping by at least 75 % (8 x 8 x 8 colour
+// bins; the same scene scores 0.96 to 0.98 here, the shadow scene seen from
+// two points of its orbit 0.82), also in each half of the window, and lit and
+// shadowed floor within 4 percentage points.
+// The right way up: the share of the drawn pixels in the top half within 6
+// percentage points (here the balls 0.50 in both APIs, the terrain 0.72 and
+// 0.71, the shadow scene 0.43 and 0.43; upside down the terrain and the
+// shadow scene would have 0.28 and 0.57), and for the balls a pixel brighter
+// than the one below it on average in both (here by 0.6 to 0.8 of 255;
+// upside down it is as much darker).
+TEST_P(BothApis, DrawTheSceneAlikeAndTheRightWayUp) {
+    const auto& scene = GetParam();
+    const auto gl = pictureOf("gl", scene);
+    const auto vk = pictureOf("vk", scene);
+    ASSERT_TRUE(gl.taken && vk.taken);
+
+    const double glDrawn = e2e::drawnShare(gl, e2e::greyClear);
+    const double vkDrawn = e2e::drawnShare(vk, scene.vulkanClear);
+    if (scene.compareDrawnShare) {
+        EXPECT_NEAR(vkDrawn / glDrawn, 1.0, 0.2) << "GL " << glDrawn << ", VK " << vkDrawn;
+    }
+    for (auto part : {e2e::Part::Whole, e2e::Part::Top, e2e::Part::Bottom})
+        EXPECT_GE(e2e::paletteOverlap(gl, e2e::greyClear, vk, scene.vulkanClear, part), 0.75)
+            << (part == e2e::Part::Whole ? "whole window" : part == e2e::Part::Top ? "top half" : "bottom half");
+    if (scene.compareFloor) {
+        EXPECT_NEAR(e2e::share(vk, e2e::litFloor), e2e::share(gl, e2e::litFloor), 0.04);
+        EXPECT_NEAR(e2e::share(vk, e2e::shadowedFloor), e2e::share(gl, e2e::shadowedFloor), 0.04);
+    }
+    EXPECT_NEAR(e2e::topShare(vk, scene.vulkanClear), e2e::topShare(gl, e2e::greyClear), 0.06)
+        << "share of the drawn pixels in the top half, VK against GL";
+    if (scene.litFromAbove) {
+        EXPECT_GT(e2e::litFromAbove(gl, e2e::greyClear), 0.2) << "GL";
+        EXPECT_GT(e2e::litFromAbove(vk, scene.vulkanClear), 0.2) << "VK";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BothApis,
+                         ::testing::Values(Scene{"Balls", "1", "8", e2e::blackClear, true, false, true},
+                                           Scene{"Terrain", "2", "4", e2e::blackClear, false, false, false},
+                                           Scene{"ShadowMapping", "3", "4", e2e::greyClear, true, true, false}),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
