@@ -43,7 +43,22 @@ void BenchmarkableTest::addFrame(double frameTime, std::uint32_t draws, const Fr
 
 bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
     addFrame(frameTime, draws, phases);
-    return timeLimitReached();
+    return timeLimitReached() || frameLimitReached();
+}
+
+bool BenchmarkableTest::frameLimitReached() const {
+    if (!benchmarkMode || !frameLimit)
+        return false;
+    // A time limit within the warm-up second leaves no warm-up: every frame is measured.
+    const std::size_t measured =
+        timeLimit <= FrameRecord::warmUpDuration ? record.frames().size() : record.framesSinceWarmUp();
+    return measured >= *frameLimit;
+}
+
+std::string BenchmarkableTest::endedBy() const {
+    if (frameLimitReached())
+        return "frame limit";
+    return timeLimitReached() ? "time limit" : "window closed";
 }
 
 void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}

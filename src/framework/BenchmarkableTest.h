@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -13,7 +14,8 @@
 namespace framework {
 
 // Frame statistics of a benchmark run: a one-second warm-up, then frames are
-// counted until the time limit has run out. Every frame is kept in a
+// counted until the time limit has run out or, when one is set, the frame
+// limit is reached, whichever comes first. Every frame is kept in a
 // FrameRecord, from which the report and the result files are made.
 class BenchmarkableTest : public TestInterface {
 public:
@@ -34,6 +36,15 @@ public:
     // Records one frame; in benchmark mode only.
     void updateStatistics(double frameTime) { addFrame(frameTime, 0, {}); }
     bool timeLimitReached() const { return benchmarkMode && record.elapsedTime() >= timeLimit; }
+    // Ends a benchmark run after this many measured frames too (none: the time limit alone).
+    void limitFrames(std::optional<std::uint32_t> frames) { frameLimit = frames; }
+    // The measured frames have reached the frame limit: the frames after the
+    // warm-up, or every frame when the time limit ends the run before the
+    // warm-up would.
+    bool frameLimitReached() const;
+    // Why the loop ended, for a run that neither a signal nor an error ended:
+    // "frame limit", "time limit" or "window closed".
+    std::string endedBy() const;
 
     // Asks the test, before its set-up, to have the device time its frames
     // too: only runs that write result files pay for the queries.
@@ -41,6 +52,7 @@ public:
 
     bool deviceTimingAsked() const { return deviceTimingWanted; }
     double getTimeLimit() const { return timeLimit; }
+    std::optional<std::uint32_t> getFrameLimit() const { return frameLimit; }
     const FrameRecord& frameRecord() const { return record; }
 
     // What the result files tell about the run besides its frames: the
@@ -61,7 +73,7 @@ public:
 
 protected:
     // Ends one frame of a frame loop: records it with its draws and phases
-    // and tells whether the benchmark's time is up.
+    // and tells whether a limit of the benchmark is reached.
     bool endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
     // The benchmark's clock, which the frame loops hand to the scenes.
     double clockNow() const { return clock(); }
@@ -72,6 +84,7 @@ protected:
 
     bool benchmarkMode;
     double timeLimit;
+    std::optional<std::uint32_t> frameLimit;
 
 private:
     void addFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);

@@ -48,6 +48,8 @@ public:
     void setDeviceTime(std::size_t frame, double seconds);
 
     bool warmedUp() const { return measuredFrom != noRestart; }
+    // Frames recorded since the warm-up ended; 0 before.
+    std::size_t framesSinceWarmUp() const { return warmedUp() ? samples.size() - measuredFrom : 0; }
     // Clock of the last frame since measuring started, and the frames since.
     double elapsedTime() const;
     std::uint32_t frameCount() const;

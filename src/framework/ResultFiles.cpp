@@ -1,6 +1,7 @@
 #include "framework/ResultFiles.h"
 
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -109,9 +110,13 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
                    {"command_line", entry.commandLine()},
                    {"worker_threads", test.workerThreads()},
                    {"seed", options.seed ? nlohmann::ordered_json(*options.seed) : nlohmann::ordered_json(nullptr)}};
-    run["run"] = {{"time_limit_s", test.getTimeLimit()},
+    const auto frameLimit = test.getFrameLimit();
+    // -frames without -time: no time limit.
+    run["run"] = {{"time_limit_s", std::isfinite(test.getTimeLimit()) ? nlohmann::ordered_json(test.getTimeLimit())
+                                                                      : nlohmann::ordered_json(nullptr)},
+                  {"frame_limit", frameLimit ? nlohmann::ordered_json(*frameLimit) : nlohmann::ordered_json(nullptr)},
                   {"warm_up_s", FrameRecord::warmUpDuration},
-                  {"completed", endedBy == "time limit"},
+                  {"completed", endedBy == "time limit" || endedBy == "frame limit"},
                   {"ended_by", endedBy},
                   {"error", endedBy == "error" ? nlohmann::ordered_json(error) : nlohmann::ordered_json(nullptr)},
                   {"started_at", startedAt},

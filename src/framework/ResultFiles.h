@@ -28,7 +28,7 @@ public:
     void open();
     // Notes the wall-clock time at which the run starts.
     void runStarted();
-    // endedBy: "time limit", "window closed", "SIGINT", "SIGTERM", or
+    // endedBy: "time limit", "frame limit", "window closed", "SIGINT", "SIGTERM", or
     // "error" with the error's message.
     void write(const BenchmarkableTest& test, const std::string& endedBy, const std::string& error = {});
 

@@ -11,7 +11,10 @@ constexpr float defaultTimeLimit = 15.0f;
 // What the command line asks of one run besides the test itself.
 struct RunOptions {
     bool benchmark = false;
+    // Without -time but with -frames: no time limit (infinity).
     float timeLimit = defaultTimeLimit;
+    // Measured frames after which a benchmark run ends (-frames); none: only the time limit ends it.
+    std::optional<std::uint32_t> frameLimit;
     std::optional<std::uint32_t> seed;
     std::string frameTimesPath; // empty: no CSV
     std::string jsonPath;       // empty: no JSON

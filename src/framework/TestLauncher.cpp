@@ -56,20 +56,31 @@ float parseTimeLimit(const std::string& value) {
     return limit;
 }
 
-std::optional<std::uint32_t> parseSeed(const std::string& value) {
+namespace {
+
+// A whole decimal number from lowest to 2^32 - 1, digits only; otherwise the
+// option's message, without line end, and none.
+std::optional<std::uint32_t> parseWholeNumber(const std::string& value, const char* option,
+                                              unsigned long long lowest) {
     std::size_t used = 0;
-    unsigned long long seed = 0;
+    unsigned long long number = 0;
     try {
-        seed = std::stoull(value, &used);
+        number = std::stoull(value, &used);
     } catch (...) {
         used = 0;
     }
-    if (used == 0 || used != value.size() || value[0] == '+' || seed > 0xFFFFFFFFull) {
-        std::cerr << "Invalid value for argument '-seed'!";
+    if (used == 0 || used != value.size() || value[0] == '+' || number < lowest || number > 0xFFFFFFFFull) {
+        std::cerr << "Invalid value for argument '-" << option << "'!";
         return std::nullopt;
     }
-    return static_cast<std::uint32_t>(seed);
+    return static_cast<std::uint32_t>(number);
 }
+
+} // namespace
+
+std::optional<std::uint32_t> parseSeed(const std::string& value) { return parseWholeNumber(value, "seed", 0); }
+
+std::optional<std::uint32_t> parseFrameLimit(const std::string& value) { return parseWholeNumber(value, "frames", 1); }
 
 int launchTest(ArgumentParser parser, const TestTable& table) { return launchTest(std::move(parser), table, runEntry); }
 
@@ -108,6 +119,12 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
     options.benchmark = parser.has("benchmark");
     if (options.benchmark && parser.has("time"))
         options.timeLimit = parseTimeLimit(parser.get("time"));
+    // With -frames alone, the frames end the run; with -time too, whichever limit comes first.
+    if (options.benchmark && parser.has("frames")) {
+        options.frameLimit = parseFrameLimit(parser.get("frames"));
+        if (options.frameLimit && !parser.has("time"))
+            options.timeLimit = INFINITY;
+    }
     if (parser.has("seed"))
         options.seed = parseSeed(parser.get("seed"));
     // Result files cover benchmark runs only, like -time.
@@ -130,6 +147,7 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
     }
     // A failure while the test is made reaches main, as specified.
     auto test = entry.make(options);
+    test->limitFrames(options.frameLimit);
     if (files.wanted())
         test->enableDeviceTiming();
     return runTest(std::move(test), files.wanted() ? &files : nullptr);
@@ -151,9 +169,7 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         test->run();
         test->printResults();
         if (files)
-            files->write(*test, Interruption::requested() ? Interruption::signalName()
-                                : test->timeLimitReached() ? "time limit"
-                                                           : "window closed");
+            files->write(*test, Interruption::requested() ? Interruption::signalName() : test->endedBy());
         test->tearDown();
         test.reset();
         return Interruption::requested() ? 128 + Interruption::signal() : exitSuccess;

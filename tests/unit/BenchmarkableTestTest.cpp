@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,65 @@ INSTANTIATE_TEST_SUITE_P(
         StatisticsCase{"ZeroFrameTime", 0.0f, {0.0}, 1,
                        statistics("0.000000ms", "0.000000ms", "0.000000ms", "---", "---", "---")}),
     [](const auto& info) { return info.param.name; });
+
+struct FrameLimitCase {
+    std::string name;
+    float timeLimit;
+    std::uint32_t frameLimit;
+    double frameTime;
+    std::size_t expectedFrames; // fed until a limit is reached
+    std::size_t expectedMeasured;
+    std::string endedBy;
+};
+
+void PrintTo(const FrameLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameLimit : public ::testing::TestWithParam<FrameLimitCase> {};
+
+// The loop's rule: a frame ends the run when either limit is reached.
+TEST_P(FrameLimit, EndsTheRunAfterTheMeasuredFramesOrTheTimeWhicheverComesFirst) {
+    const auto& c = GetParam();
+    ClockedTest test(true, c.timeLimit);
+    test.limitFrames(c.frameLimit);
+    test.startTimer();
+    std::size_t fed = 0;
+    while (fed < 10000 && !test.frameLimitReached() && !test.timeLimitReached()) {
+        test.now += c.frameTime;
+        test.updateStatistics(c.frameTime);
+        ++fed;
+    }
+    EXPECT_EQ(fed, c.expectedFrames);
+    EXPECT_EQ(test.frameRecord().frameCount(), c.expectedMeasured);
+    EXPECT_EQ(test.endedBy(), c.endedBy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrameLimit,
+    ::testing::Values(
+        // The warm-up second (four frames) is not counted; five measured frames follow.
+        FrameLimitCase{"FramesOnly", INFINITY, 5, 0.25, 4 + 5, 5, "frame limit"},
+        FrameLimitCase{"FramesBeforeTime", 10.0f, 5, 0.25, 4 + 5, 5, "frame limit"},
+        FrameLimitCase{"TimeBeforeFrames", 1.5f, 100, 0.25, 4 + 6, 6, "time limit"},
+        // A time limit within the warm-up leaves no warm-up: every frame is measured.
+        FrameLimitCase{"NoWarmUp", 0.5f, 1, 0.25, 1, 1, "frame limit"},
+        // Slow frames: the first already ends the warm-up.
+        FrameLimitCase{"SlowFrames", INFINITY, 3, 2.0, 1 + 3, 3, "frame limit"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FrameLimit, WithoutBenchmarkOrWithoutLimitNothingEndsTheRun) {
+    ClockedTest interactive(false, 0.0f);
+    interactive.limitFrames(1u);
+    interactive.startTimer();
+    interactive.feed({0.1, 0.2});
+    EXPECT_FALSE(interactive.frameLimitReached());
+    EXPECT_EQ(interactive.endedBy(), "window closed");
+
+    ClockedTest timed(true, 100.0f);
+    timed.startTimer();
+    timed.feed(std::vector<double>(50, 0.25));
+    EXPECT_FALSE(timed.frameLimitReached());
+    EXPECT_EQ(timed.endedBy(), "window closed");
+}
 
 TEST(FrameStatistics, WithoutBenchmarkNothingIsRecordedOrPrinted) {
     ClockedTest test(false, 0.0f);

@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"TimeCheckedOnlyInBenchmarkMode", {"-t", "3", "-api", "gl", "-m", "-time", "abc"}, "Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"BadTimeStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
                        "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{"BadFramesStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-frames", "many"},
+                       "Invalid value for argument '-frames'!Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"NegativeTimeIsEmpty", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "-1"},
                        "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"BadSeedStillRuns", {"-t", "3", "-api", "gl", "-m", "-seed", "x"},
@@ -91,16 +93,18 @@ struct Selection {
     bool multithreaded;
     bool benchmark;
     float timeLimit;
+    std::optional<std::uint32_t> frameLimit = std::nullopt;
     bool operator==(const Selection& o) const {
         return api == o.api && testNumber == o.testNumber && multithreaded == o.multithreaded &&
-               benchmark == o.benchmark && timeLimit == o.timeLimit;
+               benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit;
     }
 };
 
 Selection lastSelection;
 
 int select(const TestEntry& entry, const RunOptions& options) {
-    lastSelection = {entry.apiWord(), entry.number, entry.multithreaded, options.benchmark, options.timeLimit};
+    lastSelection = {entry.apiWord(), entry.number,    entry.multithreaded,
+                     options.benchmark, options.timeLimit, options.frameLimit};
     return exitSuccess;
 }
 
@@ -125,7 +129,8 @@ TEST_P(LaunchSelection, HandsTheOptionsToTheApisRunner) {
               exitSuccess);
     EXPECT_TRUE(lastSelection == c.expected) << lastSelection.api << " " << lastSelection.testNumber << " "
                                              << lastSelection.multithreaded << " " << lastSelection.benchmark << " "
-                                             << lastSelection.timeLimit;
+                                             << lastSelection.timeLimit << " "
+                                             << lastSelection.frameLimit.value_or(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"TimeIgnoredWithoutBenchmark", {"-api", "vk", "-t", "3", "-time", "4"}, {"vk", 3, false, false, 15.0f}},
         SelectionCase{"Everything", {"-m", "-benchmark", "-time", "2.5", "-api", "vk", "-t", "2"}, {"vk", 2, true, true, 2.5f}},
         SelectionCase{"ZeroTime", {"-t", "2", "-api", "gl", "-benchmark", "-time", "0"}, {"gl", 2, false, true, 0.0f}},
-        SelectionCase{"BadTimeFallsBack", {"-t", "3", "-api", "gl", "-benchmark", "-time", "x"}, {"gl", 3, false, true, 15.0f}}),
+        SelectionCase{"BadTimeFallsBack", {"-t", "3", "-api", "gl", "-benchmark", "-time", "x"}, {"gl", 3, false, true, 15.0f}},
+        // -frames alone: the frames end the run, there is no time limit.
+        SelectionCase{"FramesOnly", {"-t", "1", "-api", "vk", "-benchmark", "-frames", "20"},
+                      {"vk", 1, false, true, INFINITY, 20u}},
+        // Both: whichever comes first.
+        SelectionCase{"FramesAndTime", {"-frames", "20", "-time", "3", "-t", "2", "-api", "gl", "-benchmark"},
+                      {"gl", 2, false, true, 3.0f, 20u}},
+        SelectionCase{"FramesIgnoredWithoutBenchmark", {"-t", "1", "-api", "gl", "-frames", "20"},
+                      {"gl", 1, false, false, 15.0f}},
+        // A bad -frames is reported and the default time limit ends the run.
+        SelectionCase{"BadFramesFallBackToTheTime", {"-t", "3", "-api", "vk", "-benchmark", "-frames", "0"},
+                      {"vk", 3, false, true, 15.0f}}),
     [](const auto& info) { return info.param.name; });
 
 struct TimeCase {
@@ -181,6 +197,16 @@ TEST(SeedParsing, TakesWholeNumbersThatFitThirtyTwoBits) {
         StreamCapture err(std::cerr);
         EXPECT_EQ(parseSeed(c.value), c.expected) << c.value;
         EXPECT_EQ(err.text(), c.expected ? "" : "Invalid value for argument '-seed'!") << c.value;
+    }
+}
+
+TEST(FrameLimitParsing, TakesWholeNumbersOfAtLeastOneFrame) {
+    const SeedCase cases[] = {{"1", 1u},   {"250", 250u}, {"4294967295", 4294967295u}, {"0", {}},   {"4294967296", {}},
+                              {"12x", {}}, {"", {}},      {"+5", {}},                   {"2.5", {}}, {"1e3", {}}};
+    for (const auto& c : cases) {
+        StreamCapture err(std::cerr);
+        EXPECT_EQ(parseFrameLimit(c.value), c.expected) << c.value;
+        EXPECT_EQ(err.text(), c.expected ? "" : "Invalid value for argument '-frames'!") << c.value;
     }
 }
 
