@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds apiduel (installing what is missing), then
-#   ./run.sh [-repeat N] [-time SECONDS] [-seed N] [-only IDS]
+#   ./run.sh [-repeat N] [-time SECONDS] [-frames N] [-seed N] [-only IDS]
 #                                        runs the comparison suite: every test,
 #                                        both APIs, N interleaved rounds, then
 #                                        summary.md, summary.json and summary.png

@@ -3,7 +3,7 @@
 process and repeated, then a summary of OpenGL against Vulkan on this
 machine with 95% intervals and verdicts.
 
-    suite.py --build DIR [-repeat N] [-time SECONDS] [-seed N] [-only IDS] [--results DIR]
+    suite.py --build DIR [-repeat N] [-time SECONDS] [-frames N] [-seed N] [-only IDS] [--results DIR]
 
 The runs go round by round: each round runs every combination once, scene
 by scene, and within a scene the combinations in an order that rotates from
@@ -107,7 +107,7 @@ def run_one(binary, build, test, repetition, options, outdir, stop, progress):
     command = [binary, "-t", str(test["number"]), "-api", test["api"]]
     if test["multithreaded"]:
         command.append("-m")
-    command += ["-benchmark", "-time", options.time, "-json", base + ".json", "-frametimes", base + ".csv"]
+    command += ["-benchmark"] + limit_arguments(options) + ["-json", base + ".json", "-frametimes", base + ".csv"]
     if options.seed is not None:
         command += ["-seed", str(options.seed)]
     started = time.monotonic()
@@ -130,6 +130,17 @@ def run_one(binary, build, test, repetition, options, outdir, stop, progress):
     return result
 
 
+def limit_arguments(options):
+    """What ends each run: -time (the default 4 s unless -frames alone is
+    given), -frames, or both, whichever limit comes first."""
+    arguments = []
+    if options.time is not None or options.frames is None:
+        arguments += ["-time", options.time if options.time is not None else DEFAULT_TIME]
+    if options.frames is not None:
+        arguments += ["-frames", str(options.frames)]
+    return arguments
+
+
 def failure_text(err_path, status):
     """What a failed run said on standard error, on one line, shortened."""
     with open(err_path, errors="replace") as file:
@@ -144,19 +155,25 @@ def parse_options():
     parser.add_argument("--build", required=True, help="build directory holding apiduel and resources/")
     parser.add_argument("-repeat", type=int, default=DEFAULT_REPEAT,
                         help="runs of every combination, in interleaved rounds (%d)" % DEFAULT_REPEAT)
-    parser.add_argument("-time", default=DEFAULT_TIME,
-                        help="measured seconds per run after the warm-up (%s)" % DEFAULT_TIME)
+    parser.add_argument("-time", default=None,
+                        help="measured seconds per run after the warm-up (%s unless -frames alone)" % DEFAULT_TIME)
+    parser.add_argument("-frames", type=int, default=None,
+                        help="measured frames per run after the warm-up; with -time too, the first limit ends a run")
     parser.add_argument("-seed", type=int, default=1, help="seed of the balls, the same for both APIs (1)")
     parser.add_argument("-only", default=None,
                         help="only these combinations, e.g. t2-gl,t2-vk (the names of the result files)")
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
     options = parser.parse_args()
-    try:
-        seconds = float(options.time)
-        if not 0 <= seconds < float("inf"):
-            raise ValueError
-    except ValueError:
-        parser.error("-time takes a number of seconds")
+    seconds = None
+    if options.time is not None or options.frames is None:
+        try:
+            seconds = float(options.time if options.time is not None else DEFAULT_TIME)
+            if not 0 <= seconds < float("inf"):
+                raise ValueError
+        except ValueError:
+            parser.error("-time takes a number of seconds")
+    if options.frames is not None and not 1 <= options.frames <= 0xFFFFFFFF:
+        parser.error("-frames takes a whole number of frames of at least 1")
     if options.repeat < 1:
         parser.error("-repeat takes a whole number of at least 1")
     return options, seconds
@@ -189,7 +206,10 @@ def main():
         if stop.signal:
             break
         overhead = sum(overheads) / len(overheads) if overheads else STARTUP_GUESS_S
-        per_run = seconds + 1.0 + overhead
+        # Runs limited by frames alone last as long as the machine needs: guess from those so far.
+        walls = [r["wall_s"] for r in done]
+        per_run = seconds + 1.0 + overhead if seconds is not None else (
+            sum(walls) / len(walls) if walls else 1.0 + overhead)
         label = "[%d/%d] round %d/%d: -t %d -api %s%s  %s" % (
             index + 1, len(order), repetition, options.repeat, test["number"], test["api"],
             " -m" if test["multithreaded"] else "", test["title"])
@@ -211,7 +231,7 @@ def main():
                  "failed": "FAILED: " + " ".join(result.get("error", []))}[outcome]
         print("%s  %s" % (label, shown), file=sys.stderr, flush=True)
         done.append(result)
-        if outcome == "measured":
+        if outcome == "measured" and seconds is not None:
             overheads.append(max(result["wall_s"] - seconds - 1.0, 0.0))
 
     # Every planned run, in order; those that did not happen have no status.
@@ -220,6 +240,7 @@ def main():
     for position, result in enumerate(planned, start=1):
         result["position"] = position
     data = summary.build(tests, planned, {"repetitions": options.repeat, "time_limit_s": seconds,
+                                          "frame_limit": options.frames,
                                           "seed": options.seed, "stopped_by": stop.signal})
     summary.write_json(data, os.path.join(outdir, "summary.json"))
     text = summary.markdown(data)

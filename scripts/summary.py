@@ -185,7 +185,8 @@ def describe_machine(result_list):
 def build(tests, result_list, settings):
     """Everything the summary says, as data. result_list holds every planned
     run in the order of the suite, with status None for a run that did not
-    happen; settings: repetitions, time_limit_s, seed, stopped_by (0 or the
+    happen; settings: repetitions, time_limit_s (None: frames only),
+    frame_limit (None: time only), seed, stopped_by (0 or the
     signal)."""
     runs = [run_entry(r) for r in result_list]
     combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t["id"]])
@@ -210,6 +211,7 @@ def build(tests, result_list, settings):
         "schema_version": SCHEMA_VERSION,
         "machine": describe_machine(result_list),
         "settings": {"repetitions": settings["repetitions"], "time_limit_s": settings["time_limit_s"],
+                     "frame_limit": settings.get("frame_limit"),
                      "warm_up_s": 1.0, "seed": settings.get("seed"), "confidence": intervals.CONFIDENCE,
                      "noisy_cv": intervals.NOISY_CV, "balanced_margin": BALANCED_MARGIN,
                      "interval_method": "Student's t over the runs' figures (cut at 0); ratios: t over the "
@@ -278,7 +280,12 @@ def about_lines(data):
     repetitions = settings["repetitions"]
     about = ("%d repetitions of each combination, interleaved (the runs below, in order)" % repetitions
              if repetitions > 1 else "One run of each combination")
-    about += "; each run asked for %g s after a %g s warm-up" % (settings["time_limit_s"], settings["warm_up_s"])
+    asked = []
+    if settings["time_limit_s"] is not None:
+        asked.append("%g s" % settings["time_limit_s"])
+    if settings.get("frame_limit") is not None:
+        asked.append("%d frames" % settings["frame_limit"])
+    about += "; each run asked for %s after a %g s warm-up" % (" or ".join(asked), settings["warm_up_s"])
     span = data["measured_s_per_run"]
     if span:
         about += " and measured %s–%s s" % (number(span["min"], 2), number(span["max"], 2))

@@ -64,3 +64,15 @@ class Outcome(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Limits(unittest.TestCase):
+    """What ends each run of the suite: the default time, -time, -frames, or both."""
+
+    def test_time_frames_or_both(self):
+        from types import SimpleNamespace
+        cases = [((None, None), ["-time", "4"]), (("10", None), ["-time", "10"]),
+                 ((None, 50), ["-frames", "50"]), (("10", 50), ["-time", "10", "-frames", "50"])]
+        for (time, frames), expected in cases:
+            with self.subTest(time=time, frames=frames):
+                self.assertEqual(suite.limit_arguments(SimpleNamespace(time=time, frames=frames)), expected)
