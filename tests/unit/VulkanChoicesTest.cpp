@@ -141,46 +141,98 @@ TEST(VulkanChoices, SwapchainImageCountExtentAndUsage) {
 struct DepthFormatCase {
     const char* name;
     std::vector<vk::Format> attachable; // formats with optimal-tiling depth attachment support
+    std::vector<vk::Format> sampleable; // formats with optimal-tiling sampling support
+    bool sampled;                       // the image is to be sampled too (the shadow map)
     vk::Format expected;
     std::string warning;
     vk::ImageAspectFlags aspects;
 };
 
-TEST(VulkanChoices, DepthFormatIsTheFirstAttachableCandidateWithItsWarningAndAspects) {
-    using F = vk::Format;
-    using A = vk::ImageAspectFlagBits;
-    const std::string differs = "Warning: Selected depth format (";
-    const DepthFormatCase cases[] = {
-        {"preferred", {F::eD16Unorm, F::eD24UnormS8Uint, F::eD32Sfloat}, F::eD24UnormS8Uint, "", A::eDepth | A::eStencil},
-        {"float",
-         {F::eD32Sfloat, F::eD16Unorm},
-         F::eD32Sfloat,
-         differs + "D32Sfloat) differs from preffered D24UnormS8Uint. Performance might be slightly changed!",
-         A::eDepth},
-        {"sixteen", {F::eD16Unorm, F::eD16UnormS8Uint}, F::eD16Unorm,
-         differs + "D16Unorm) differs from preffered D24UnormS8Uint. Performance might be slightly changed!", A::eDepth},
-        {"sixteenWithStencil", {F::eD16UnormS8Uint, F::eD32SfloatS8Uint}, F::eD16UnormS8Uint,
-         differs + "D16UnormS8Uint) differs from preffered D24UnormS8Uint. Performance might be slightly changed!",
-         A::eDepth | A::eStencil},
+void PrintTo(const DepthFormatCase& c, std::ostream* os) { *os << c.name; }
+
+class DepthFormat : public ::testing::TestWithParam<DepthFormatCase> {};
+
+using F = vk::Format;
+using A = vk::ImageAspectFlagBits;
+
+// A device that lists the case's formats with those features (with optimal
+// tiling), and every format with both of them with linear tiling only, which
+// does not count.
+vk::FormatProperties featuresOf(const DepthFormatCase& c, vk::Format format) {
+    const auto has = [format](const std::vector<vk::Format>& formats) {
+        return std::find(formats.begin(), formats.end(), format) != formats.end();
     };
-    for (const auto& c : cases) {
-        const auto properties = [&](vk::Format format) {
-            vk::FormatProperties result;
-            // Sampling alone or linear tiling does not count.
-            result.linearTilingFeatures = vk::FormatFeatureFlagBits::eDepthStencilAttachment;
-            result.optimalTilingFeatures = vk::FormatFeatureFlagBits::eSampledImage;
-            if (std::find(c.attachable.begin(), c.attachable.end(), format) != c.attachable.end())
-                result.optimalTilingFeatures |= vk::FormatFeatureFlagBits::eDepthStencilAttachment;
-            return result;
-        };
-        const vk::Format chosen = VulkanChoices::chooseDepthFormat(properties);
-        EXPECT_EQ(chosen, c.expected) << c.name;
-        EXPECT_EQ(VulkanChoices::depthFormatWarning(chosen), c.warning) << c.name;
-        EXPECT_EQ(VulkanChoices::depthAspects(chosen), c.aspects) << c.name;
-    }
-    EXPECT_EQ(vulkanFailure([] { VulkanChoices::chooseDepthFormat([](vk::Format) { return vk::FormatProperties(); }); },
-                            vk::Result::eErrorFormatNotSupported),
-              "None of cadidate depth formats are supported: ErrorFormatNotSupported");
+    vk::FormatProperties result;
+    result.linearTilingFeatures =
+        vk::FormatFeatureFlagBits::eDepthStencilAttachment | vk::FormatFeatureFlagBits::eSampledImage;
+    if (has(c.attachable))
+        result.optimalTilingFeatures |= vk::FormatFeatureFlagBits::eDepthStencilAttachment;
+    if (has(c.sampleable))
+        result.optimalTilingFeatures |= vk::FormatFeatureFlagBits::eSampledImage;
+    return result;
+}
+
+vk::FormatFeatureFlags requiredFeatures(bool sampled) {
+    return sampled ? vk::FormatFeatureFlagBits::eDepthStencilAttachment | vk::FormatFeatureFlagBits::eSampledImage
+                   : vk::FormatFeatureFlags(vk::FormatFeatureFlagBits::eDepthStencilAttachment);
+}
+
+TEST_P(DepthFormat, IsTheFirstCandidateWithEveryRequiredFeatureWithItsWarningAndAspects) {
+    const auto& c = GetParam();
+    const vk::Format chosen = VulkanChoices::chooseDepthFormat(
+        [&c](vk::Format format) { return featuresOf(c, format); }, requiredFeatures(c.sampled));
+    EXPECT_EQ(chosen, c.expected);
+    EXPECT_EQ(VulkanChoices::depthFormatWarning(chosen), c.warning);
+    EXPECT_EQ(VulkanChoices::depthAspects(chosen), c.aspects);
+}
+
+const std::vector<F> allCandidates = {F::eD24UnormS8Uint, F::eD32Sfloat, F::eD16Unorm, F::eD16UnormS8Uint};
+
+std::string differs(const std::string& chosen) {
+    return "Warning: Selected depth format (" + chosen +
+           ") differs from preffered D24UnormS8Uint. Performance might be slightly changed!";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DepthFormat,
+    ::testing::Values(
+        DepthFormatCase{"Preferred", allCandidates, allCandidates, true, F::eD24UnormS8Uint, "", A::eDepth | A::eStencil},
+        DepthFormatCase{"FloatWhenThePreferredIsNotAttachable", {F::eD32Sfloat, F::eD16Unorm}, allCandidates, false,
+                        F::eD32Sfloat, differs("D32Sfloat"), A::eDepth},
+        DepthFormatCase{"SixteenWithStencil", {F::eD16UnormS8Uint, F::eD32SfloatS8Uint}, allCandidates, false,
+                        F::eD16UnormS8Uint, differs("D16UnormS8Uint"), A::eDepth | A::eStencil},
+        // The shadow map is sampled: an attachable format that cannot be sampled is passed over ...
+        DepthFormatCase{"ShadowMapSkipsWhatCannotBeSampled", allCandidates, {F::eD16Unorm, F::eD16UnormS8Uint}, true,
+                        F::eD16Unorm, differs("D16Unorm"), A::eDepth},
+        // ... whereas the scene's depth buffer, never sampled, keeps the preferred one.
+        DepthFormatCase{"DepthBufferNeedNotBeSampled", allCandidates, {F::eD16Unorm}, false, F::eD24UnormS8Uint, "",
+                        A::eDepth | A::eStencil},
+        // Both features, but on different formats: only the one with both qualifies.
+        DepthFormatCase{"BothOnOneFormat", {F::eD24UnormS8Uint, F::eD16UnormS8Uint},
+                        {F::eD32Sfloat, F::eD16UnormS8Uint}, true, F::eD16UnormS8Uint, differs("D16UnormS8Uint"),
+                        A::eDepth | A::eStencil}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DepthFormat, NoneQualifyingFailsNamingWhatEachCandidateLacks) {
+    const DepthFormatCase attachableOnly{"", allCandidates, {}, true, {}, "", {}};
+    EXPECT_EQ(vulkanFailure(
+                  [&] {
+                      VulkanChoices::chooseDepthFormat([&](vk::Format f) { return featuresOf(attachableOnly, f); },
+                                                       requiredFeatures(true));
+                  },
+                  vk::Result::eErrorFormatNotSupported),
+              "None of cadidate depth formats are supported (needed with optimal tiling: depth attachment and "
+              "sampled image; D24UnormS8Uint lacks sampled image; D32Sfloat lacks sampled image; D16Unorm lacks "
+              "sampled image; D16UnormS8Uint lacks sampled image): ErrorFormatNotSupported");
+    EXPECT_EQ(vulkanFailure(
+                  [] {
+                      VulkanChoices::chooseDepthFormat([](vk::Format) { return vk::FormatProperties(); },
+                                                       requiredFeatures(false));
+                  },
+                  vk::Result::eErrorFormatNotSupported),
+              "None of cadidate depth formats are supported (needed with optimal tiling: depth attachment; "
+              "D24UnormS8Uint lacks depth attachment; D32Sfloat lacks depth attachment; D16Unorm lacks depth "
+              "attachment; D16UnormS8Uint lacks depth attachment): ErrorFormatNotSupported");
 }
 
 TEST(VulkanChoices, MemoryTypeIsTheLowestAllowedWithEveryWantedFlag) {

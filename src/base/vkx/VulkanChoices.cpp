@@ -124,11 +124,33 @@ bool VulkanChoices::hasStencil(vk::Format format) {
     return format == vk::Format::eD24UnormS8Uint || format == vk::Format::eD16UnormS8Uint;
 }
 
-vk::Format VulkanChoices::chooseDepthFormat(const std::function<vk::FormatProperties(vk::Format)>& properties) {
-    for (const auto format : depthFormatCandidates())
-        if (properties(format).optimalTilingFeatures & vk::FormatFeatureFlagBits::eDepthStencilAttachment)
+namespace {
+
+// "depth attachment and sampled image"
+std::string depthFeatureNames(vk::FormatFeatureFlags features) {
+    std::string names;
+    const auto add = [&](vk::FormatFeatureFlagBits bit, const char* name) {
+        if (features & bit)
+            names += (names.empty() ? "" : " and ") + std::string(name);
+    };
+    add(vk::FormatFeatureFlagBits::eDepthStencilAttachment, "depth attachment");
+    add(vk::FormatFeatureFlagBits::eSampledImage, "sampled image");
+    return names;
+}
+
+} // namespace
+
+vk::Format VulkanChoices::chooseDepthFormat(const std::function<vk::FormatProperties(vk::Format)>& properties,
+                                            vk::FormatFeatureFlags required) {
+    std::string lacking;
+    for (const auto format : depthFormatCandidates()) {
+        const vk::FormatFeatureFlags missing = required & ~properties(format).optimalTilingFeatures;
+        if (!missing)
             return format;
-    fail(vk::Result::eErrorFormatNotSupported, "None of cadidate depth formats are supported");
+        lacking += "; " + vk::to_string(format) + " lacks " + depthFeatureNames(missing);
+    }
+    fail(vk::Result::eErrorFormatNotSupported, "None of cadidate depth formats are supported (needed with optimal "
+                                               "tiling: " + depthFeatureNames(required) + lacking + ")");
 }
 
 std::string VulkanChoices::depthFormatWarning(vk::Format chosen) {

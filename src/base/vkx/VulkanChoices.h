@@ -56,9 +56,12 @@ public:
     // and those of them with a stencil part.
     static const std::vector<vk::Format>& depthFormatCandidates();
     static bool hasStencil(vk::Format format);
-    // The first candidate usable as an optimally tiled depth attachment.
-    // Throws ErrorFormatNotSupported when there is none.
-    static vk::Format chooseDepthFormat(const std::function<vk::FormatProperties(vk::Format)>& properties);
+    // The first candidate whose optimal-tiling features include every
+    // required one (depth attachment; for the shadow map also sampling).
+    // Throws ErrorFormatNotSupported when there is none, naming what each
+    // candidate lacks.
+    static vk::Format chooseDepthFormat(const std::function<vk::FormatProperties(vk::Format)>& properties,
+                                        vk::FormatFeatureFlags required);
     // The warning for a depth format other than the preferred one; "" for the preferred one.
     static std::string depthFormatWarning(vk::Format chosen);
     // The aspects a barrier on a depth image of this format covers.

@@ -24,14 +24,19 @@ const char* const sceneShaders = "resources/test3/shaders/vk/render";
 const vk::Extent2D shadowMapExtent(BaseShadowMappingSceneTest::shadowMapWidth,
                                    BaseShadowMappingSceneTest::shadowMapHeight);
 
-vk::Format chooseDepthFormat(vk::PhysicalDevice physicalDevice) {
+// A depth format the device can render into and, for an image that is to be
+// sampled (the shadow map), sample too.
+vk::Format chooseDepthFormat(vk::PhysicalDevice physicalDevice, vk::ImageUsageFlags usage) {
+    vk::FormatFeatureFlags required = vk::FormatFeatureFlagBits::eDepthStencilAttachment;
+    if (usage & vk::ImageUsageFlagBits::eSampled)
+        required |= vk::FormatFeatureFlagBits::eSampledImage;
     return VulkanChoices::chooseDepthFormat(
-        [physicalDevice](vk::Format format) { return physicalDevice.getFormatProperties(format); });
+        [physicalDevice](vk::Format format) { return physicalDevice.getFormatProperties(format); }, required);
 }
 
 base::vkx::DepthImage createDepthImage(const base::vkx::Application& application, vk::Extent2D extent,
                                        vk::ImageUsageFlags usage) {
-    const vk::Format format = chooseDepthFormat(application._physicalDevice.handle);
+    const vk::Format format = chooseDepthFormat(application._physicalDevice.handle, usage);
     // Written without a line end, once per depth image.
     std::cerr << VulkanChoices::depthFormatWarning(format);
     return base::vkx::DepthImage::create(*application._device, application._memory, format, extent, usage);
