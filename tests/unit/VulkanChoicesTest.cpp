@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/vkx/ShaderModule.h"
+#include "base/vkx/Pipeline.h"
 #include "base/vkx/VulkanChoices.h"
 #include "framework/VKTest.h"
 
@@ -322,3 +323,16 @@ TEST(ShaderModule, AcceptsOnlySpirvWords) {
 }
 
 } // namespace
+
+// The submission waits for the acquire semaphore at the colour-attachment-
+// output stage; a pass into the swapchain image whose external dependency
+// started at an earlier stage (the implicit one starts at the top of the
+// pipe) could transition and write the image before it is free.
+TEST(SwapchainPass, WaitsForTheAcquireBeforeItsLayoutTransitionAndColourWrites) {
+    const vk::SubpassDependency dependency = base::vkx::swapchainAcquireDependency();
+    EXPECT_EQ(dependency.srcSubpass, VK_SUBPASS_EXTERNAL);
+    EXPECT_EQ(dependency.dstSubpass, 0u);
+    EXPECT_EQ(dependency.srcStageMask, vk::PipelineStageFlags(vk::PipelineStageFlagBits::eColorAttachmentOutput));
+    EXPECT_TRUE(dependency.dstStageMask & vk::PipelineStageFlagBits::eColorAttachmentOutput);
+    EXPECT_TRUE(dependency.dstAccessMask & vk::AccessFlagBits::eColorAttachmentWrite);
+}

@@ -4,6 +4,12 @@
 
 namespace base::vkx {
 
+vk::SubpassDependency swapchainAcquireDependency() {
+    return vk::SubpassDependency(VK_SUBPASS_EXTERNAL, 0, vk::PipelineStageFlagBits::eColorAttachmentOutput,
+                                 vk::PipelineStageFlagBits::eColorAttachmentOutput, {},
+                                 vk::AccessFlagBits::eColorAttachmentWrite);
+}
+
 vk::UniqueRenderPass createColorRenderPass(vk::Device device, vk::Format format) {
     const vk::AttachmentDescription attachment({}, format, vk::SampleCountFlagBits::e1, vk::AttachmentLoadOp::eClear,
                                                vk::AttachmentStoreOp::eStore, vk::AttachmentLoadOp::eDontCare,
@@ -11,7 +17,8 @@ vk::UniqueRenderPass createColorRenderPass(vk::Device device, vk::Format format)
                                                vk::ImageLayout::ePresentSrcKHR);
     const vk::AttachmentReference colour(0, vk::ImageLayout::eColorAttachmentOptimal);
     const vk::SubpassDescription subpass({}, vk::PipelineBindPoint::eGraphics, {}, colour);
-    return own(device, device.createRenderPass(vk::RenderPassCreateInfo({}, attachment, subpass)));
+    const vk::SubpassDependency dependency = swapchainAcquireDependency();
+    return own(device, device.createRenderPass(vk::RenderPassCreateInfo({}, attachment, subpass, dependency)));
 }
 
 std::vector<vk::UniqueFramebuffer> createFramebuffers(vk::Device device, vk::RenderPass renderPass,

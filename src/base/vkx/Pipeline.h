@@ -7,8 +7,15 @@
 
 namespace base::vkx {
 
+// The dependency of a pass that draws into a swapchain image on the image's
+// acquire: the submission waits for the acquire semaphore at the
+// colour-attachment-output stage, so the pass's layout transition and colour
+// writes must wait at that stage too, or they could touch the image while the
+// presentation engine still reads it.
+vk::SubpassDependency swapchainAcquireDependency();
+
 // One colour attachment in the swapchain format, cleared on load and left
-// ready for presentation; one subpass, no dependencies.
+// ready for presentation; one subpass, which waits for the acquire.
 vk::UniqueRenderPass createColorRenderPass(vk::Device device, vk::Format format);
 
 // One framebuffer per entry of colourViews; a null colour view or depth view
