@@ -33,6 +33,10 @@ public:
 
     // Seconds of the last frame that ended.
     double frameTime() const { return lastFrameTime; }
+    // The clock's time at which the last frame ended (the window's creation
+    // before the first): the frame loops end the frame's last phase on this
+    // same reading, so that the phases fit in the frame time exactly.
+    double lastFrameEnd() const { return frameEnd; }
 
     // " | 16.666667ms | FPS: 60" for 60 frames in one second; the frame rate
     // is truncated to a whole number.

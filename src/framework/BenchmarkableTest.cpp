@@ -63,6 +63,15 @@ std::string BenchmarkableTest::endedBy() const {
 
 void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}
 
+void BenchmarkableTest::drawnAt(std::uint32_t width, std::uint32_t height) {
+    lastSize = {width, height};
+    if (!sizeKnown) {
+        firstSize = lastSize;
+        sizeKnown = true;
+    }
+    drawnAtOtherSizes = drawnAtOtherSizes || !(lastSize == firstSize);
+}
+
 // A run cut short before its first frame has no frame time and no average:
 // "---", never "inf" or "nan".
 std::string BenchmarkableTest::formatMilliseconds(double seconds) {

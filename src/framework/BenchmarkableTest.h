@@ -50,6 +50,11 @@ public:
     // too: only runs that write result files pay for the queries.
     void enableDeviceTiming() { deviceTimingWanted = benchmarkMode; }
 
+    // Holds the scene still: every frame gets the scene's start as its time
+    // and no time step, and so draws the same picture, with the same work,
+    // in every run and in both APIs.
+    void holdStill(bool still) { sceneStill = still; }
+
     bool deviceTimingAsked() const { return deviceTimingWanted; }
     double getTimeLimit() const { return timeLimit; }
     std::optional<std::uint32_t> getFrameLimit() const { return frameLimit; }
@@ -58,6 +63,19 @@ public:
     // What the result files tell about the run besides its frames: the
     // device and window ("device", "window"), and facts of the scene.
     virtual void describe(nlohmann::ordered_json& run) const;
+
+    // The size the frames were drawn at (the framebuffer's, the swapchain's):
+    // at the start (set-up), after the last frame, and whether any frame was
+    // drawn at another size than the start's. Frames of different sizes are
+    // not comparable: the result files say so.
+    struct DrawSize {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        bool operator==(const DrawSize& other) const { return width == other.width && height == other.height; }
+    };
+    DrawSize startSize() const { return firstSize; }
+    DrawSize endSize() const { return lastSize; }
+    bool sizeChanged() const { return drawnAtOtherSizes; }
     // Threads that share a frame's work besides the main thread.
     virtual std::uint32_t workerThreads() const { return 0; }
 
@@ -75,8 +93,14 @@ protected:
     // Ends one frame of a frame loop: records it with its draws and phases
     // and tells whether a limit of the benchmark is reached.
     bool endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
-    // The benchmark's clock, which the frame loops hand to the scenes.
+    // The benchmark's clock, which the frame loops read.
     double clockNow() const { return clock(); }
+    // What the frame loops hand to the scenes: the clock's time and the
+    // last frame's time, or the start and no step for a scene held still.
+    double sceneTime() const { return sceneStill ? 0.0 : clockNow(); }
+    double sceneStep(double frameTime) const { return sceneStill ? 0.0 : frameTime; }
+    // The API base's set-up, then every frame: the size it is drawn at.
+    void drawnAt(std::uint32_t width, std::uint32_t height);
     // Index in the record of the frame being made.
     std::size_t frameIndex() const { return record.frames().size(); }
     bool deviceTimingEnabled() const { return deviceTimingWanted; }
@@ -90,9 +114,14 @@ private:
     void addFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
 
     bool deviceTimingWanted = false;
+    bool sceneStill = false;
     Clock clock;
     Clock cpuClock;
     FrameRecord record;
+    DrawSize firstSize;
+    DrawSize lastSize;
+    bool sizeKnown = false;
+    bool drawnAtOtherSizes = false;
 };
 
 } // namespace framework

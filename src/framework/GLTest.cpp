@@ -6,11 +6,13 @@
 #include <GLFW/glfw3.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 
 #include "framework/DeviceTiming.h"
 #include "framework/Interruption.h"
-#include "framework/PhaseClock.h"
+#include "base/FrameClock.h"
+#include "base/WindowSize.h"
 #include "framework/Report.h"
 
 namespace framework {
@@ -34,7 +36,24 @@ void GLTest::setUp() {
     vendor = glString(GL_VENDOR);
     renderer = glString(GL_RENDERER);
     version = glString(GL_VERSION);
-    glfwGetFramebufferSize(window.getHandle(), &framebufferWidth, &framebufferHeight);
+    drawnAt(static_cast<std::uint32_t>(window.drawableSize().width()),
+            static_cast<std::uint32_t>(window.drawableSize().height()));
+}
+
+void GLTest::followFramebufferSize() {
+    const int width = window.drawableSize().width();
+    const int height = window.drawableSize().height();
+    if (width == viewportWidth && height == viewportHeight)
+        return;
+    viewportWidth = width;
+    viewportHeight = height;
+    glViewport(0, 0, width, height);
+    resized(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+}
+
+float GLTest::aspectRatio() const {
+    return base::WindowSize::aspectRatio(static_cast<std::uint32_t>(viewportWidth),
+                                         static_cast<std::uint32_t>(viewportHeight));
 }
 
 void GLTest::run() {
@@ -42,24 +61,31 @@ void GLTest::run() {
     if (deviceTimingEnabled())
         timing.emplace(timerQueries);
     // The work after a frame's end falls in the next frame's time.
-    double updateAfterFrame = 0.0;
+    double afterPreviousFrame = 0.0;
     while (!window.shouldClose() && !Interruption::requested()) {
+        base::FrameClock::pauseWhile(
+            [this] { return window.hidden() && !window.shouldClose() && !Interruption::requested(); });
+        if (window.shouldClose() || Interruption::requested())
+            break;
         const std::size_t frame = frameIndex();
-        const double start = PhaseClock::now();
-        updateScene(clockNow(), window.frameTimer().frameTime());
-        const double drawStart = PhaseClock::now();
+        const double start = clockNow();
+        followFramebufferSize();
+        updateScene(sceneTime(), sceneStep(window.frameTimer().frameTime()));
+        const double drawStart = clockNow();
         if (timing)
             for (const auto& [earlierFrame, seconds] : timing->beginFrame(frame, frame % timing->slots()))
                 deviceTimeArrived(earlierFrame, seconds);
         const std::uint32_t draws = drawFrame();
         if (timing)
             timing->endFrame();
-        const double swapStart = PhaseClock::now();
+        const double swapStart = clockNow();
         window.update();
-        const double swapEnd = PhaseClock::now();
-        afterFrame(clockNow());
-        const FramePhases phases{updateAfterFrame + (drawStart - start), swapStart - drawStart, swapEnd - swapStart};
-        updateAfterFrame = PhaseClock::now() - swapEnd;
+        // The frame ends on the window's own reading, so that the phases fit in its time.
+        const double end = std::max(window.frameTimer().lastFrameEnd(), swapStart);
+        afterFrame(sceneTime());
+        const FramePhases phases{afterPreviousFrame + (drawStart - start), swapStart - drawStart, end - swapStart};
+        afterPreviousFrame = clockNow() - end;
+        drawnAt(static_cast<std::uint32_t>(viewportWidth), static_cast<std::uint32_t>(viewportHeight));
         if (endOfFrame(window.frameTimer().frameTime(), draws, phases))
             break;
     }
@@ -69,8 +95,6 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
     run["device"] = {{"vendor", vendor}, {"renderer", renderer}, {"version", version}};
     run["window"] = {{"requested_width", window.getWidth()},
                      {"requested_height", window.getHeight()},
-                     {"surface_width", framebufferWidth},
-                     {"surface_height", framebufferHeight},
                      {"present_mode", "swap interval 0"},
                      {"image_count", nullptr}};
 }

@@ -20,10 +20,12 @@ public:
     // Creates the window with a current context and turns vertical sync off.
     // Throws std::runtime_error when there is no window to draw into.
     void setUp() override;
-    // Until the window closes, a signal comes or the benchmark's time is up:
-    // update the scene, draw the frame, end it in the window (swap, events,
-    // frame time), then the work that follows a frame, and count it with the
-    // time each of these phases took (and, when asked for, the device's).
+    // Until the window closes, a signal comes or a limit of the benchmark is
+    // reached: update the scene, draw the frame, end it in the window (swap,
+    // events, frame time), then the work that follows a frame, and count it
+    // with the time each of these phases took (and, when asked for, the
+    // device's). The viewport follows the framebuffer's size; while the
+    // window is hidden (minimised) the loop pauses, its clock stopped.
     void run() final;
     void tearDown() override;
     std::string informationReport() const override;
@@ -31,12 +33,22 @@ public:
 
 protected:
     // Before the frame's draws: time is the frame clock's now, timeStep the
-    // duration of the frame before (0 before the first has ended).
+    // duration of the frame before (0 before the first has ended); both 0
+    // for a scene held still.
     virtual void updateScene(double /*time*/, double /*timeStep*/) {}
     // Issues the frame's GL calls; returns the number of draw calls.
     virtual std::uint32_t drawFrame() = 0;
-    // After the frame has ended, at the frame clock's time.
+    // After the frame has ended, at the frame clock's time (0 for a scene held still).
     virtual void afterFrame(double /*time*/) {}
+    // Before the first frame and whenever the framebuffer's size has
+    // changed, with the viewport set to all of it: a test's projection
+    // follows the new aspect ratio (aspectRatio()).
+    virtual void resized(std::uint32_t /*width*/, std::uint32_t /*height*/) {}
+
+    // The size the frames are drawn at, and its aspect ratio.
+    int framebufferWidth() const { return viewportWidth; }
+    int framebufferHeight() const { return viewportHeight; }
+    float aspectRatio() const;
 
     base::gl::Window window;
 
@@ -48,8 +60,12 @@ private:
     std::string vendor;
     std::string renderer;
     std::string version;
-    int framebufferWidth = 0;
-    int framebufferHeight = 0;
+    // What the viewport was last set to; 0 before the first frame.
+    int viewportWidth = 0;
+    int viewportHeight = 0;
+
+    // Sets the viewport to the framebuffer's size, and tells the test, when it has changed.
+    void followFramebufferSize();
 };
 
 } // namespace framework

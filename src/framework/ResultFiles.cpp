@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "apiduel_version.h"
+#include "base/FrameClock.h"
 #include "framework/FrameStatistics.h"
 
 namespace framework {
@@ -123,6 +124,14 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
                   {"frames_recorded", record.frames().size()},
                   {"warm_up_frames", record.firstMeasuredFrame()}};
     test.describe(run);
+    // The size actually drawn: a window manager may have changed it during the run.
+    auto& window = run["window"];
+    window["surface_width"] = test.startSize().width;
+    window["surface_height"] = test.startSize().height;
+    window["end_width"] = test.endSize().width;
+    window["end_height"] = test.endSize().height;
+    window["resized"] = test.sizeChanged();
+    run["run"]["paused_s"] = base::FrameClock::pausedSeconds();
 
     // The report as printed: "  Minimum frame time: 12.345678ms" becomes
     // "minimum_frame_time": "12.345678ms".

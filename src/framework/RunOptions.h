@@ -16,6 +16,8 @@ struct RunOptions {
     // Measured frames after which a benchmark run ends (-frames); none: only the time limit ends it.
     std::optional<std::uint32_t> frameLimit;
     std::optional<std::uint32_t> seed;
+    // -still: every frame is updated and drawn at the scene's start.
+    bool still = false;
     std::string frameTimesPath; // empty: no CSV
     std::string jsonPath;       // empty: no JSON
 };

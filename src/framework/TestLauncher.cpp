@@ -127,6 +127,7 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
     }
     if (parser.has("seed"))
         options.seed = parseSeed(parser.get("seed"));
+    options.still = parser.has("still");
     // Result files cover benchmark runs only, like -time.
     if (options.benchmark && (!readResultPath(parser, "frametimes", options.frameTimesPath) ||
                               !readResultPath(parser, "json", options.jsonPath)))
@@ -148,6 +149,7 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
     // A failure while the test is made reaches main, as specified.
     auto test = entry.make(options);
     test->limitFrames(options.frameLimit);
+    test->holdStill(options.still);
     if (files.wanted())
         test->enableDeviceTiming();
     return runTest(std::move(test), files.wanted() ? &files : nullptr);

@@ -1,13 +1,13 @@
 #include "framework/VKTest.h"
 
-#include <optional>
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 #include "base/vkx/VulkanChoices.h"
-#include "framework/DeviceTiming.h"
+#include "base/FrameClock.h"
+#include "base/WindowSize.h"
 #include "framework/Interruption.h"
-#include "framework/PhaseClock.h"
 #include "framework/Report.h"
 
 namespace framework {
@@ -32,32 +32,79 @@ std::string VKTest::informationReport(const vk::PhysicalDeviceProperties& proper
 std::string VKTest::informationReport() const { return informationReport(_physicalDevice.properties, _window._title); }
 
 void VKTest::setUp() {
+    commandPool.create(*_device, _queue.familyIndex);
+    createPerImageObjects();
+    drawnAt(extent().width, extent().height);
+}
+
+void VKTest::createPerImageObjects() {
     const vk::Device device = *_device;
-    commandPool.create(device, _queue.familyIndex);
     commandBuffers = commandPool.allocate(vk::CommandBufferLevel::ePrimary, imageCount());
     threadCommandPools.create(device, _queue.familyIndex, recordingWorkerCount(), imageCount(),
                               secondaryListsPerWorker());
     frames.create(device, imageCount());
     // A device whose queue keeps no timestamps gives no device time, never a made-up one.
     const auto family = _physicalDevice.handle.getQueueFamilyProperties()[_queue.familyIndex];
-    if (deviceTimingEnabled() && family.timestampValidBits > 0)
+    if (deviceTimingEnabled() && family.timestampValidBits > 0) {
         timestamps = std::make_unique<base::vkx::TimestampQueries>(
             device, imageCount(), family.timestampValidBits, _physicalDevice.properties.limits.timestampPeriod,
             [this](std::size_t slot) { return frames.finished(static_cast<std::uint32_t>(slot)); });
+        timing.emplace(*timestamps);
+    }
+}
+
+void VKTest::releasePerImageObjects() {
+    timing.reset();
+    timestamps.reset();
+    frames.destroy();
+    threadCommandPools.destroy();
+    if (!commandBuffers.empty())
+        _device->freeCommandBuffers(commandPool.handle(), commandBuffers);
+    commandBuffers.clear();
+}
+
+float VKTest::aspectRatio() const { return base::WindowSize::aspectRatio(extent().width, extent().height); }
+
+void VKTest::recreateSwapchain() {
+    // Nothing may use the old swapchain, its views or what the test made from them.
+    _device->waitIdle();
+    const std::uint32_t images = imageCount();
+    _window.recreateSwapchain();
+    frames.swapchainRecreated();
+    if (_window.hidden())
+        return;
+    if (imageCount() != images) {
+        // Frames still waiting for their device time lose it: their slots are gone.
+        releasePerImageObjects();
+        createPerImageObjects();
+    }
+    swapchainRecreated();
 }
 
 void VKTest::run() {
-    std::optional<DeviceTiming> timing;
-    if (timestamps)
-        timing.emplace(*timestamps);
     while (!_window.shouldClose() && !Interruption::requested()) {
+        base::FrameClock::pauseWhile(
+            [this] { return _window.hidden() && !_window.shouldClose() && !Interruption::requested(); });
+        if (_window.shouldClose() || Interruption::requested())
+            break;
+        const double start = clockNow();
+        if (frames.swapchainStale() || _window.resized()) {
+            recreateSwapchain();
+            if (_window.hidden())
+                continue;
+        }
+        const auto acquired = frames.acquireNextImage(*_window._swapchain);
+        if (!acquired) {
+            // Out of date: no image was acquired, no frame begun.
+            recreateSwapchain();
+            continue;
+        }
+        const std::uint32_t imageIndex = *acquired;
         const std::size_t frame = frameIndex();
-        const double start = PhaseClock::now();
-        const auto imageIndex = frames.acquireNextImage(*_window._swapchain);
         frames.waitForImage(imageIndex);
-        const double updateStart = PhaseClock::now();
-        updateScene(clockNow(), _window.frameTimer().frameTime());
-        const double recordStart = PhaseClock::now();
+        const double updateStart = clockNow();
+        updateScene(sceneTime(), sceneStep(_window.frameTimer().frameTime()));
+        const double recordStart = clockNow();
         const vk::CommandBuffer primary = commandBuffers[imageIndex];
         base::vkx::beginPrimary(primary);
         if (timing) {
@@ -70,15 +117,17 @@ void VKTest::run() {
         if (timing)
             timing->endFrame();
         primary.end();
-        const double submitStart = PhaseClock::now();
+        const double submitStart = clockNow();
         frames.submit(_queue.handle, primary, imageIndex);
         frames.present(_queue.handle, *_window._swapchain, imageIndex);
         _window.update();
-        const double end = PhaseClock::now();
+        // The frame ends on the window's own reading, so that the phases fit in its time.
+        const double end = std::max(_window.frameTimer().lastFrameEnd(), submitStart);
         FramePhases phases{recordStart - updateStart, submitStart - recordStart,
                            (updateStart - start) + (end - submitStart)};
         if (recordingWorkerCount() > 0)
             phases.workerApi = threadCommandPools.lastRecordingSeconds();
+        drawnAt(extent().width, extent().height);
         if (endOfFrame(_window.frameTimer().frameTime(), draws, phases))
             break;
     }
@@ -95,8 +144,6 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
                      {"driver_version", VulkanChoices::versionText(properties.driverVersion)}};
     run["window"] = {{"requested_width", _window._width},
                      {"requested_height", _window._height},
-                     {"surface_width", _window._extent.width},
-                     {"surface_height", _window._extent.height},
                      {"present_mode", vk::to_string(_window._presentMode)},
                      {"image_count", imageCount()}};
 }
@@ -104,10 +151,7 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
 void VKTest::tearDown() {
     _device->waitIdle();
     releaseSceneObjects();
-    timestamps.reset();
-    frames.destroy();
-    threadCommandPools.destroy();
-    commandBuffers.clear();
+    releasePerImageObjects();
     commandPool.destroy();
 }
 

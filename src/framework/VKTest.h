@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "base/vkx/FrameSync.h"
 #include "base/vkx/TimestampQueries.h"
 #include "framework/BenchmarkableTest.h"
+#include "framework/DeviceTiming.h"
 
 namespace framework {
 
@@ -30,11 +32,14 @@ public:
     // the workers' pools and the frame protocol's semaphores and fences. A
     // test's setUp begins with it.
     void setUp() override;
-    // Until the window closes, a signal comes or the benchmark's time is up:
-    // acquire an image, wait until its previous frame has finished, update
-    // the scene, record the image's primary command buffer, submit, present,
-    // end the frame in the window and count it with the time each of these
-    // phases took (and, when asked for, the device's).
+    // Until the window closes, a signal comes or a limit of the benchmark is
+    // reached: acquire an image, wait until its previous frame has finished,
+    // update the scene, record the image's primary command buffer, submit,
+    // present, end the frame in the window and count it with the time each
+    // of these phases took (and, when asked for, the device's). While the
+    // window is hidden (minimised) the loop pauses, its clock stopped. A
+    // swapchain that is out of date, suboptimal, or no longer of the
+    // window's size is re-made between two frames (recreateSwapchain).
     void run() final;
     // Waits for the device, then releases the test's own objects
     // (releaseSceneObjects) and what setUp made.
@@ -54,17 +59,24 @@ protected:
 
     // Once the image's previous frame has finished, before recording: time
     // is the frame clock's now, timeStep the duration of the frame before
-    // (the window's initial 1.0 s before the first has ended).
+    // (the window's initial 1.0 s before the first has ended); both 0 for a
+    // scene held still.
     virtual void updateScene(double /*time*/, double /*timeStep*/) {}
     // Records the frame between begin and end of the image's primary command
     // buffer, which is no longer in flight, nor are the workers' secondaries
     // of that image. Returns the number of draw calls recorded.
     virtual std::uint32_t recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) = 0;
+    // The swapchain was re-made, with new images and possibly a new extent
+    // (and count); the device is idle. The test re-makes what depends on
+    // them: framebuffers, depth buffers, pipelines, its projection.
+    virtual void swapchainRecreated() {}
     // Releases what the test's setUp made, in reverse order; the device is idle.
     virtual void releaseSceneObjects() {}
 
     std::uint32_t imageCount() const { return static_cast<std::uint32_t>(_window._images.size()); }
     vk::Extent2D extent() const { return _window._extent; }
+    // The aspect ratio of the swapchain's extent, for the projections.
+    float aspectRatio() const;
 
     // For the destructors of the tests that hold device objects: a run that
     // failed (and was not torn down) may leave work in flight on them. This
@@ -77,8 +89,18 @@ protected:
     base::vkx::FrameSync frames;
 
 private:
+    // What there is one of per swapchain image: the primary command buffers,
+    // the workers' secondaries, the frame protocol, the timestamps.
+    void createPerImageObjects();
+    void releasePerImageObjects();
+    // Waits for the device, re-makes the swapchain at the window's size, and
+    // what depends on it: the per-image objects when the count changed, and
+    // the test's own (swapchainRecreated).
+    void recreateSwapchain();
+
     // Made only when the device is to time the frames and can.
     std::unique_ptr<base::vkx::TimestampQueries> timestamps;
+    std::optional<DeviceTiming> timing;
 };
 
 } // namespace framework

@@ -57,11 +57,15 @@ BaseShadowMappingSceneTest::BaseShadowMappingSceneTest() {
     initObjects();
 }
 
-void BaseShadowMappingSceneTest::initMatrices() {
+void BaseShadowMappingSceneTest::setAspectRatio(float aspectRatio) {
     // 45 is passed as radians on purpose: every renderer shares this view.
-    projection = glm::perspective(45.0f, 800.0f / 600.0f, 1.0f, 2000.0f);
-    view = glm::lookAt(glm::vec3(0.0f, 5.0f, -15.0f), sceneCentre, up);
+    projection = glm::perspective(45.0f, aspectRatio, 1.0f, 2000.0f);
     viewProjection = projection * view;
+}
+
+void BaseShadowMappingSceneTest::initMatrices() {
+    view = glm::lookAt(glm::vec3(0.0f, 5.0f, -15.0f), sceneCentre, up);
+    setAspectRatio(800.0f / 600.0f);
     const glm::mat4 lightProjection = glm::ortho(-30.0f, 30.0f, -15.0f, 15.0f, -30.0f, 30.0f);
     const glm::mat4 lightView = glm::lookAt(lightPosition, sceneCentre, up);
     lightViewProjection = lightProjection * lightView;

@@ -28,6 +28,9 @@ public:
     // Moves the camera to its place on the orbit at the given time, in
     // seconds of the frame clock.
     void updateCamera(double seconds);
+    // The camera's projection for a picture of this aspect ratio (width /
+    // height); 800 / 600 until told.
+    void setAspectRatio(float aspectRatio);
 
     // The unit cube's 36 vertices, and its normals, which are all zero.
     static const std::vector<glm::vec4>& cubePositions();

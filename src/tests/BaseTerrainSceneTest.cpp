@@ -17,12 +17,10 @@ void BaseTerrainSceneTest::updateObserver(double seconds) {
     observer.y = static_cast<float>(std::sin(angle)) * orbitRadius + orbitCentre.y;
 }
 
-const glm::mat4& BaseTerrainSceneTest::mvp() {
+glm::mat4 BaseTerrainSceneTest::mvpFor(float aspectRatio) {
     // 45 is passed as radians on purpose: every renderer shares this view.
-    static const glm::mat4 matrix = glm::perspective(45.0f, 4.0f / 3.0f, 1.0f, 2000.0f) *
-                                    glm::lookAt(cameraEye, cameraTarget, glm::vec3(0.0f, 1.0f, 0.0f)) *
-                                    glm::mat4(1.0f);
-    return matrix;
+    return glm::perspective(45.0f, aspectRatio, 1.0f, 2000.0f) *
+           glm::lookAt(cameraEye, cameraTarget, glm::vec3(0.0f, 1.0f, 0.0f)) * glm::mat4(1.0f);
 }
 
 } // namespace tests

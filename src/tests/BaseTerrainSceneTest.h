@@ -27,12 +27,18 @@ public:
     // seconds of the frame clock.
     void updateObserver(double seconds);
 
-    // projection * view * model of the fixed camera, made on first use.
-    static const glm::mat4& mvp();
+    // projection * view * model of the fixed camera, for a picture of this
+    // aspect ratio (width / height).
+    static glm::mat4 mvpFor(float aspectRatio);
+    // The camera's matrix for the size drawn at: set when it changes, read
+    // by every recording thread in between.
+    const glm::mat4& mvp() const { return cameraMatrix; }
+    void setAspectRatio(float aspectRatio) { cameraMatrix = mvpFor(aspectRatio); }
 
 protected:
     TerrainQuadtree terrain;
     glm::vec2 observer{0.0f, 0.0f};
+    glm::mat4 cameraMatrix = mvpFor(800.0f / 600.0f);
 };
 
 } // namespace tests

@@ -62,7 +62,7 @@ void expectSameLandingAndUpIsUp(const glm::mat4& glClip, const glm::mat4& vkClip
 }
 
 TEST(ClipSpaceOrientation, TheTerrainsHillsRiseUpwardsInBothApis) {
-    const glm::mat4& gl = tests::BaseTerrainSceneTest::mvp();
+    const glm::mat4 gl = tests::BaseTerrainSceneTest::mvpFor(800.0f / 600.0f);
     const glm::mat4 vk = tests::clipMatrix * gl;
     const glm::vec3 target = tests::BaseTerrainSceneTest::cameraTarget;
     expectSameLandingAndUpIsUp(gl, vk, target, target + glm::vec3(0.0f, 120.0f, 0.0f));

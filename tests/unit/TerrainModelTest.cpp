@@ -329,9 +329,13 @@ TEST(Heightmap, GeneratedFileIsTerrainNotNoise) {
     EXPECT_GE(*high, 250);
 }
 
-TEST(TerrainCamera, LooksFromTheEyeAtTheTargetWithFortyFiveTakenAsRadians) {
-    const glm::mat4& mvp = tests::BaseTerrainSceneTest::mvp();
-    EXPECT_EQ(&mvp, &tests::BaseTerrainSceneTest::mvp());
+class TerrainCamera : public ::testing::TestWithParam<float> {};
+
+// The aspect ratio is that of the size drawn at: 800 x 600, a window that a
+// tiling layout made wide, or one made tall.
+TEST_P(TerrainCamera, LooksFromTheEyeAtTheTargetWithFortyFiveTakenAsRadians) {
+    const float aspect = GetParam();
+    const glm::mat4 mvp = tests::BaseTerrainSceneTest::mvpFor(aspect);
     const glm::vec3 eye(-100.0f, 300.0f, -100.0f);
     const glm::vec3 target(256.0f, 0.0f, 256.0f);
     const float distance = glm::length(target - eye);
@@ -340,17 +344,27 @@ TEST(TerrainCamera, LooksFromTheEyeAtTheTargetWithFortyFiveTakenAsRadians) {
     EXPECT_NEAR(centre.y, 0.0f, 1e-3f);
     EXPECT_NEAR(centre.w, distance, 1e-2f); // clip w is the depth along the line of sight
     // One unit up or right of the target, across the line of sight, lands at
-    // 1/tan(22.5 rad) = 1.7925910 (divided by the aspect 4/3 for x) over the
-    // distance in normalised device coordinates.
+    // 1/tan(22.5 rad) = 1.7925910 (divided by the aspect ratio for x) over
+    // the distance in normalised device coordinates: a unit is as long
+    // across as up in pixels, whatever the window's shape.
     const glm::vec3 forward = glm::normalize(target - eye);
     const glm::vec3 right = glm::normalize(glm::cross(forward, glm::vec3(0.0f, 1.0f, 0.0f)));
     const glm::vec3 up = glm::cross(right, forward);
     const glm::vec4 above = mvp * glm::vec4(target + up, 1.0f);
     const glm::vec4 beside = mvp * glm::vec4(target + right, 1.0f);
     EXPECT_NEAR(above.y / above.w, 1.7925910f / distance, 1e-6f);
-    EXPECT_NEAR(beside.x / beside.w, 1.7925910f / 1.3333334f / distance, 1e-6f);
+    EXPECT_NEAR(beside.x / beside.w, 1.7925910f / aspect / distance, 1e-6f);
     // Depth -1..1 between the planes 1 and 2000.
     EXPECT_NEAR(centre.z / centre.w, (2000.0f + 1.0f) / 1999.0f - 2.0f * 2000.0f / (1999.0f * distance), 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Aspects, TerrainCamera, ::testing::Values(800.0f / 600.0f, 640.0f / 320.0f, 600.0f / 720.0f));
+
+TEST(TerrainCamera, FollowsTheAspectRatioItIsGiven) {
+    tests::BaseTerrainSceneTest scene(tests::Heightmap(std::vector<std::uint8_t>(1024 * 1024, 0)));
+    EXPECT_EQ(scene.mvp(), tests::BaseTerrainSceneTest::mvpFor(800.0f / 600.0f)) << "before it is told";
+    scene.setAspectRatio(2.0f);
+    EXPECT_EQ(scene.mvp(), tests::BaseTerrainSceneTest::mvpFor(2.0f));
 }
 
 } // namespace

@@ -94,17 +94,18 @@ struct Selection {
     bool benchmark;
     float timeLimit;
     std::optional<std::uint32_t> frameLimit = std::nullopt;
+    bool still = false;
     bool operator==(const Selection& o) const {
         return api == o.api && testNumber == o.testNumber && multithreaded == o.multithreaded &&
-               benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit;
+               benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit && still == o.still;
     }
 };
 
 Selection lastSelection;
 
 int select(const TestEntry& entry, const RunOptions& options) {
-    lastSelection = {entry.apiWord(), entry.number,    entry.multithreaded,
-                     options.benchmark, options.timeLimit, options.frameLimit};
+    lastSelection = {entry.apiWord(),  entry.number,      entry.multithreaded, options.benchmark,
+                     options.timeLimit, options.frameLimit, options.still};
     return exitSuccess;
 }
 
@@ -147,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Both: whichever comes first.
         SelectionCase{"FramesAndTime", {"-frames", "20", "-time", "3", "-t", "2", "-api", "gl", "-benchmark"},
                       {"gl", 2, false, true, 3.0f, 20u}},
+        SelectionCase{"StillInAnyMode", {"-t", "3", "-api", "gl", "-still"}, {"gl", 3, false, false, 15.0f, {}, true}},
         SelectionCase{"FramesIgnoredWithoutBenchmark", {"-t", "1", "-api", "gl", "-frames", "20"},
                       {"gl", 1, false, false, 15.0f}},
         // A bad -frames is reported and the default time limit ends the run.

@@ -128,15 +128,77 @@ TEST(VulkanChoices, SwapchainImageCountExtentAndUsage) {
             << c.minImageCount << ".." << c.maxImageCount;
 
     vk::SurfaceCapabilitiesKHR capabilities;
-    capabilities.currentExtent = vk::Extent2D(0xFFFFFFFFu, 0xFFFFFFFFu);
-    EXPECT_EQ(VulkanChoices::chooseExtent(capabilities, 800, 600), vk::Extent2D(800, 600));
-    capabilities.currentExtent = vk::Extent2D(1024, 768);
-    EXPECT_EQ(VulkanChoices::chooseExtent(capabilities, 800, 600), vk::Extent2D(1024, 768));
-
     capabilities.supportedUsageFlags = vk::ImageUsageFlagBits::eTransferDst;
     EXPECT_EQ(vulkanFailure([&] { VulkanChoices::requireColorAttachmentUsage(capabilities); },
                             vk::Result::eErrorFormatNotSupported),
               "surface doesn't support ColorAttachment usage: ErrorFormatNotSupported");
+}
+
+struct ExtentCase {
+    const char* name;
+    vk::Extent2D current, minimum, maximum;
+    std::uint32_t framebufferWidth, framebufferHeight;
+    vk::Extent2D expected;
+};
+
+// The extent of a new swapchain: the surface's own, which a window manager
+// changes with the window; where the surface leaves it to the swapchain, the
+// window's framebuffer within the surface's limits.
+TEST(VulkanChoices, SwapchainExtentIsTheSurfacesOrTheWindowsWithinTheLimits) {
+    const vk::Extent2D any(0xFFFFFFFFu, 0xFFFFFFFFu);
+    const ExtentCase cases[] = {
+        {"SurfacesOwn", {640, 320}, {1, 1}, {4096, 4096}, 800, 600, {640, 320}},
+        {"SurfacesOwnEvenIfOthersSay", {1024, 768}, {1, 1}, {4096, 4096}, 800, 600, {1024, 768}},
+        {"MinimisedSurfaceHasNoArea", {0, 0}, {0, 0}, {4096, 4096}, 0, 0, {0, 0}},
+        {"TheWindowsWhenTheSurfaceLeavesIt", any, {1, 1}, {4096, 4096}, 840, 720, {840, 720}},
+        {"ClampedToTheMaximum", any, {1, 1}, {1000, 500}, 1200, 720, {1000, 500}},
+        {"ClampedToTheMinimum", any, {64, 48}, {4096, 4096}, 10, 20, {64, 48}},
+        {"NoAreaWhereTheMinimumAllowsIt", any, {0, 0}, {4096, 4096}, 0, 0, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        vk::SurfaceCapabilitiesKHR capabilities;
+        capabilities.currentExtent = c.current;
+        capabilities.minImageExtent = c.minimum;
+        capabilities.maxImageExtent = c.maximum;
+        EXPECT_EQ(VulkanChoices::chooseExtent(capabilities, c.framebufferWidth, c.framebufferHeight), c.expected)
+            << c.name;
+    }
+}
+
+struct SwapchainAnswer {
+    vk::Result result;
+    VulkanChoices::SwapchainState afterAcquire;
+    VulkanChoices::SwapchainState afterPresent;
+};
+
+// When to re-make the swapchain: a suboptimal one is still used for the
+// frame it gave (its image is acquired, its semaphore will be signalled) and
+// re-made after it; an out-of-date acquire gives no image and asks for it at
+// once; an out-of-date present asks for it before the next frame.
+TEST(VulkanChoices, SuboptimalAndOutOfDateAskForANewSwapchainErrorsThrow) {
+    using State = VulkanChoices::SwapchainState;
+    const SwapchainAnswer answers[] = {
+        {vk::Result::eSuccess, State::current, State::current},
+        {vk::Result::eSuboptimalKHR, State::suboptimal, State::suboptimal},
+        {vk::Result::eErrorOutOfDateKHR, State::outOfDate, State::outOfDate},
+    };
+    for (const auto& answer : answers) {
+        EXPECT_EQ(VulkanChoices::afterAcquire(answer.result), answer.afterAcquire) << vk::to_string(answer.result);
+        EXPECT_EQ(VulkanChoices::afterPresent(answer.result), answer.afterPresent) << vk::to_string(answer.result);
+    }
+    // No image after an unlimited wait is no answer a frame can go on with.
+    for (const auto result : {vk::Result::eTimeout, vk::Result::eNotReady})
+        EXPECT_EQ(vulkanFailure([result] { VulkanChoices::afterAcquire(result); }, result),
+                  "Error during acquiring next frame index: " + vk::to_string(result));
+    for (const auto result : {vk::Result::eErrorDeviceLost, vk::Result::eErrorSurfaceLostKHR,
+                              vk::Result::eErrorOutOfHostMemory}) {
+        EXPECT_EQ(vulkanFailure([result] { VulkanChoices::afterAcquire(result); }, result),
+                  "vk::Device::acquireNextImageKHR: " + vk::to_string(result));
+        EXPECT_EQ(vulkanFailure([result] { VulkanChoices::afterPresent(result); }, result),
+                  "vk::Queue::presentKHR: " + vk::to_string(result));
+    }
+    EXPECT_EQ(vulkanFailure([] { VulkanChoices::afterPresent(vk::Result::eTimeout); }, vk::Result::eTimeout),
+              "vk::Queue::presentKHR: Timeout");
 }
 
 struct DepthFormatCase {

@@ -85,8 +85,8 @@ const TerrainScene& terrainScene() {
 CommandLog recordTerrain(const glm::vec2& observer, tests::TerrainQuadtree::NodeIndex node) {
     CommandLog log;
     std::vector<std::int32_t> rangeOffsets(terrainScene().terrain.leafCount(node));
-    TerrainCommands::record(log, nullptr, nullptr, nullptr, terrainScene().terrain, observer, node,
-                            rangeOffsets.data());
+    TerrainCommands::record(log, nullptr, nullptr, nullptr, terrainScene().mvp(), terrainScene().terrain, observer,
+                            node, rangeOffsets.data());
     return log;
 }
 
@@ -103,7 +103,7 @@ TEST_P(TerrainRecording, OneIndexedDrawPerRangeOfTheWalkFromItsByteOffsetOverFou
     EXPECT_EQ(log.commands[0].kind, Command::BindVertexBuffer);
     EXPECT_EQ(log.commands[1].kind, Command::BindIndexBuffer);
     EXPECT_EQ(log.commands[2].kind, Command::PushConstants);
-    EXPECT_EQ(log.commands[2].pushed, bytesOf(tests::clipMatrix * tests::BaseTerrainSceneTest::mvp()));
+    EXPECT_EQ(log.commands[2].pushed, bytesOf(tests::clipMatrix * terrainScene().mvp()));
     const auto draws = log.ofKind(Command::DrawIndexed);
     ASSERT_EQ(draws.size(), ranges.size());
     EXPECT_EQ(log.commands.size(), draws.size() + 3);

@@ -7,6 +7,8 @@
 layout(location = 0) in vec4 vertex;
 
 uniform vec4 objPosition;
+// Of the window's framebuffer, so that the balls are round at any size.
+uniform float aspect;
 
 out vec3 normal;
 
@@ -15,7 +17,6 @@ const float yaw = radians(35.0);
 const float pitch = radians(30.0);
 const float cameraDistance = 5.2;
 const float fieldOfView = radians(45.0);
-const float aspect = 800.0 / 600.0;
 const float near = 0.1;
 const float far = 20.0;
 

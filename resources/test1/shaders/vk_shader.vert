@@ -13,12 +13,15 @@ layout(push_constant) uniform BallPosition {
 
 layout(location = 0) out vec3 normal;
 
+// Of the swapchain's extent, so that the balls are round at any size; set
+// when the pipeline is made.
+layout(constant_id = 0) const float aspect = 800.0 / 600.0;
+
 const float ballRadius = 0.014;
 const float yaw = radians(35.0);
 const float pitch = radians(30.0);
 const float cameraDistance = 5.2;
 const float fieldOfView = radians(45.0);
-const float aspect = 800.0 / 600.0;
 const float near = 0.1;
 const float far = 20.0;
 

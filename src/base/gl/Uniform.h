@@ -28,8 +28,13 @@ public:
             resolve();
         return state == State::located;
     }
-    // glUniform4fv / glUniformMatrix4fv at the uniform's location, count 1;
-    // nothing for an absent optional uniform. Every draw calls them.
+    // glUniform1f / glUniform4fv / glUniformMatrix4fv at the uniform's
+    // location, count 1; nothing for an absent optional uniform. Every draw
+    // calls them.
+    void set(float value) {
+        if (present())
+            glUniform1f(location, value);
+    }
     void set(const glm::vec4& value) {
         if (present())
             glUniform4fv(location, 1, glm::value_ptr(value));

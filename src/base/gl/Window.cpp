@@ -78,6 +78,7 @@ bool Window::create() {
     glfwMakeContextCurrent(handle);
     currentContextWindow = handle;
     initGLEW();
+    FrameClock::follow(handle, size);
     timer.start();
     return true;
 }

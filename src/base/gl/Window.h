@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/FrameTimer.h"
+#include "base/WindowSize.h"
 
 struct GLFWwindow;
 
@@ -44,8 +45,14 @@ public:
     // frame has ended.
     const FrameTimer& frameTimer() const { return timer; }
     const std::string& getTitle() const { return title; }
+    // The requested size.
     int getWidth() const { return width; }
     int getHeight() const { return height; }
+    // The framebuffer's size as the window system last told, and whether
+    // the window is minimised: what the frames are drawn into.
+    const WindowSize& drawableSize() const { return size; }
+    // Minimised, or of no size: nothing to draw into.
+    bool hidden() const { return size.hidden(); }
     GLFWwindow* getHandle() const { return handle; }
 
 protected:
@@ -54,6 +61,7 @@ protected:
     std::string title;
     int width;
     int height;
+    WindowSize size;
     std::function<void()> closeCallback;
 
 private:

@@ -8,6 +8,7 @@ namespace base::vkx {
 void FrameSync::create(vk::Device device, std::uint32_t imageCount) {
     this->device = device;
     _frameIndex = 0;
+    stale = false;
     for (std::uint32_t i = 0; i < imageCount; ++i) {
         imageAvailableSemaphores.push_back(own(device, device.createSemaphore({})));
         renderFinishedSemaphores.push_back(own(device, device.createSemaphore({})));
@@ -18,17 +19,22 @@ void FrameSync::create(vk::Device device, std::uint32_t imageCount) {
     inFlight.assign(imageCount, false);
 }
 
-std::uint32_t FrameSync::acquireNextImage(vk::SwapchainKHR swapchain) {
+std::optional<std::uint32_t> FrameSync::acquireNextImage(vk::SwapchainKHR swapchain) {
     _frameIndex = (_frameIndex + 1) % static_cast<std::uint32_t>(imageAvailableSemaphores.size());
     // A fence is reset only right before the submission that signals it
     // again, so this never waits on a fence that nothing will signal.
     if (const vk::Fence previous = slotSubmissions[_frameIndex])
         (void)device.waitForFences(previous, VK_FALSE, UINT64_MAX);
-    const auto acquired =
-        device.acquireNextImageKHR(swapchain, UINT64_MAX, *imageAvailableSemaphores[_frameIndex], nullptr);
-    if (acquired.result != vk::Result::eSuccess)
-        fail(acquired.result, "Error during acquiring next frame index");
-    return acquired.value;
+    // The plain call: an out-of-date swapchain is an answer here, not an exception.
+    std::uint32_t imageIndex = 0;
+    const vk::Result result =
+        device.acquireNextImageKHR(swapchain, UINT64_MAX, *imageAvailableSemaphores[_frameIndex], nullptr, &imageIndex);
+    switch (VulkanChoices::afterAcquire(result)) {
+    case VulkanChoices::SwapchainState::current: return imageIndex;
+    case VulkanChoices::SwapchainState::suboptimal: stale = true; return imageIndex;
+    case VulkanChoices::SwapchainState::outOfDate: stale = true; return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void FrameSync::waitForImage(std::uint32_t imageIndex) {
@@ -54,8 +60,10 @@ bool FrameSync::finished(std::uint32_t imageIndex) {
 }
 
 void FrameSync::present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32_t imageIndex) {
-    // A suboptimal swapchain still presents; the binding throws for the rest.
-    (void)queue.presentKHR(vk::PresentInfoKHR(*renderFinishedSemaphores[imageIndex], swapchain, imageIndex));
+    const vk::PresentInfoKHR info(*renderFinishedSemaphores[imageIndex], swapchain, imageIndex);
+    // Even out of date, the present waits on its semaphore, which is therefore free again.
+    if (VulkanChoices::afterPresent(queue.presentKHR(&info)) != VulkanChoices::SwapchainState::current)
+        stale = true;
 }
 
 void FrameSync::destroy() {

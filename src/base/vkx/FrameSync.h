@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
@@ -24,16 +25,23 @@ public:
     // and one signalled fence per image.
     void create(vk::Device device, std::uint32_t imageCount);
 
-    // Moves to the next slot and acquires an image for it. The swapchain is
-    // never re-created, so anything but plain success is an error.
-    std::uint32_t acquireNextImage(vk::SwapchainKHR swapchain);
+    // Moves to the next slot and acquires an image for it; none when the
+    // swapchain is out of date (re-create it and acquire again). A
+    // suboptimal swapchain still gives its image, and asks for re-creation
+    // after the frame. Throws for errors.
+    std::optional<std::uint32_t> acquireNextImage(vk::SwapchainKHR swapchain);
     // Waits until the image's previous submission has finished, so that its
     // command buffers may be recorded again.
     void waitForImage(std::uint32_t imageIndex);
     void submit(vk::Queue queue, vk::CommandBuffer commandBuffer, std::uint32_t imageIndex);
     // Whether the image's latest submission has finished, without waiting.
     bool finished(std::uint32_t imageIndex);
+    // A suboptimal or out-of-date answer asks for re-creation before the
+    // next frame. Throws for errors.
     void present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32_t imageIndex);
+    // The swapchain answered suboptimal or out of date since it was made.
+    bool swapchainStale() const { return stale; }
+    void swapchainRecreated() { stale = false; }
 
     void destroy();
 
@@ -45,6 +53,7 @@ private:
     // Per image: submitted, and its fence not yet seen signalled.
     std::vector<bool> inFlight;
     std::uint32_t _frameIndex = 0;
+    bool stale = false;
     std::vector<vk::UniqueSemaphore> imageAvailableSemaphores;
     std::vector<vk::UniqueSemaphore> renderFinishedSemaphores;
     // The fence of the last submission that waited on each slot's semaphore.

@@ -29,6 +29,9 @@ struct PassResources {
     vk::UniqueSampler sampler;
     vk::UniquePipelineLayout pipelineLayout;
     vk::UniquePipeline pipeline;
+    // The pipeline's state but for its extent and shaders, kept to make it
+    // again at another extent.
+    PipelineState pipelineState;
 
     // pathPrefix + ".vert.spv", then pathPrefix + ".frag.spv".
     void loadShaders(vk::Device device, const std::string& pathPrefix);
@@ -39,6 +42,13 @@ struct PassResources {
     // with the pass's shaders.
     void createSwapchainPass(const Application& application, const std::string& shaderPathPrefix,
                              const std::vector<vk::PushConstantRange>& pushConstants, PipelineState state);
+    // (Re)makes the pipeline from pipelineState over the extent, with the
+    // pass's shaders, layout and render pass.
+    void createPipeline(vk::Device device, vk::Extent2D extent);
+    // After the swapchain was re-made (the device idle): one framebuffer per
+    // new image view (with the pass's depth view, if any) and the pipeline,
+    // over the new extent.
+    void recreateForSwapchain(const Application& application);
 
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::Extent2D extent,
                          vk::ArrayProxyNoTemporaries<const vk::ClearValue> clearValues, vk::SubpassContents contents) const;

@@ -1,5 +1,6 @@
 #include "base/vkx/Pipeline.h"
 
+#include "base/WindowSize.h"
 #include "base/vkx/Own.h"
 
 namespace base::vkx {
@@ -45,8 +46,12 @@ vk::UniquePipelineLayout createPipelineLayout(vk::Device device, vk::DescriptorS
 
 vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState& state,
                                           vk::PipelineLayout layout, vk::RenderPass renderPass) {
+    const float aspect = WindowSize::aspectRatio(state.extent.width, state.extent.height);
+    const vk::SpecializationMapEntry aspectEntry(0, 0, sizeof aspect);
+    const vk::SpecializationInfo aspectConstant(1, &aspectEntry, sizeof aspect, &aspect);
     const vk::PipelineShaderStageCreateInfo stages[] = {
-        {{}, vk::ShaderStageFlagBits::eVertex, state.vertexShader, "main"},
+        {{}, vk::ShaderStageFlagBits::eVertex, state.vertexShader, "main",
+         state.aspectConstant ? &aspectConstant : nullptr},
         {{}, vk::ShaderStageFlagBits::eFragment, state.fragmentShader, "main"},
     };
     const vk::VertexInputBindingDescription binding(0, state.vertexStride, vk::VertexInputRate::eVertex);

@@ -39,6 +39,9 @@ struct PipelineState {
     vk::PolygonMode polygonMode = vk::PolygonMode::eFill;
     bool depthTest = false;
     bool colourAttachment = true;
+    // The vertex stage's specialization constant 0 (a float) is the extent's
+    // aspect ratio, for a projection in the shader.
+    bool aspectConstant = false;
 };
 
 vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState& state,

@@ -86,9 +86,33 @@ std::uint32_t VulkanChoices::chooseImageCount(std::uint32_t minImageCount, std::
 vk::Extent2D VulkanChoices::chooseExtent(const vk::SurfaceCapabilitiesKHR& capabilities, std::uint32_t width,
                                          std::uint32_t height) {
     // 0xFFFFFFFF: the surface takes its size from the swapchain.
-    if (capabilities.currentExtent.width == 0xFFFFFFFFu)
-        return {width, height};
-    return capabilities.currentExtent;
+    if (capabilities.currentExtent.width != 0xFFFFFFFFu)
+        return capabilities.currentExtent;
+    const auto within = [](std::uint32_t value, std::uint32_t low, std::uint32_t high) {
+        return std::min(std::max(value, low), high);
+    };
+    return {within(width, capabilities.minImageExtent.width, capabilities.maxImageExtent.width),
+            within(height, capabilities.minImageExtent.height, capabilities.maxImageExtent.height)};
+}
+
+VulkanChoices::SwapchainState VulkanChoices::afterAcquire(vk::Result result) {
+    switch (result) {
+    case vk::Result::eSuccess: return SwapchainState::current;
+    case vk::Result::eSuboptimalKHR: return SwapchainState::suboptimal;
+    case vk::Result::eErrorOutOfDateKHR: return SwapchainState::outOfDate;
+    case vk::Result::eTimeout:
+    case vk::Result::eNotReady: fail(result, "Error during acquiring next frame index");
+    default: fail(result, "vk::Device::acquireNextImageKHR");
+    }
+}
+
+VulkanChoices::SwapchainState VulkanChoices::afterPresent(vk::Result result) {
+    switch (result) {
+    case vk::Result::eSuccess: return SwapchainState::current;
+    case vk::Result::eSuboptimalKHR: return SwapchainState::suboptimal;
+    case vk::Result::eErrorOutOfDateKHR: return SwapchainState::outOfDate;
+    default: fail(result, "vk::Queue::presentKHR");
+    }
 }
 
 std::uint32_t VulkanChoices::findMemoryType(const vk::PhysicalDeviceMemoryProperties& properties,

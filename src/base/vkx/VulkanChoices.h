@@ -44,8 +44,24 @@ public:
     static vk::PresentModeKHR choosePresentMode(const std::vector<vk::PresentModeKHR>& available);
     // Three images, within what the surface allows (a maximum of 0: no limit).
     static std::uint32_t chooseImageCount(std::uint32_t minImageCount, std::uint32_t maxImageCount);
+    // The surface's current extent; where the surface leaves it to the
+    // swapchain (0xFFFFFFFF), the window's framebuffer size within the
+    // surface's limits. A 0 x 0 extent (a minimised window on some systems)
+    // can have no swapchain.
     static vk::Extent2D chooseExtent(const vk::SurfaceCapabilitiesKHR& capabilities, std::uint32_t width,
                                      std::uint32_t height);
+
+    // What a swapchain's answer to acquire or present asks of the frame loop.
+    enum class SwapchainState {
+        current,    // go on
+        suboptimal, // still usable: draw and present this frame, re-create before the next
+        outOfDate,  // at acquire: no image, re-create now; at present: re-create before the next frame
+    };
+    // Throws for any other answer: "Error during acquiring next frame index"
+    // for a wait that timed out (never with an unlimited wait), the call's
+    // name for an error.
+    static SwapchainState afterAcquire(vk::Result result);
+    static SwapchainState afterPresent(vk::Result result);
 
     // Lowest type index allowed by typeBits that has every wanted flag.
     static std::uint32_t findMemoryType(const vk::PhysicalDeviceMemoryProperties& properties,

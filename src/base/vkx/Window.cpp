@@ -22,13 +22,16 @@ Window::Window(Application& application, std::uint32_t width, std::uint32_t heig
     if (!_glfwWindow)
         fail(vk::Result::eErrorInitializationFailed, "Could not create GLFW window");
     _frameTimer.start();
+    FrameClock::follow(_glfwWindow.get(), _size);
 
     createSurface();
     const vk::PhysicalDevice physicalDevice = _application->_physicalDevice.handle;
     if (!physicalDevice.getSurfaceSupportKHR(_application->_queue.familyIndex, *_surface))
         fail(vk::Result::eErrorInitializationFailed, "Created surface is not supported by chosen queue family");
     _surfaceFormat = VulkanChoices::chooseSurfaceFormat(physicalDevice.getSurfaceFormatsKHR(*_surface));
-    createSwapchain();
+    _swapchain = createSwapchain(nullptr);
+    if (!_swapchain)
+        fail(vk::Result::eErrorInitializationFailed, "The window's surface has no area");
     _images = _application->_device->getSwapchainImagesKHR(*_swapchain);
     createImageViews();
     glfwSetWindowTitle(_glfwWindow.get(), _title.c_str());
@@ -43,13 +46,17 @@ void Window::createSurface() {
     _surface = vk::UniqueSurfaceKHR(vk::SurfaceKHR(surface), vk::ObjectDestroy<vk::Instance, VULKAN_HPP_DEFAULT_DISPATCHER_TYPE>(instance));
 }
 
-void Window::createSwapchain() {
+vk::UniqueSwapchainKHR Window::createSwapchain(vk::SwapchainKHR oldSwapchain) {
     const vk::PhysicalDevice physicalDevice = _application->_physicalDevice.handle;
     const auto capabilities = physicalDevice.getSurfaceCapabilitiesKHR(*_surface);
     VulkanChoices::requireColorAttachmentUsage(capabilities);
     const auto imageCount = VulkanChoices::chooseImageCount(capabilities.minImageCount, capabilities.maxImageCount);
     _presentMode = VulkanChoices::choosePresentMode(physicalDevice.getSurfacePresentModesKHR(*_surface));
-    _extent = VulkanChoices::chooseExtent(capabilities, _width, _height);
+    const vk::Extent2D extent = VulkanChoices::chooseExtent(capabilities, static_cast<std::uint32_t>(_size.width()),
+                                                            static_cast<std::uint32_t>(_size.height()));
+    if (extent.width == 0 || extent.height == 0)
+        return {};
+    _extent = extent;
 
     vk::SwapchainCreateInfoKHR info;
     info.surface = *_surface;
@@ -64,8 +71,23 @@ void Window::createSwapchain() {
     info.compositeAlpha = vk::CompositeAlphaFlagBitsKHR::eOpaque;
     info.presentMode = _presentMode;
     info.clipped = VK_FALSE;
+    info.oldSwapchain = oldSwapchain;
     const vk::Device device = *_application->_device;
-    _swapchain = own(device, device.createSwapchainKHR(info));
+    return own(device, device.createSwapchainKHR(info));
+}
+
+void Window::recreateSwapchain() {
+    glfwPollEvents();
+    _size.changeTaken();
+    auto swapchain = createSwapchain(*_swapchain);
+    _noSurfaceArea = !swapchain;
+    if (!swapchain)
+        return;
+    // The device is idle: nothing uses the old views and swapchain any more.
+    _imageViews.clear();
+    _swapchain = std::move(swapchain);
+    _images = _application->_device->getSwapchainImagesKHR(*_swapchain);
+    createImageViews();
 }
 
 void Window::createImageViews() {

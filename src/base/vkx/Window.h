@@ -8,6 +8,7 @@
 #include <vulkan/vulkan.hpp>
 
 #include "base/FrameTimer.h"
+#include "base/WindowSize.h"
 
 struct GLFWwindow;
 
@@ -15,9 +16,12 @@ namespace base::vkx {
 
 class Application;
 
-// A fixed-size window without client API, its surface and one swapchain made
-// once (never re-created: the window cannot be resized), plus the frame
-// timing (its FrameTimer) that feeds the title bar and the statistics.
+// A window without client API, its surface and its swapchain, plus the frame
+// timing (its FrameTimer) that feeds the title bar and the statistics. The
+// window asks not to be resized, but a window manager may give it any size
+// (a tiling layout) or minimise it: the swapchain is then re-made at the
+// surface's new extent (recreateSwapchain), and a window with nothing to draw
+// into is hidden() until it has a size again.
 class Window {
 public:
     Window(Application& application, std::uint32_t width, std::uint32_t height, const std::string& title);
@@ -31,6 +35,17 @@ public:
     void update();
     bool shouldClose() const;
 
+    // Minimised, of no size, or its surface had no area when the swapchain
+    // was last to be re-made: nothing to draw into until the size changes.
+    bool hidden() const { return _size.hidden() || (_noSurfaceArea && !_size.changed()); }
+    // The framebuffer's size changed since the swapchain was made.
+    bool resized() const { return _size.changed(); }
+    // Makes a new swapchain (from the old one) and its image views at the
+    // surface's current extent, then destroys the old ones; the device must
+    // be idle. Reads the window's latest events first. A surface without
+    // area keeps the old swapchain, and the window hidden().
+    void recreateSwapchain();
+
     // Measures every frame from the window's creation on; 1.0 until the
     // first frame has ended.
     const FrameTimer& frameTimer() const { return _frameTimer; }
@@ -41,16 +56,21 @@ public:
 
     FrameTimer _frameTimer;
     Application* _application;
+    // The requested size.
     std::uint32_t _width;
     std::uint32_t _height;
     std::string _title;
+    // The framebuffer's size and minimised state, from the window's events.
+    WindowSize _size;
+    bool _noSurfaceArea = false;
     // Declared in creation order, so that a failing constructor and the
     // destructor release image views, swapchain, surface, window in that order.
     std::unique_ptr<GLFWwindow, GlfwWindowDeleter> _glfwWindow;
     vk::UniqueSurfaceKHR _surface;
     vk::SurfaceFormatKHR _surfaceFormat;
     // The swapchain's size, which a window manager may make differ from the
-    // requested one: framebuffers, viewports and render areas use it.
+    // requested one, and change: framebuffers, viewports, render areas and
+    // projections use it.
     vk::Extent2D _extent;
     vk::PresentModeKHR _presentMode = vk::PresentModeKHR::eImmediate;
     vk::UniqueSwapchainKHR _swapchain;
@@ -59,7 +79,9 @@ public:
 
 private:
     void createSurface();
-    void createSwapchain();
+    // The swapchain at the chosen extent, made from oldSwapchain if any;
+    // none when the extent has no area.
+    vk::UniqueSwapchainKHR createSwapchain(vk::SwapchainKHR oldSwapchain);
     void createImageViews();
 };
 

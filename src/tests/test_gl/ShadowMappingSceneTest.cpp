@@ -79,7 +79,7 @@ std::uint32_t ShadowMappingSceneTest::drawFrame() {
     std::uint32_t draws = drawObjects(shadowPass, [](const DrawableObject& object) { return object.lightMVP; });
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, 800, 600);
+    glViewport(0, 0, framebufferWidth(), framebufferHeight());
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindTexture(GL_TEXTURE_2D, shadowMap);
     renderProgram.use();

@@ -30,6 +30,7 @@ public:
 
 protected:
     void updateScene(double time, double) override { updateCamera(time); }
+    void resized(std::uint32_t, std::uint32_t) override { setAspectRatio(aspectRatio()); }
     std::uint32_t drawFrame() override;
 
 private:

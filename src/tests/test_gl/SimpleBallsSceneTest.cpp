@@ -31,6 +31,12 @@ void SimpleBallsSceneTest::updateScene(double, double timeStep) {
     updateBalls(static_cast<float>(timeStep), 0, static_cast<std::uint32_t>(balls.size()));
 }
 
+void SimpleBallsSceneTest::resized(std::uint32_t, std::uint32_t) {
+    program.use();
+    aspect.set(aspectRatio());
+    glUseProgram(0);
+}
+
 std::uint32_t SimpleBallsSceneTest::drawFrame() {
     glClear(GL_COLOR_BUFFER_BIT);
     program.use();

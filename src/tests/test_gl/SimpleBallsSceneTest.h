@@ -32,11 +32,14 @@ protected:
     // Moves all balls by the last frame time.
     void updateScene(double time, double timeStep) override;
     std::uint32_t drawFrame() override;
+    // The shader's projection takes the framebuffer's aspect ratio.
+    void resized(std::uint32_t width, std::uint32_t height) override;
 
 private:
     base::gl::Program program;
     base::gl::Uniform objPosition{program, "objPosition"};
     base::gl::Uniform objColor{program, "objColor"};
+    base::gl::Uniform aspect{program, "aspect"};
     base::gl::VertexArray vertexArray;
     base::gl::VertexBuffer vertexBuffer;
 };

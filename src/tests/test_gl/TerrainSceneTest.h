@@ -27,6 +27,7 @@ protected:
     // The observer moves after the frame: the first frame is selected from
     // where it starts.
     void afterFrame(double time) override { updateObserver(time); }
+    void resized(std::uint32_t, std::uint32_t) override { setAspectRatio(aspectRatio()); }
 
 private:
     base::gl::Program program;

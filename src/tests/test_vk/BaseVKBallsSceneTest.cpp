@@ -25,11 +25,14 @@ void BaseVKBallsSceneTest::setUp() {
     base::vkx::PipelineState state;
     state.vertexStride = sizeof(glm::vec4);
     state.attributes = {{0, 0, vk::Format::eR32G32B32A32Sfloat, 0}};
+    state.aspectConstant = true;
     pass.createSwapchainPass(*this, shaderPathPrefix,
                              {{vk::ShaderStageFlagBits::eVertex, BallCommands::positionOffset, BallCommands::vec4Size},
                               {vk::ShaderStageFlagBits::eFragment, BallCommands::colorOffset, BallCommands::vec4Size}},
                              state);
 }
+
+void BaseVKBallsSceneTest::swapchainRecreated() { pass.recreateForSwapchain(*this); }
 
 void BaseVKBallsSceneTest::releaseSceneObjects() {
     pass.release();

@@ -26,6 +26,8 @@ protected:
     BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit,
                          std::optional<std::uint32_t> seed);
     void releaseSceneObjects() override;
+    // The pass's framebuffers and its pipeline, whose projection takes the extent's aspect ratio.
+    void swapchainRecreated() override;
 
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
     // The pipeline is bound by the caller; this binds the mesh and records

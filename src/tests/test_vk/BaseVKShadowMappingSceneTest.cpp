@@ -27,6 +27,12 @@ void BaseVKShadowMappingSceneTest::setUp() {
                                              commandBuffers[0], _queue.handle);
     }
     passes.create(*this);
+    setAspectRatio(aspectRatio());
+}
+
+void BaseVKShadowMappingSceneTest::swapchainRecreated() {
+    passes.recreateForSwapchain(*this);
+    setAspectRatio(aspectRatio());
 }
 
 void BaseVKShadowMappingSceneTest::releaseSceneObjects() {

@@ -30,6 +30,9 @@ public:
 protected:
     BaseVKShadowMappingSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
     void releaseSceneObjects() override;
+    // The scene pass's depth buffer, framebuffers and pipeline, the shadow
+    // pass's framebuffers, and the camera's aspect ratio.
+    void swapchainRecreated() override;
 
     void updateScene(double time, double) override { updateCamera(time); }
     ShadowCommands::FrameMatrices frameMatrices() const;

@@ -30,11 +30,17 @@ void BaseVKTerrainSceneTest::setUp() {
     state.polygonMode = vk::PolygonMode::eLine;
     pass.createSwapchainPass(*this, shaderPathPrefix,
                              {{vk::ShaderStageFlagBits::eVertex, 0, TerrainCommands::matrixSize}}, state);
+    setAspectRatio(aspectRatio());
     // Room for the most a walk can select, so that no frame allocates.
     subtrees = recordedSubtrees();
     rangeOffsets.clear();
     for (const auto node : subtrees)
         rangeOffsets.emplace_back(terrain.leafCount(node));
+}
+
+void BaseVKTerrainSceneTest::swapchainRecreated() {
+    pass.recreateForSwapchain(*this);
+    setAspectRatio(aspectRatio());
 }
 
 void BaseVKTerrainSceneTest::releaseSceneObjects() {
@@ -50,7 +56,7 @@ void BaseVKTerrainSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, st
 
 std::uint32_t BaseVKTerrainSceneTest::recordTerrain(vk::CommandBuffer commandBuffer, std::size_t subtree) {
     base::vkx::CommandRecorder recorder(commandBuffer);
-    TerrainCommands::record(recorder, *pass.pipelineLayout, *vertexBuffer.buffer, *indexBuffer.buffer, terrain,
+    TerrainCommands::record(recorder, *pass.pipelineLayout, *vertexBuffer.buffer, *indexBuffer.buffer, mvp(), terrain,
                             observer, subtrees[subtree], rangeOffsets[subtree].data());
     return recorder.drawCount();
 }

@@ -26,6 +26,8 @@ public:
 protected:
     BaseVKTerrainSceneTest(const std::string& name, bool benchmarkMode, float timeLimit);
     void releaseSceneObjects() override;
+    // The pass's framebuffers and pipeline, and the camera's aspect ratio.
+    void swapchainRecreated() override;
 
     void updateScene(double time, double) override { updateObserver(time); }
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;

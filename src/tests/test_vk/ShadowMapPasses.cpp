@@ -124,9 +124,9 @@ void createPipeline(vk::Device device, base::vkx::PassResources& pass, base::vkx
                     std::uint32_t pushConstantSize) {
     pass.pipelineLayout = base::vkx::createPipelineLayout(
         device, *pass.descriptorSetLayout, {{vk::ShaderStageFlagBits::eVertex, 0, pushConstantSize}});
-    state.vertexShader = pass.vertexShader.handle();
-    state.fragmentShader = pass.fragmentShader.handle();
-    pass.pipeline = base::vkx::createGraphicsPipeline(device, state, *pass.pipelineLayout, *pass.renderPass);
+    const vk::Extent2D extent = state.extent;
+    pass.pipelineState = std::move(state);
+    pass.createPipeline(device, extent);
 }
 
 } // namespace
@@ -187,6 +187,21 @@ void ShadowMapPasses::setupScenePass(const base::vkx::Application& application) 
                                             vk::ImageLayout::eShaderReadOnlyOptimal);
     device.updateDescriptorSets(
         vk::WriteDescriptorSet(pass.descriptorSet, 0, 0, vk::DescriptorType::eCombinedImageSampler, shadowMap), {});
+}
+
+void ShadowMapPasses::recreateForSwapchain(const base::vkx::Application& application) {
+    const vk::Device device = *application._device;
+    const base::vkx::Window& window = application._window;
+    const std::vector<vk::ImageView> noColour(window._images.size(), nullptr);
+    shadowPass.framebuffers = base::vkx::createFramebuffers(device, *shadowPass.renderPass, noColour,
+                                                            *shadowPass.depthImage.view, shadowMapExtent);
+    // The old framebuffers go before the depth image they use.
+    scenePass.framebuffers.clear();
+    const vk::Format depthFormat = scenePass.depthImage.format;
+    scenePass.depthImage.release();
+    scenePass.depthImage = base::vkx::DepthImage::create(device, application._memory, depthFormat, window._extent,
+                                                         vk::ImageUsageFlagBits::eDepthStencilAttachment);
+    scenePass.recreateForSwapchain(application);
 }
 
 void ShadowMapPasses::release() {

@@ -28,6 +28,10 @@ public:
     // than the preferred one is reported on standard error for each of the
     // two depth images.
     void create(const base::vkx::Application& application);
+    // After the swapchain was re-made (the device idle): the scene pass's
+    // depth buffer (in the format it had), framebuffers and pipeline at the
+    // new extent, and the shadow pass's framebuffers, one per new image.
+    void recreateForSwapchain(const base::vkx::Application& application);
     // Shadow pass first, then scene pass.
     void release();
 

@@ -17,19 +17,19 @@ class TerrainCommands {
 public:
     static constexpr std::uint32_t matrixSize = sizeof(glm::mat4);
 
-    // Binds the terrain's buffers, pushes the camera matrix in Vulkan's clip
-    // space and records one indexed draw per range the walk selects from
+    // Binds the terrain's buffers, pushes the camera matrix (mvp) in Vulkan's
+    // clip space and records one indexed draw per range the walk selects from
     // node, its first index being the range's byte offset / 4. The walk
     // first fills rangeOffsets (room for terrain.leafCount(node)), so that it
     // runs in one go rather than between driver calls. The pipeline is bound
     // by the caller.
     template <typename Recorder>
     static void record(Recorder& recorder, vk::PipelineLayout layout, vk::Buffer vertices, vk::Buffer indices,
-                       const TerrainQuadtree& terrain, const glm::vec2& observer, TerrainQuadtree::NodeIndex node,
-                       std::int32_t* rangeOffsets) {
+                       const glm::mat4& mvp, const TerrainQuadtree& terrain, const glm::vec2& observer,
+                       TerrainQuadtree::NodeIndex node, std::int32_t* rangeOffsets) {
         recorder.bindVertexBuffer(vertices);
         recorder.bindIndexBuffer(indices);
-        const glm::mat4 matrix = clipMatrix * BaseTerrainSceneTest::mvp();
+        const glm::mat4 matrix = clipMatrix * mvp;
         recorder.pushConstants(layout, vk::ShaderStageFlagBits::eVertex, 0, matrixSize, &matrix);
         const std::size_t ranges = terrain.selectRanges(observer, rangeOffsets, node);
         for (std::size_t range = 0; range < ranges; ++range)
