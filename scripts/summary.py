@@ -109,6 +109,39 @@ def _figure_entry(documents, key, needed_frames):
             "few_frames": few and estimate is not None}
 
 
+def drawn_sizes(document):
+    """The sizes a run drew at, as "WxH" texts: at the start, and at the end
+    when it changed during the run; empty for files that do not say."""
+    window = (document or {}).get("window") if isinstance(document, dict) else None
+    if not isinstance(window, dict) or not isinstance(window.get("surface_width"), int):
+        return []
+    sizes = ["%dx%d" % (window["surface_width"], window.get("surface_height", 0))]
+    if window.get("resized") and isinstance(window.get("end_width"), int):
+        sizes.append("%dx%d" % (window["end_width"], window.get("end_height", 0)))
+    return sizes
+
+
+def scene_sizes(combinations, result_list, runs, scene_number):
+    """Per combination of the scene, the sizes its measured runs drew at, and
+    the runs that changed size while they ran. Frame times of different sizes
+    are not comparable: a scene is flagged when they are not all one size."""
+    per_label, resized = {}, []
+    for combination in combinations:
+        if combination["test"] != scene_number:
+            continue
+        sizes = []
+        for result, run in zip(result_list, runs):
+            if run["combination"] != combination["id"] or run["outcome"] != "measured":
+                continue
+            drawn = drawn_sizes(result.get("json"))
+            if len(drawn) > 1:
+                resized.append("%s from %s to %s" % (run["id"], drawn[0], drawn[-1]))
+            sizes += [size for size in drawn if size not in sizes]
+        per_label[combination["label"]] = sizes
+    every = {size for sizes in per_label.values() for size in sizes}
+    return {"drawn_at": per_label, "resized_runs": resized, "sizes_differ": len(every) > 1 or bool(resized)}
+
+
 def _span(values):
     values = [v for v in values if v is not None]
     return {"min": min(values), "max": max(values)} if values else None
@@ -195,7 +228,9 @@ def build(tests, result_list, settings):
     for test_number, scene in scenes(tests):
         ratios = [ratio_entry(test_number, combinations, runs, api, mt)
                   for api, mt in (("vk", False), ("vk", True), ("gl", True))]
-        scene_list.append({"test": test_number, "scene": scene, "ratios": [r for r in ratios if r]})
+        entry = {"test": test_number, "scene": scene, "ratios": [r for r in ratios if r]}
+        entry.update(scene_sizes(combinations, result_list, runs, test_number))
+        scene_list.append(entry)
     warnings = []
     for combination in combinations:
         if combination["noisy"]:
@@ -205,6 +240,14 @@ def build(tests, result_list, settings):
                             "Run more repetitions (-repeat N) or on a quieter machine." %
                             (combination["test"], combination["scene"], combination["label"],
                              len(combination["measured_runs"]), percent(combination["cv"]), values))
+    for scene in scene_list:
+        if scene["sizes_differ"]:
+            drawn = "; ".join("%s %s" % (label, ", ".join(sizes) or "n/a") for label, sizes in scene["drawn_at"].items())
+            changed = (" Resized while running: %s." % ", ".join(scene["resized_runs"])) if scene["resized_runs"] else ""
+            warnings.append("Different sizes: %d %s was drawn at more than one size (%s).%s Frame times of "
+                            "different sizes are not comparable, nor are its verdicts: keep the window at the size it "
+                            "asks for (a window manager that tiles or resizes it changes what is measured) and run "
+                            "again." % (scene["test"], scene["scene"], drawn, changed))
     measured_s = [r["measured_s"] for r in runs if r["outcome"] == "measured" and r["measured_s"] is not None]
     stopped = settings.get("stopped_by") or 0
     return {
@@ -314,8 +357,9 @@ def markdown(data):
               "| Scene | Ratio (95% CI) | Verdict |", "|---|---|---|"]
     for scene in data["scenes"]:
         for ratio in scene["ratios"]:
-            lines.append("| %d %s | %s %s | %s |" % (scene["test"], scene["scene"], ratio["name"],
-                                                    ratio_cell(ratio), ratio["verdict"]))
+            lines.append("| %d %s | %s %s | %s%s |" % (scene["test"], scene["scene"], ratio["name"],
+                                                      ratio_cell(ratio), ratio["verdict"],
+                                                      " (sizes differ: not comparable)" if scene["sizes_differ"] else ""))
     lines.append("")
 
     for scene in data["scenes"]:
@@ -333,6 +377,8 @@ def markdown(data):
         lines.append("| Measured time per run, s | %s |" % " | ".join(
             _span_text(c["measured_s_per_run"], 2) for c in shown))
         lines.append("| Bound by | %s |" % " | ".join(c["bound_by"] for c in shown))
+        lines.append("| Drawn at, px | %s |" % " | ".join(
+            ", ".join(scene["drawn_at"].get(c["label"], [])) or "n/a" for c in shown))
         lines.append("| Runs measured | %s |" % " | ".join(_runs_text(c) for c in shown))
         lines.append("")
 

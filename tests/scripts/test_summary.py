@@ -14,7 +14,7 @@ TESTS = [{"number": 2, "api": a, "multithreaded": m, "scene": "terrain", "title"
           "id": results.combination_id(2, a, m)} for a, m in (("gl", False), ("vk", False), ("vk", True))]
 
 
-def document(mean, frames=200, elapsed=5.0, completed=True, ended_by="time limit", gpu=None, **extra):
+def document(mean, frames=200, elapsed=5.0, completed=True, ended_by="time limit", gpu=None, window=None, **extra):
     measured = {"frames": frames, "elapsed_s": elapsed, "mean_ms": mean, "p99_ms": None if mean is None else mean * 1.5,
                 "p99_9_ms": None if mean is None else mean * 2, "low_1pct_fps": None if mean is None else 500 / mean,
                 "low_0_1pct_fps": None if mean is None else 400 / mean,
@@ -22,8 +22,17 @@ def document(mean, frames=200, elapsed=5.0, completed=True, ended_by="time limit
                 "update_ms": {"mean": 0.1}, "api_ms": {"mean": None if mean is None else mean * 0.8},
                 "submit_ms": {"mean": 0.5}, "gpu_ms": {"mean": gpu}}
     measured.update(extra)
-    return {"tool": {"version": "0.3.0", "revision": "abc"}, "test": {"api": "gl"},
-            "run": {"completed": completed, "ended_by": ended_by}, "measured": measured}
+    doc = {"tool": {"version": "0.3.0", "revision": "abc"}, "test": {"api": "gl"},
+           "run": {"completed": completed, "ended_by": ended_by}, "measured": measured}
+    if window is not None:
+        doc["window"] = window
+    return doc
+
+
+def window(start=(800, 600), end=None):
+    end = end or start
+    return {"requested_width": 800, "requested_height": 600, "surface_width": start[0], "surface_height": start[1],
+            "end_width": end[0], "end_height": end[1], "resized": end != start}
 
 
 def suite_run(test_id, repetition, doc, status=0):
@@ -74,6 +83,34 @@ class Summary(unittest.TestCase):
                       text)
         self.assertIn("| API time per draw, µs | 1.600 (0.329–2.871) | 0.300 (0.000–0.935) | n/a |", text)
         self.assertIn("Measured time per run, s | 5.00 | 5.00 | 5.00 |", text)
+
+    def test_a_scene_drawn_at_different_sizes_is_flagged(self):
+        same = build([suite_run("t2-gl", 1, document(100.0, window=window())),
+                      suite_run("t2-vk", 1, document(80.0, window=window()))])
+        self.assertFalse(same["scenes"][0]["sizes_differ"])
+        self.assertEqual(same["scenes"][0]["drawn_at"], {"GL": ["800x600"], "VK": ["800x600"], "VK -m": []})
+        self.assertNotIn("Different sizes", summary.markdown(same))
+
+        # A tiling window manager gave the Vulkan window another size; the
+        # other run was resized while it ran.
+        cases = {"other size": [suite_run("t2-gl", 1, document(100.0, window=window())),
+                                suite_run("t2-vk", 1, document(80.0, window=window((640, 320))))],
+                 "resized": [suite_run("t2-gl", 1, document(100.0, window=window())),
+                             suite_run("t2-vk", 1, document(80.0, window=window(end=(840, 720))))]}
+        for name, runs in cases.items():
+            with self.subTest(name):
+                data = build(runs)
+                scene = data["scenes"][0]
+                self.assertTrue(scene["sizes_differ"])
+                text = summary.markdown(data)
+                self.assertIn("Different sizes: 2 terrain was drawn at more than one size (GL 800x600; VK ", text)
+                self.assertIn("(sizes differ: not comparable) |", text)
+                self.assertIn("| Drawn at, px | 800x600 | ", text)
+        self.assertIn("Resized while running: t2-vk.r1 from 800x600 to 840x720.",
+                      summary.markdown(build(cases["resized"])))
+        # Files that do not say are not flagged.
+        old = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-vk", 1, document(80.0))])
+        self.assertFalse(old["scenes"][0]["sizes_differ"])
 
     def test_noisy_combinations_are_named_with_their_runs(self):
         data = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-gl", 2, document(120.0))])
