@@ -96,7 +96,8 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
     run["window"] = {{"requested_width", window.getWidth()},
                      {"requested_height", window.getHeight()},
                      {"present_mode", "swap interval 0"},
-                     {"image_count", nullptr}};
+                     {"image_count", nullptr},
+                     {"swapchain_recreations", nullptr}};
 }
 
 void GLTest::tearDown() {

@@ -73,6 +73,7 @@ void VKTest::recreateSwapchain() {
     frames.swapchainRecreated();
     if (_window.hidden())
         return;
+    ++swapchainRecreations;
     if (imageCount() != images) {
         // Frames still waiting for their device time lose it: their slots are gone.
         releasePerImageObjects();
@@ -145,7 +146,8 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
     run["window"] = {{"requested_width", _window._width},
                      {"requested_height", _window._height},
                      {"present_mode", vk::to_string(_window._presentMode)},
-                     {"image_count", imageCount()}};
+                     {"image_count", imageCount()},
+                     {"swapchain_recreations", swapchainRecreations}};
 }
 
 void VKTest::tearDown() {

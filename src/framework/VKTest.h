@@ -101,6 +101,7 @@ private:
     // Made only when the device is to time the frames and can.
     std::unique_ptr<base::vkx::TimestampQueries> timestamps;
     std::optional<DeviceTiming> timing;
+    std::uint32_t swapchainRecreations = 0;
 };
 
 } // namespace framework

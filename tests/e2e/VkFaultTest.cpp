@@ -4,6 +4,7 @@
 // layer, which reports leaked objects when the device is destroyed, stays
 // silent).
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Checkers.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
+#include "ReportFormat.h"
 #include "TempFiles.h"
 
 namespace {
@@ -161,5 +163,55 @@ TEST(FailureAfterFrames, KeepsTheFramesInTheResultFiles) {
         ++rows;
     EXPECT_EQ(rows, 1u + 7u);
 }
+
+// What a swapchain answers when the window's size or the display changes:
+// suboptimal (still usable) or out of date. The fault library gives each
+// answer twice in a row (so the re-made swapchain answers it once too): the
+// swapchain is re-made each time, the run goes on to its frame limit, under
+// the validation layer, and (in the sanitizer stage) without a leak.
+struct SwapchainAnswerCase {
+    std::string name;
+    std::string call;
+    int result;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const SwapchainAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class SwapchainAnswers : public ::testing::TestWithParam<SwapchainAnswerCase> {};
+
+TEST_P(SwapchainAnswers, ReMakeTheSwapchainAndTheRunGoesOn) {
+    const auto& c = GetParam();
+    const std::string dir = e2e::freshDirectory();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-benchmark", "-frames", "6", "-json", dir + "/run.json"});
+    e2e::Variables env = faultLibrary();
+    env.insert(env.end(), {{"APIDUEL_FAULT_CALL", c.call},
+                           {"APIDUEL_FAULT_RESULT", std::to_string(c.result)},
+                           {"APIDUEL_FAULT_AFTER", "2"},
+                           {"APIDUEL_FAULT_TIMES", "2"}});
+    const auto result = e2e::runApiduel({args, env, 300.0, ""});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock())) << result.out.substr(0, 3000);
+    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    EXPECT_EQ(json["run"]["ended_by"], "frame limit");
+    EXPECT_EQ(json["measured"]["frames"], 6);
+    EXPECT_EQ(json["window"]["swapchain_recreations"], 2);
+    EXPECT_EQ(json["window"]["resized"], false) << "the same size, made anew";
+}
+
+constexpr int suboptimal = 1000001003;  // VK_SUBOPTIMAL_KHR
+constexpr int outOfDate = -1000001004;  // VK_ERROR_OUT_OF_DATE_KHR
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwapchainAnswers,
+    ::testing::Values(
+        SwapchainAnswerCase{"AcquireSuboptimal", "vkAcquireNextImageKHR", suboptimal, {"-t", "3", "-api", "vk"}},
+        SwapchainAnswerCase{"AcquireOutOfDate", "vkAcquireNextImageKHR", outOfDate, {"-t", "3", "-api", "vk", "-m"}},
+        SwapchainAnswerCase{"PresentSuboptimal", "vkQueuePresentKHR", suboptimal, {"-t", "2", "-api", "vk"}},
+        SwapchainAnswerCase{"PresentOutOfDate", "vkQueuePresentKHR", outOfDate, {"-t", "2", "-api", "vk", "-m"}}),
+    e2e::RowNames<SwapchainAnswerCase>{"SwapchainAnswers"});
 
 } // namespace

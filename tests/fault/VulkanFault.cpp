@@ -5,10 +5,14 @@
 //   APIDUEL_FAULT_CALL    the Vulkan function, e.g. vkCreateBuffer
 //   APIDUEL_FAULT_RESULT  the VkResult it returns, e.g. -2
 //   APIDUEL_FAULT_AFTER   how many calls succeed before the failing one (0)
+//   APIDUEL_FAULT_TIMES   how many calls in a row fail from there (1)
 //   APIDUEL_HIDE_FILL_MODE_NON_SOLID  set: the device reports no fillModeNonSolid
 //
-// Every other call, and the named one before and after its failure, goes on
-// to the loader.
+// Every other call, and the named one before and after its failures, goes on
+// to the loader. vkAcquireNextImageKHR and vkQueuePresentKHR answer as a
+// swapchain does: a suboptimal answer comes on top of the real call (the image
+// is acquired or presented), an out-of-date acquire acquires nothing, and an
+// out-of-date present still presents (its semaphore is waited on).
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@ struct Fault {
     const char* call = std::getenv("APIDUEL_FAULT_CALL");
     VkResult result = static_cast<VkResult>(std::atoi(std::getenv("APIDUEL_FAULT_RESULT") ? std::getenv("APIDUEL_FAULT_RESULT") : "0"));
     long after = std::atol(std::getenv("APIDUEL_FAULT_AFTER") ? std::getenv("APIDUEL_FAULT_AFTER") : "0");
+    long times = std::atol(std::getenv("APIDUEL_FAULT_TIMES") ? std::getenv("APIDUEL_FAULT_TIMES") : "1");
     std::atomic<long> calls{0};
 };
 
@@ -35,7 +40,8 @@ bool failNow(const char* name) {
     Fault& f = fault();
     if (!f.call || std::strcmp(f.call, name) != 0)
         return false;
-    return f.calls.fetch_add(1) == f.after;
+    const long call = f.calls.fetch_add(1);
+    return call >= f.after && call < f.after + f.times;
 }
 
 template <typename Function>
@@ -117,3 +123,30 @@ APIDUEL_INTERPOSE(vkCreateRenderPass,
                   (VkDevice device, const VkRenderPassCreateInfo* info, const VkAllocationCallbacks* allocator,
                    VkRenderPass* renderPass),
                   (device, info, allocator, renderPass))
+
+// A swapchain's answer: suboptimal on top of an acquired image; out of date
+// without one.
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAcquireNextImageKHR(VkDevice device, VkSwapchainKHR swapchain,
+                                                                uint64_t timeout, VkSemaphore semaphore,
+                                                                VkFence fence, uint32_t* imageIndex) {
+    static const auto loader = next<PFN_vkAcquireNextImageKHR>("vkAcquireNextImageKHR");
+    if (!failNow("vkAcquireNextImageKHR"))
+        return loader(device, swapchain, timeout, semaphore, fence, imageIndex);
+    // An error, out of date among them, acquires nothing.
+    if (fault().result < 0)
+        return fault().result;
+    const VkResult result = loader(device, swapchain, timeout, semaphore, fence, imageIndex);
+    return result == VK_SUCCESS ? fault().result : result;
+}
+
+// Suboptimal or out of date, the image is presented all the same.
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkQueuePresentKHR(VkQueue queue, const VkPresentInfoKHR* info) {
+    static const auto loader = next<PFN_vkQueuePresentKHR>("vkQueuePresentKHR");
+    if (!failNow("vkQueuePresentKHR"))
+        return loader(queue, info);
+    const bool swapchainAnswer = fault().result > 0 || fault().result == VK_ERROR_OUT_OF_DATE_KHR;
+    if (!swapchainAnswer)
+        return fault().result;
+    const VkResult result = loader(queue, info);
+    return result == VK_SUCCESS ? fault().result : result;
+}
