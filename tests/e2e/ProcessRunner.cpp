@@ -208,7 +208,11 @@ RunResult runUnchecked(const RunOptions& options) {
                     }
                 }
                 const bool pictureDone = options.screenshotWhenTitleContains.empty() || result.screenshot.taken;
-                if (!result.closeRequested && pictureDone && contains(window.title, options.closeWhenTitleContains))
+                if (pictureDone && options.windowSteps && !result.windowStepsDone)
+                    result.windowStepsDone = options.windowSteps(display, window);
+                const bool stepsDone = !options.windowSteps || result.windowStepsDone;
+                if (!result.closeRequested && pictureDone && stepsDone &&
+                    contains(window.title, options.closeWhenTitleContains))
                     result.closeRequested = display.requestClose(window.id);
             }
         }

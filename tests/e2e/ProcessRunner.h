@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "XDisplay.h"
 
 namespace e2e {
 
@@ -47,8 +50,14 @@ struct RunOptions {
     // The program's working directory; the build directory when empty.
     std::string workingDirectory = {};
     // When set, the window is sent a window manager's close request (after
-    // its picture, if one is asked for) once its title contains this text.
+    // its picture and its window steps, if any are asked for) once its title
+    // contains this text.
     std::string closeWhenTitleContains = {};
+    // When set, called at every look at the program's window (four a
+    // second) once its picture is taken, if one is asked for, until it
+    // returns true: steps such as resizing or minimising the window, through
+    // the harness's own X connection.
+    std::function<bool(XDisplay& display, const XDisplay::Window& window)> windowSteps = {};
 };
 
 struct RunResult {
@@ -61,6 +70,7 @@ struct RunResult {
     std::string screenshotAttempts; // what failed screenshot attempts reported
     std::vector<std::string> titlesSeen; // every distinct title of the program's windows
     bool closeRequested = false; // the close request was delivered to the window
+    bool windowStepsDone = false; // windowSteps returned true
 };
 
 // The variables that make the program use Mesa's software drivers whatever

@@ -165,3 +165,64 @@ bool XDisplay::requestClose(unsigned long window) {
 }
 
 } // namespace e2e
+
+namespace e2e {
+
+bool XDisplay::resize(unsigned long window, int width, int height) {
+    if (!display)
+        return false;
+    lastError = 0;
+    XResizeWindow(native(display), window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(native(display), False);
+    return !lastError;
+}
+
+bool XDisplay::setWindowState(unsigned long window, long state) {
+    ::Display* d = native(display);
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    const long data[2] = {state, static_cast<long>(None)};
+    XChangeProperty(d, window, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(data), 2);
+    return true;
+}
+
+bool XDisplay::minimise(unsigned long window) {
+    if (!display)
+        return false;
+    lastError = 0;
+    setWindowState(window, IconicState);
+    XUnmapWindow(native(display), window);
+    XSync(native(display), False);
+    return !lastError;
+}
+
+long XDisplay::processOf(unsigned long window) {
+    if (!display)
+        return -1;
+    ::Display* d = native(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    lastError = 0;
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data) {
+        if (count == 1 && format == 32)
+            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+bool XDisplay::restore(unsigned long window) {
+    if (!display)
+        return false;
+    lastError = 0;
+    setWindowState(window, NormalState);
+    XMapWindow(native(display), window);
+    XSync(native(display), False);
+    return !lastError;
+}
+
+} // namespace e2e

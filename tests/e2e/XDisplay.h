@@ -38,8 +38,20 @@ public:
     // Sends the close request that a window manager's close button sends.
     bool requestClose(unsigned long window);
 
+    // Gives the window another size, as a tiling window manager does
+    // (without one, the request takes effect at once, whatever the window's
+    // size hints ask).
+    bool resize(unsigned long window, int width, int height);
+    // Minimises the window as a window manager does (WM_STATE Iconic, then
+    // unmapped), and restores it (WM_STATE Normal, mapped).
+    bool minimise(unsigned long window);
+    bool restore(unsigned long window);
+    // The process that made the window (its _NET_WM_PID); -1 when it does not say.
+    long processOf(unsigned long window);
+
 private:
     std::string titleOf(unsigned long window);
+    bool setWindowState(unsigned long window, long state);
 
     void* display;
 };

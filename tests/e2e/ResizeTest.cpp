@@ -1,0 +1,299 @@
+// A window manager may give the window any size (a tiling layout, the user)
+// or minimise it. Without a window manager a resize request takes effect at
+// once, as a tiling manager's would: every combination is made smaller, then
+// larger, then minimised for a moment and restored, and closed. It keeps
+// running under its API's checker, draws the whole window at each new size
+// without stretching the picture, pauses without spinning while minimised,
+// and reports and writes what sizes it drew at.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "Checkers.h"
+#include "Labels.h"
+#include "ProcessRunner.h"
+#include "ReportFormat.h"
+#include "SceneChecks.h"
+#include "TempFiles.h"
+
+namespace {
+
+enum class Api { Gl, Vk };
+
+struct Size {
+    int width, height;
+};
+
+// Smaller, wider than 4:3; then larger, taller than 4:3: a picture that does
+// not follow the size, or stretches, shows it.
+constexpr Size smaller{640, 320};
+constexpr Size larger{840, 720};
+
+// Where the drawn pixels of a picture lie: their centre, relative to the
+// window, and how far they spread (between the 5th and 95th percentile), in
+// pixels.
+struct Placement {
+    double centreX = 0.0, centreY = 0.0;
+    double spreadX = 0.0, spreadY = 0.0;
+    double drawnShare = 0.0;
+};
+
+Placement placementOf(const e2e::Screenshot& shot, e2e::Rgb clear) {
+    std::vector<int> xs, ys;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (!e2e::isBackground(&shot.rgb[(std::size_t(y) * shot.width + x) * 3], clear)) {
+                xs.push_back(x);
+                ys.push_back(y);
+            }
+    Placement placement;
+    if (xs.empty())
+        return placement;
+    const auto spread = [](std::vector<int>& values) {
+        std::sort(values.begin(), values.end());
+        return double(values[values.size() * 95 / 100] - values[values.size() * 5 / 100]);
+    };
+    double sumX = 0.0, sumY = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        sumX += xs[i];
+        sumY += ys[i];
+    }
+    placement.centreX = sumX / double(xs.size()) / shot.width;
+    placement.centreY = sumY / double(ys.size()) / shot.height;
+    placement.drawnShare = double(xs.size()) / (double(shot.width) * shot.height);
+    placement.spreadX = spread(xs);
+    placement.spreadY = spread(ys);
+    return placement;
+}
+
+struct ResizeRun {
+    std::string name;
+    Api api;
+    std::vector<std::string> args;
+    std::string title;
+    e2e::Rgb clear;
+    // The balls are a cube seen from in front: its shape in pixels is the
+    // same at any window size when the projection takes the size's aspect
+    // ratio, and stretched when it does not.
+    bool checkShape;
+};
+
+void PrintTo(const ResizeRun& run, std::ostream* os) { *os << run.name; }
+
+// Whether the picture shows the scene filling a window of this size, as it
+// filled the 800 x 600 window: its drawn pixels centred where they were
+// (relative to the window; a frame drawn into a corner of the window, or only
+// a corner of the frame, moves them) and, for the balls, of the same shape.
+std::string fillsTheWindow(const e2e::Screenshot& shot, Size size, const Placement& before, const ResizeRun& run) {
+    if (shot.width != size.width || shot.height != size.height)
+        return "picture of " + std::to_string(shot.width) + " x " + std::to_string(shot.height);
+    const Placement now = placementOf(shot, run.clear);
+    std::string differences;
+    char text[200];
+    if (std::abs(now.centreX - before.centreX) > 0.06 || std::abs(now.centreY - before.centreY) > 0.06) {
+        std::snprintf(text, sizeof text, " drawn pixels centred at (%.3f, %.3f) of the window, at 800 x 600 (%.3f, %.3f);",
+                      now.centreX, now.centreY, before.centreX, before.centreY);
+        differences += text;
+    }
+    if (now.drawnShare < 0.5 * before.drawnShare) {
+        std::snprintf(text, sizeof text, " %.3f of the window drawn, at 800 x 600 %.3f;", now.drawnShare,
+                      before.drawnShare);
+        differences += text;
+    }
+    const double shape = now.spreadX / now.spreadY, shapeBefore = before.spreadX / before.spreadY;
+    if (run.checkShape && std::abs(shape / shapeBefore - 1.0) > 0.06) {
+        std::snprintf(text, sizeof text, " the balls' cube %.3f as wide as high, at 800 x 600 %.3f;", shape, shapeBefore);
+        differences += text;
+    }
+    return differences;
+}
+
+// The process's CPU seconds (all its threads), from /proc.
+double cpuSecondsOf(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto afterName = text.rfind(')');
+    if (afterName == std::string::npos)
+        return -1.0;
+    std::istringstream fields(text.substr(afterName + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields 3 to 13, then utime (14) and stime (15).
+    for (int i = 3; i <= 13; ++i)
+        fields >> field;
+    fields >> utime >> stime;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The steps, one look at the window (four a second) at a time: resize to
+// the smaller size and take the first picture that fills it (or, after four
+// new titles, one second of frames each, the last one taken, which then
+// fails); the same for the larger size; minimise until the process has spent
+// (almost) no CPU time for two seconds, that is until it paused without
+// spinning (given up after a minute); restore; two new titles later, done.
+class Steps {
+public:
+    explicit Steps(const ResizeRun& run) : run(run) {}
+
+    bool operator()(e2e::XDisplay& display, const e2e::XDisplay::Window& window) {
+        const bool newTitle = window.title != lastTitle;
+        lastTitle = window.title;
+        titlesSinceStep += newTitle;
+        const auto now = std::chrono::steady_clock::now();
+        switch (state) {
+        case State::start: {
+            // The first picture, at 800 x 600 once frames are drawn, is what the others are held to.
+            if (window.title.find(" | ") == std::string::npos || !display.capture(window.id, firstPicture))
+                return false;
+            firstPicture.taken = true;
+            before = placementOf(firstPicture, run.clear);
+            return next(display.resize(window.id, smaller.width, smaller.height), State::smaller);
+        }
+        case State::smaller:
+            if (!pictureFilling(display, window, smaller, pictures[0], misfits[0]))
+                return false;
+            return next(display.resize(window.id, larger.width, larger.height), State::larger);
+        case State::larger:
+            if (!pictureFilling(display, window, larger, pictures[1], misfits[1]))
+                return false;
+            pid = display.processOf(window.id);
+            minimisedAt = now;
+            return next(display.minimise(window.id), State::minimised);
+        case State::minimised: {
+            const double cpu = cpuSecondsOf(pid);
+            if (quietSince == std::chrono::steady_clock::time_point() || cpu - cpuAtQuietStart > 0.05) {
+                quietSince = now;
+                cpuAtQuietStart = cpu;
+            }
+            pausedWithoutSpinning = now - quietSince >= std::chrono::seconds(2);
+            if (!pausedWithoutSpinning && now - minimisedAt < std::chrono::seconds(60))
+                return false;
+            return next(display.restore(window.id), State::restored);
+        }
+        case State::restored: return titlesSinceStep >= 2;
+        }
+        return false;
+    }
+
+    bool pausedWithoutSpinning = false;
+    bool xRequestsDelivered = true;
+    e2e::Screenshot firstPicture;
+    e2e::Screenshot pictures[2];
+    std::string misfits[2];
+
+private:
+    enum class State { start, smaller, larger, minimised, restored };
+
+    bool next(bool delivered, State to) {
+        xRequestsDelivered = xRequestsDelivered && delivered;
+        state = to;
+        titlesSinceStep = 0;
+        return false;
+    }
+
+    bool pictureFilling(e2e::XDisplay& display, const e2e::XDisplay::Window& window, Size size,
+                        e2e::Screenshot& picture, std::string& misfit) {
+        e2e::Screenshot shot;
+        if (!display.capture(window.id, shot))
+            return false;
+        misfit = fillsTheWindow(shot, size, before, run);
+        picture = std::move(shot);
+        return misfit.empty() || titlesSinceStep >= 4;
+    }
+
+    const ResizeRun& run;
+    Placement before;
+    State state = State::start;
+    std::string lastTitle;
+    int titlesSinceStep = 0;
+    long pid = -1;
+    std::chrono::steady_clock::time_point minimisedAt, quietSince;
+    double cpuAtQuietStart = 0.0;
+};
+
+class ResizedWindows : public ::testing::TestWithParam<ResizeRun> {};
+
+TEST_P(ResizedWindows, KeepRunningFillTheirNewSizeAndPauseWhileMinimised) {
+    const auto& run = GetParam();
+    const std::string dir = e2e::freshDirectory();
+    std::vector<std::string> args = run.args;
+    // Held still, so that every picture shows the same moment of the scene.
+    args.insert(args.end(), {"-seed", "1", "-still", "-benchmark", "-time", "1000", "-json", dir + "/run.json"});
+    e2e::RunOptions options{args, run.api == Api::Gl ? e2e::mesaErrors() : e2e::vulkanValidation(), 400.0, ""};
+    auto steps = std::make_unique<Steps>(run);
+    options.windowSteps = [&steps](e2e::XDisplay& display, const e2e::XDisplay::Window& window) {
+        return (*steps)(display, window);
+    };
+    options.closeWhenTitleContains = " | ";
+    const auto result = e2e::runApiduel(options);
+
+    ASSERT_TRUE(result.closeRequested) << e2e::describeEnd(result) << "\n" << result.err.substr(0, 3000);
+    EXPECT_EQ(e2e::describeEnd(result), "exit 0");
+    EXPECT_EQ(result.err, "");
+    std::smatch hardware;
+    ASSERT_TRUE(std::regex_search(result.out, hardware,
+                                  std::regex(run.api == Api::Gl ? e2e::glHardwareBlockPattern()
+                                                                : e2e::vkHardwareBlockPattern()),
+                                  std::regex_constants::match_continuous))
+        << result.out.substr(0, 3000);
+    const std::string rest = hardware.suffix();
+    const std::string information = e2e::testInformationBlock(run.title);
+    ASSERT_EQ(rest.substr(0, information.size()), information);
+    EXPECT_TRUE(std::regex_match(rest.substr(information.size()), e2e::statisticsBlock())) << result.out;
+
+    ASSERT_TRUE(steps->firstPicture.taken);
+    EXPECT_EQ(steps->firstPicture.width, 800);
+    EXPECT_EQ(steps->firstPicture.height, 600);
+    EXPECT_TRUE(steps->xRequestsDelivered);
+    const Size sizes[] = {smaller, larger};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(steps->pictures[i].rgb.empty()) << "no picture at " << sizes[i].width << " x " << sizes[i].height;
+        EXPECT_EQ(steps->misfits[i], "") << "at " << sizes[i].width << " x " << sizes[i].height;
+    }
+    EXPECT_TRUE(steps->pausedWithoutSpinning) << "minimised, the process kept using the CPU";
+
+    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    const auto& window = json["window"];
+    EXPECT_EQ(window["requested_width"], 800);
+    EXPECT_EQ(window["surface_width"], 800);
+    EXPECT_EQ(window["surface_height"], 600);
+    EXPECT_EQ(window["end_width"], larger.width);
+    EXPECT_EQ(window["end_height"], larger.height);
+    EXPECT_EQ(window["resized"], true);
+    EXPECT_GT(json["run"]["paused_s"].get<double>(), 0.0);
+    EXPECT_EQ(json["run"]["ended_by"], "window closed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResizedWindows,
+    ::testing::Values(
+        ResizeRun{"GlSimpleBalls", Api::Gl, {"-t", "1", "-api", "gl"}, "[GL] SimpleBallsSceneTest", e2e::greyClear, true},
+        ResizeRun{"GlMultithreadedBalls", Api::Gl, {"-t", "1", "-api", "gl", "-m"}, "[GL] MultithreadedBallsSceneTest",
+                  e2e::greyClear, true},
+        ResizeRun{"GlTerrain", Api::Gl, {"-t", "2", "-api", "gl"}, "[GL] TerrainSceneTest", e2e::greyClear, false},
+        ResizeRun{"GlShadowMapping", Api::Gl, {"-t", "3", "-api", "gl"}, "[GL] ShadowMappingSceneTest", e2e::greyClear,
+                  false},
+        ResizeRun{"VkSimpleBalls", Api::Vk, {"-t", "1", "-api", "vk"}, "[VK] SimpleBallsSceneTest", e2e::blackClear, true},
+        ResizeRun{"VkMultithreadedBalls", Api::Vk, {"-t", "1", "-api", "vk", "-m"}, "[VK] MultithreadedBallsSceneTest",
+                  e2e::blackClear, true},
+        ResizeRun{"VkTerrain", Api::Vk, {"-t", "2", "-api", "vk"}, "[VK] TerrainSceneTest", e2e::blackClear, false},
+        ResizeRun{"VkMultithreadedTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-m"},
+                  "[VK] MultithreadedTerrainSceneTest", e2e::blackClear, false},
+        ResizeRun{"VkShadowMapping", Api::Vk, {"-t", "3", "-api", "vk"}, "[VK] ShadowMappingSceneTest", e2e::greyClear,
+                  false},
+        ResizeRun{"VkMultithreadedShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-m"},
+                  "[VK] MultithreadedShadowMappingSceneTest", e2e::greyClear, false}),
+    e2e::RowNames<ResizeRun>{"ResizedWindows"});
+
+} // namespace
