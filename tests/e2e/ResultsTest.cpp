@@ -119,7 +119,8 @@ TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheC
     const auto& c = GetParam();
     const std::string dir = freshDirectory();
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"-benchmark", "-time", "2", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
+    // Three measured frames on any machine: percentiles between frames, and a median of its own.
+    args.insert(args.end(), {"-benchmark", "-frames", "3", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
     const auto result = e2e::runApiduel({args, {}, 300.0, ""});
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -163,7 +164,7 @@ TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheC
             gpu.push_back(std::stod(row.gpuMs));
     }
     EXPECT_EQ(warmUp, json["run"]["warm_up_frames"].get<std::size_t>());
-    ASSERT_FALSE(ms.empty()) << "no measured frame";
+    ASSERT_EQ(ms.size(), 3u) << "measured frames";
 
     // The measured time runs from a clock read just after the last warm-up
     // frame (the run's start without one) to the end of the last frame: the
@@ -247,7 +248,7 @@ TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheC
         std::cout << "Not recomputed from the CSV:" << unchecked << std::endl;
 
     EXPECT_EQ(json["run"]["completed"], true);
-    EXPECT_EQ(json["run"]["ended_by"], "time limit");
+    EXPECT_EQ(json["run"]["ended_by"], "frame limit");
 }
 
 // Every combination, each with the range of its draws per frame (the
@@ -270,6 +271,7 @@ struct PhaseRun {
     std::string name;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
+    int frames; // measured
 };
 
 void PrintTo(const PhaseRun& run, std::ostream* os) { *os << run.name; }
@@ -278,55 +280,115 @@ class FramePhasesOfRealRuns : public ::testing::TestWithParam<PhaseRun> {};
 
 // Where each frame's time went: the main thread's phases fit in the frame
 // time, and the device times the frames, with the queries silent under the
-// driver's and the validation layer's checks. The phases are read within the
-// frame's interval but for a clock read after the window's measurement, on a
-// second clock: 2 ms of tolerance.
+// driver's and the validation layer's checks. The phases are read on the
+// frame clock and the last one ends on the window's own reading of the
+// frame's end, so they fit exactly: the only tolerance is the rounding of
+// the CSV's four figures to six decimals of a millisecond.
 TEST_P(FramePhasesOfRealRuns, FitInTheFrameTimeAndTheDeviceTimesTheFrames) {
     const auto& c = GetParam();
     const std::string dir = freshDirectory();
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"-benchmark", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
+    args.insert(args.end(), {"-benchmark", "-frames", std::to_string(c.frames), "-json", dir + "/run.json",
+                             "-frametimes", dir + "/run.csv"});
     const auto result = e2e::runApiduel({args, c.env, 300.0, ""});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock())) << result.out.substr(0, 3000);
+    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    ASSERT_EQ(json["measured"]["frames"], c.frames);
+    // Frames whose device time has not arrived when the run ends: in Vulkan
+    // those whose image's fence has not been seen signalled, at most one per
+    // image; in OpenGL, whose results llvmpipe has by the next frame, as few.
+    const auto& images = json["window"]["image_count"];
+    const std::size_t inFlight = images.is_null() ? 3 : images.get<std::size_t>();
+    // The assumption that every image's slot is reused and read while measuring.
+    ASSERT_GT(std::size_t(c.frames), inFlight) << "measured frames against swapchain images";
 
     std::string header;
     const auto rows = readFrameTimes(dir + "/run.csv", header);
-    ASSERT_GE(rows.size(), 3u);
     std::size_t timed = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         EXPECT_GE(row.updateMs, 0.0);
         EXPECT_GE(row.apiMs, 0.0);
         EXPECT_GE(row.submitMs, 0.0);
-        EXPECT_LE(row.updateMs + row.apiMs + row.submitMs, row.frameTimeMs + 2.0) << "frame " << i + 1;
+        EXPECT_LE(row.updateMs + row.apiMs + row.submitMs, row.frameTimeMs + 4 * 0.5e-6) << "frame " << i + 1;
         if (!row.gpuMs.empty()) {
             EXPECT_GT(std::stod(row.gpuMs), 0.0) << "frame " << i + 1;
             ++timed;
         }
     }
-    // The last frames' results may not have arrived when the run ended.
-    EXPECT_GE(timed, std::max<std::size_t>(rows.size() - 3, 1)) << "frames with a device time";
-    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    EXPECT_GE(timed, rows.size() - inFlight) << "frames with a device time";
     EXPECT_EQ(json["run"]["device_timing"], true);
     EXPECT_GT(json["measured"]["gpu_ms"]["mean"].get<double>(), 0.0);
     EXPECT_GT(json["measured"]["api_ms"]["p99"].get<double>(), 0.0);
 }
 
-// The balls take about a second a frame here (three under synchronisation
-// validation, four in the sanitizer build while another test runs), a terrain
-// frame up to three seconds there; the limits leave a few measured frames.
+// More measured frames than swapchain images (three), however fast or slow
+// the machine: every image's fence and timestamp slot is reused.
 INSTANTIATE_TEST_SUITE_P(
     Table, FramePhasesOfRealRuns,
-    ::testing::Values(PhaseRun{"GlBalls", {"-t", "1", "-api", "gl", "-time", "10"}, e2e::mesaErrors()},
-                      PhaseRun{"GlTerrain", {"-t", "2", "-api", "gl", "-time", "5"}, e2e::mesaErrors()},
-                      PhaseRun{"GlShadows", {"-t", "3", "-api", "gl", "-time", "2"}, e2e::mesaErrors()},
-                      PhaseRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m", "-time", "8"}, e2e::vulkanValidation()},
-                      PhaseRun{"VkTerrain", {"-t", "2", "-api", "vk", "-time", "8"}, e2e::vulkanValidation()},
-                      PhaseRun{"VkShadows", {"-t", "3", "-api", "vk", "-time", "2"}, e2e::vulkanValidation()}),
+    ::testing::Values(PhaseRun{"GlBalls", {"-t", "1", "-api", "gl"}, e2e::mesaErrors(), 5},
+                      PhaseRun{"GlTerrain", {"-t", "2", "-api", "gl"}, e2e::mesaErrors(), 8},
+                      PhaseRun{"GlShadows", {"-t", "3", "-api", "gl"}, e2e::mesaErrors(), 8},
+                      PhaseRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m"}, e2e::vulkanValidation(), 5},
+                      PhaseRun{"VkTerrain", {"-t", "2", "-api", "vk"}, e2e::vulkanValidation(), 8},
+                      PhaseRun{"VkShadows", {"-t", "3", "-api", "vk"}, e2e::vulkanValidation(), 8}),
     e2e::RowNames<PhaseRun>{"FramePhasesOfRealRuns"});
+
+struct LimitCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string endedBy;
+    int measuredFrames; // exactly, for a run the frames end; 0: whatever the time gives
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class Limits : public ::testing::TestWithParam<LimitCase> {};
+
+// What ends a benchmark run: -frames alone (no time limit), -time alone, or
+// the first of both. The CSV's measured frames and the JSON say which.
+TEST_P(Limits, TheFirstLimitReachedEndsTheRunAndTheJsonSaysWhich) {
+    const auto& c = GetParam();
+    const std::string dir = freshDirectory();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-benchmark", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
+    const auto result = e2e::runApiduel({args, {}, 300.0, ""});
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::string header;
+    const auto rows = readFrameTimes(dir + "/run.csv", header);
+    const auto measured = std::count_if(rows.begin(), rows.end(), [](const CsvRow& row) { return !row.warmUp; });
+    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    EXPECT_EQ(json["run"]["ended_by"], c.endedBy);
+    EXPECT_EQ(json["run"]["completed"], true);
+    EXPECT_EQ(json["measured"]["frames"], measured);
+    if (c.measuredFrames) {
+        EXPECT_EQ(measured, c.measuredFrames);
+        EXPECT_EQ(json["run"]["frame_limit"], c.measuredFrames);
+    } else {
+        // The time ended it: its last frame ended at the limit or after it.
+        ASSERT_GT(measured, 0);
+        EXPECT_GE(json["measured"]["elapsed_s"].get<double>(), json["run"]["time_limit_s"].get<double>());
+    }
+    EXPECT_EQ(json["run"]["time_limit_s"].is_null(), c.endedBy == "frame limit" &&
+                                                          std::find(c.args.begin(), c.args.end(), "-time") == c.args.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Limits,
+    ::testing::Values(LimitCase{"FramesOnly", {"-t", "3", "-api", "gl", "-frames", "7"}, "frame limit", 7},
+                      LimitCase{"TimeOnly", {"-t", "3", "-api", "vk", "-time", "1"}, "time limit", 0},
+                      // A hundred seconds would take long: the frames end the run first.
+                      LimitCase{"BothFramesFirst", {"-t", "2", "-api", "vk", "-m", "-frames", "4", "-time", "100"},
+                                "frame limit", 4},
+                      // A million frames would take long: the time ends the run first.
+                      LimitCase{"BothTimeFirst", {"-t", "2", "-api", "gl", "-time", "1", "-frames", "1000000"},
+                                "time limit", 0}),
+    e2e::RowNames<LimitCase>{"Limits"});
 
 nlohmann::json firstBall(const std::string& api, const std::string& seed) {
     const std::string dir = freshDirectory();

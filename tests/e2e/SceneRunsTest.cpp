@@ -8,12 +8,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Checkers.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
 #include "SceneChecks.h"
+#include "TempFiles.h"
 
 namespace {
 
@@ -68,8 +70,11 @@ class Runs : public ::testing::TestWithParam<Run> {};
 TEST_P(Runs, ReportCleanlyUnderTheCheckerAndShowTheScene) {
     const auto& run = GetParam();
     const bool gl = run.api == Api::Gl;
+    const std::string dir = e2e::freshDirectory();
+    std::vector<std::string> args = run.args;
+    args.insert(args.end(), {"-json", dir + "/run.json"});
     const auto result =
-        e2e::runApiduelForScreenshot({run.args, gl ? e2e::mesaErrors() : e2e::vulkanValidation(), 300.0, " | "});
+        e2e::runApiduelForScreenshot({args, gl ? e2e::mesaErrors() : e2e::vulkanValidation(), 300.0, " | "});
 
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
@@ -98,46 +103,52 @@ TEST_P(Runs, ReportCleanlyUnderTheCheckerAndShowTheScene) {
     EXPECT_EQ(result.screenshot.width, 800);
     EXPECT_EQ(result.screenshot.height, 600);
     run.checkScene(result.screenshot);
+
+    // The run measured the frames it asked for, more than the swapchain has
+    // images: each image, its fence and its command buffers were used again.
+    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    EXPECT_EQ(json["run"]["ended_by"], "frame limit");
+    EXPECT_EQ(json["measured"]["frames"], json["run"]["frame_limit"]);
+    if (!gl) {
+        EXPECT_GT(json["measured"]["frames"].get<int>(), json["window"]["image_count"].get<int>());
+    }
 }
 
-// Frames on llvmpipe here take about 0.9 s (test 1), 0.2 s (test 2) and
-// 0.1 s (test 3) in OpenGL, and under synchronisation validation about 3 s,
-// 0.6 s and 0.2 s in Vulkan, but the first frame, timed from the window's
-// creation and compiling the driver's shaders, now and then takes several
-// seconds. The title first shows the frame time after the first frame, and a
-// first frame longer than the whole limit ends the run at once; the limits
-// leave room for frames after a slow first one, so that the title can be
-// seen and the picture taken, and in Vulkan several frames after the warm-up,
-// enough to reuse every swapchain image and its fence.
+// Every run measures a number of frames, whatever the machine's speed: more
+// than the swapchain's three images, and for the faster scenes more, so that
+// the run lasts a while after the title first shows the frame time (after
+// the first frame), for the picture to be taken. Frames on llvmpipe here
+// take about 0.9 s (test 1), 0.2 s (test 2) and 0.1 s (test 3) in OpenGL,
+// and under synchronisation validation about 3 s, 0.6 s and 0.2 s in Vulkan.
 INSTANTIATE_TEST_SUITE_P(
     Table, Runs,
     ::testing::Values(
-        Run{"GlSimpleBalls", Api::Gl, {"-t", "1", "-api", "gl", "-benchmark", "-time", "12"},
+        Run{"GlSimpleBalls", Api::Gl, {"-t", "1", "-api", "gl", "-benchmark", "-frames", "4"},
             "[GL] SimpleBallsSceneTest", expectDrawnOverGrey<100000>},
-        Run{"GlMultithreadedBalls", Api::Gl, {"-t", "1", "-api", "gl", "-m", "-benchmark", "-time", "12"},
+        Run{"GlMultithreadedBalls", Api::Gl, {"-t", "1", "-api", "gl", "-m", "-benchmark", "-frames", "4"},
             "[GL] MultithreadedBallsSceneTest", expectDrawnOverGrey<100000>},
-        Run{"GlTerrain", Api::Gl, {"-t", "2", "-api", "gl", "-benchmark", "-time", "6"}, "[GL] TerrainSceneTest",
+        Run{"GlTerrain", Api::Gl, {"-t", "2", "-api", "gl", "-benchmark", "-frames", "12"}, "[GL] TerrainSceneTest",
             expectDrawnOverGrey<120000>},
-        Run{"GlShadowMapping", Api::Gl, {"-t", "3", "-api", "gl", "-benchmark", "-time", "6"},
+        Run{"GlShadowMapping", Api::Gl, {"-t", "3", "-api", "gl", "-benchmark", "-frames", "24"},
             "[GL] ShadowMappingSceneTest", expectShadows},
-        Run{"VkSimpleBalls", Api::Vk, {"-t", "1", "-api", "vk", "-benchmark", "-time", "12"},
+        Run{"VkSimpleBalls", Api::Vk, {"-t", "1", "-api", "vk", "-benchmark", "-frames", "4"},
             "[VK] SimpleBallsSceneTest", expectVkBalls},
-        Run{"VkMultithreadedBalls", Api::Vk, {"-t", "1", "-api", "vk", "-m", "-benchmark", "-time", "12"},
+        Run{"VkMultithreadedBalls", Api::Vk, {"-t", "1", "-api", "vk", "-m", "-benchmark", "-frames", "4"},
             "[VK] MultithreadedBallsSceneTest", expectVkBalls},
-        Run{"VkTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-benchmark", "-time", "6"}, "[VK] TerrainSceneTest",
+        Run{"VkTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-benchmark", "-frames", "12"}, "[VK] TerrainSceneTest",
             expectVkTerrain},
-        Run{"VkMultithreadedTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-m", "-benchmark", "-time", "6"},
+        Run{"VkMultithreadedTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-m", "-benchmark", "-frames", "12"},
             "[VK] MultithreadedTerrainSceneTest", expectVkTerrain},
-        Run{"VkShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-benchmark", "-time", "6"},
+        Run{"VkShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-benchmark", "-frames", "24"},
             "[VK] ShadowMappingSceneTest", expectVkShadows},
-        Run{"VkMultithreadedShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-m", "-benchmark", "-time", "6"},
+        Run{"VkMultithreadedShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-m", "-benchmark", "-frames", "24"},
             "[VK] MultithreadedShadowMappingSceneTest", expectVkShadows}),
     e2e::RowNames<Run>{"Runs"});
 
 struct Scene {
     std::string name;
     std::string testNumber;
-    std::string timeLimit;
+    std::string frames;
     e2e::Rgb vulkanClear;
     bool compareDrawnShare;
     bool compareFloor;
@@ -152,24 +163,28 @@ void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
 class BothApis : public ::testing::TestWithParam<Scene> {};
 
 e2e::Screenshot pictureOf(const std::string& api, const Scene& scene) {
+    // Held still with the same seed, every frame of both APIs shows the same
+    // moment of the scene, whenever the picture is taken.
     const auto result = e2e::runApiduelForScreenshot(
-        {{"-t", scene.testNumber, "-api", api, "-benchmark", "-time", scene.timeLimit}, {}, 300.0, " | "});
+        {{"-t", scene.testNumber, "-api", api, "-seed", "1", "-still", "-benchmark", "-frames", scene.frames},
+         {},
+         300.0,
+         " | "});
     EXPECT_EQ(result.exitStatus, 0) << api;
     EXPECT_EQ(result.err, "") << api;
     EXPECT_TRUE(result.screenshot.taken) << api << ": " << result.screenshotAttempts;
     return result.screenshot;
 }
 
-// Both pictures are taken when the title first shows the frame time, so a
-// second or two into the run; the balls start at random places, and the
-// terrain's detail and the shadow scene's camera move with time. The
-// terrain's drawn share changes along the observer's orbit (0.43 against 0.31
-// when a loaded machine took the two pictures at different points of it), so
-// only its palette is compared. Stated tolerances: drawn shares within 20 %
-// of each other, palettes overlapping by at least 75 % (8 x 8 x 8 colour
-// bins; the same scene scores 0.96 to 0.98 here, the shadow scene seen from
-// two points of its orbit 0.82), also in each half of the window, and lit and
-// shadowed floor within 4 percentage points.
+// Both pictures show the scene at the same moment, its start (-still): the
+// balls where the seed puts them, the observer and the camera at their
+// starting places, whenever the machine gets to take the picture. What
+// differs is the two APIs' drawing: Vulkan clears the balls and the terrain
+// to black, and the rasterizers differ in detail. Stated tolerances: drawn
+// shares within 20 % of each other, palettes overlapping by at least 75 %
+// (8 x 8 x 8 colour bins; the same scene scores 0.96 to 0.98 here), also in
+// each half of the window, and lit and shadowed floor within 4 percentage
+// points.
 // The right way up: the share of the drawn pixels in the top half within 6
 // percentage points (here the balls 0.50 in both APIs, the terrain 0.72 and
 // 0.71, the shadow scene 0.43 and 0.43; upside down the terrain and the
@@ -203,9 +218,9 @@ TEST_P(BothApis, DrawTheSceneAlikeAndTheRightWayUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BothApis,
-                         ::testing::Values(Scene{"Balls", "1", "8", e2e::blackClear, true, false, true},
-                                           Scene{"Terrain", "2", "4", e2e::blackClear, false, false, false},
-                                           Scene{"ShadowMapping", "3", "4", e2e::greyClear, true, true, false}),
+                         ::testing::Values(Scene{"Balls", "1", "4", e2e::blackClear, true, false, true},
+                                           Scene{"Terrain", "2", "12", e2e::blackClear, true, false, false},
+                                           Scene{"ShadowMapping", "3", "24", e2e::greyClear, true, true, false}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
