@@ -126,6 +126,19 @@ private:
     template <typename Emit>
     void walkQuarters(std::uint32_t shape, float cornerX, float cornerZ, std::int32_t byteOffset, Lanes observerX,
                       Lanes observerZ, Emit& emit) const;
+    // The same with the quarters' decisions already taken.
+    template <typename Emit>
+    void walkQuarters(const Shape& shape, const Ints& whole, float cornerX, float cornerZ, std::int32_t byteOffset,
+                      Lanes observerX, Lanes observerZ, Emit& emit) const;
+    // Which of the four quarters of a node of the shape, its corner given,
+    // are drawn whole: the same float operations, lane by lane, as for one
+    // node (the centre, exact; the differences, their squares and their sum).
+    static Ints wholeQuarters(const Shape& shape, float cornerX, float cornerZ, Lanes observerX, Lanes observerZ) {
+        const Lanes dx = (Lanes{cornerX, cornerX, cornerX, cornerX} + shape.quarterCentreX) - observerX;
+        const Lanes dz = (Lanes{cornerZ, cornerZ, cornerZ, cornerZ} + shape.quarterCentreZ) - observerZ;
+        return (dx * dx + dz * dz) >= shape.quarterWholeFromSquared;
+    }
+    static bool allOf(const Ints& lanes) { return (lanes[0] & lanes[1] & lanes[2] & lanes[3]) != 0; }
     template <typename Emit>
     void emitLeaves(std::uint32_t shape, NodeIndex index, Emit& emit) const;
 
@@ -173,24 +186,35 @@ template <typename Emit>
 void TerrainQuadtree::walkQuarters(std::uint32_t shapeIndex, float cornerX, float cornerZ, std::int32_t byteOffset,
                                    Lanes observerX, Lanes observerZ, Emit& emit) const {
     const Shape& shape = shapes[shapeIndex];
-    // The same float operations, lane by lane, as for one node: the centre
-    // (exact), the differences, their squares and their sum.
-    const Lanes dx = (Lanes{cornerX, cornerX, cornerX, cornerX} + shape.quarterCentreX) - observerX;
-    const Lanes dz = (Lanes{cornerZ, cornerZ, cornerZ, cornerZ} + shape.quarterCentreZ) - observerZ;
-    const Ints whole = (dx * dx + dz * dz) >= shape.quarterWholeFromSquared;
+    walkQuarters(shape, wholeQuarters(shape, cornerX, cornerZ, observerX, observerZ), cornerX, cornerZ, byteOffset,
+                 observerX, observerZ, emit);
+}
+
+template <typename Emit>
+void TerrainQuadtree::walkQuarters(const Shape& shape, const Ints& whole, float cornerX, float cornerZ,
+                                   std::int32_t byteOffset, Lanes observerX, Lanes observerZ, Emit& emit) const {
     const Ints offsets = Ints{byteOffset, byteOffset, byteOffset, byteOffset} + shape.quarterByteOffset;
-    if ((whole[0] & whole[1] & whole[2] & whole[3]) != 0) {
+    if (allOf(whole)) {
         emit.four(offsets);
         return;
     }
     for (int k = 0; k < 4; ++k) {
-        if (whole[k])
+        if (whole[k]) {
             emit.one(offsets[k]);
-        else if (shape.quarterHasFourLeaves[k])
+        } else if (shape.quarterHasFourLeaves[k]) {
             emit.four(fourFrom(offsets[k] + bytesPerNode));
-        else
-            walkQuarters(shape.quarterShape[k], cornerX + shape.quarterCornerX[k], cornerZ + shape.quarterCornerZ[k],
-                         offsets[k], observerX, observerZ, emit);
+        } else {
+            // Decided here rather than in a call of its own: most quarters
+            // that split have all their own quarters drawn whole.
+            const Shape& quarter = shapes[shape.quarterShape[k]];
+            const float quarterX = cornerX + shape.quarterCornerX[k];
+            const float quarterZ = cornerZ + shape.quarterCornerZ[k];
+            const Ints quarterWhole = wholeQuarters(quarter, quarterX, quarterZ, observerX, observerZ);
+            if (allOf(quarterWhole))
+                emit.four(Ints{offsets[k], offsets[k], offsets[k], offsets[k]} + quarter.quarterByteOffset);
+            else
+                walkQuarters(quarter, quarterWhole, quarterX, quarterZ, offsets[k], observerX, observerZ, emit);
+        }
     }
 }
 

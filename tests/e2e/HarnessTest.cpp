@@ -79,7 +79,7 @@ TEST(ChildEnvironment, IsTheAllowListAndTheTestsVariablesOnly) {
     for (const auto& [name, value] : variables) {
         const bool known = std::find(allowed.begin(), allowed.end(), name) != allowed.end() ||
                            name == "APIDUEL_TEST_VARIABLE" || name == "DISPLAY" || name == "LD_PRELOAD" ||
-                           name == "VK_LOADER_LAYERS_DISABLE";
+                           name == "VK_LOADER_LAYERS_DISABLE" || name == "PYTHONDONTWRITEBYTECODE";
         bool driver = false;
         for (const auto& [driverName, driverValue] : e2e::softwareDriverEnvironment())
             driver = driver || name == driverName;

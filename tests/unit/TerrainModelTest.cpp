@@ -215,7 +215,8 @@ class DistanceRule : public ::testing::TestWithParam<DistanceRuleCase> {};
 // The squared distance from which a node is drawn whole is exactly where
 // sqrt(d^2) / side >= threshold turns true.
 TEST_P(DistanceRule, SquaredThresholdIsWhereTheRuleTurnsTrue) {
-    const auto [side, threshold] = GetParam();
+    const float side = GetParam().largerSide;
+    const float threshold = GetParam().lodThreshold;
     const auto rule = [&](float squared) { return std::sqrt(squared) / side >= threshold; };
     const float from = TerrainQuadtree::wholeFromSquaredDistance(side, threshold);
     EXPECT_TRUE(rule(from));
