@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/vkx/VulkanChoices.h"
 #include "base/FrameClock.h"
 #include "base/WindowSize.h"
+#include "base/vkx/VulkanChoices.h"
 #include "framework/Interruption.h"
 #include "framework/Report.h"
 

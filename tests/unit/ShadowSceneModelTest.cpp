@@ -135,6 +135,22 @@ TEST(ShadowScene, CameraProjectionTakesFortyFiveAsRadians) {
     EXPECT_EQ(p[3][3], 0.0f);
 }
 
+// A window made wide or tall: the picture widens or narrows, unstretched
+// (a unit across as many pixels as a unit up), and the camera stays where
+// its orbit has it.
+TEST(ShadowScene, CameraProjectionTakesTheAspectRatioOfTheSizeDrawnAt) {
+    for (const float aspect : {2.0f, 600.0f / 720.0f}) {
+        ShadowScene resized;
+        resized.updateCamera(1.0);
+        const glm::mat4 view = resized.view;
+        resized.setAspectRatio(aspect);
+        EXPECT_NEAR(resized.projection[1][1], 1.79259f, 1e-5f) << aspect;
+        EXPECT_NEAR(resized.projection[0][0], 1.79259f / aspect, 1e-5f) << aspect;
+        expectNear(resized.view, view, 0.0f);
+        expectNear(resized.viewProjection, resized.projection * view, 0.0f);
+    }
+}
+
 TEST(ShadowScene, LightLooksAtTheOriginFromFiveUnitsAgainstItsDirection) {
     const glm::vec3& light = BaseShadowMappingSceneTest::lightPosition;
     EXPECT_NEAR(light.x, -4.0825f, 1e-4f);
