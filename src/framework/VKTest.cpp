@@ -69,9 +69,10 @@ void VKTest::recreateSwapchain() {
     // Nothing may use the old swapchain, its views or what the test made from them.
     _device->waitIdle();
     const std::uint32_t images = imageCount();
-    _window.recreateSwapchain();
     frames.swapchainRecreated();
-    if (_window.hidden())
+    // The window may be minimised by now, its events read: what was made
+    // for the old images must go all the same.
+    if (!_window.recreateSwapchain())
         return;
     ++swapchainRecreations;
     if (imageCount() != images) {

@@ -1,7 +1,8 @@
 // A window manager may give the window any size (a tiling layout, the user)
 // or minimise it. Without a window manager a resize request takes effect at
 // once, as a tiling manager's would: every combination is made smaller, then
-// larger, then minimised for a moment and restored, and closed. It keeps
+// larger, then given its first size back and minimised at once, restored
+// after a moment, and closed. It keeps
 // running under its API's checker, draws the whole window at each new size
 // without stretching the picture, pauses without spinning while minimised,
 // and reports and writes what sizes it drew at.
@@ -37,6 +38,7 @@ struct Size {
 
 // Smaller, wider than 4:3; then larger, taller than 4:3: a picture that does
 // not follow the size, or stretches, shows it.
+constexpr Size first{800, 600};
 constexpr Size smaller{640, 320};
 constexpr Size larger{840, 720};
 
@@ -139,9 +141,10 @@ double cpuSecondsOf(long pid) {
 // The steps, one look at the window (four a second) at a time: resize to
 // the smaller size and take the first picture that fills it (or, after four
 // new titles, one second of frames each, the last one taken, which then
-// fails); the same for the larger size; minimise until the process has spent
-// (almost) no CPU time for two seconds, that is until it paused without
-// spinning (given up after a minute); restore; two new titles later, done.
+// fails); the same for the larger size; resize to 800 x 600 and minimise at
+// once, until the process has spent (almost) no CPU time for two seconds,
+// that is until it paused without spinning (given up after a minute);
+// restore, and take the first picture that fills 800 x 600 again.
 class Steps {
 public:
     explicit Steps(const ResizeRun& run) : run(run) {}
@@ -169,7 +172,10 @@ public:
                 return false;
             pid = display.processOf(window.id);
             minimisedAt = now;
-            return next(display.minimise(window.id), State::minimised);
+            // Resized and minimised in one go: the swapchain made for the new
+            // size while the window is minimised must still be drawn with.
+            return next(display.resize(window.id, first.width, first.height) && display.minimise(window.id),
+                        State::minimised);
         case State::minimised: {
             const double cpu = cpuSecondsOf(pid);
             if (quietSince == std::chrono::steady_clock::time_point() || cpu - cpuAtQuietStart > 0.05) {
@@ -181,7 +187,7 @@ public:
                 return false;
             return next(display.restore(window.id), State::restored);
         }
-        case State::restored: return titlesSinceStep >= 2;
+        case State::restored: return pictureFilling(display, window, first, pictures[2], misfits[2]);
         }
         return false;
     }
@@ -189,8 +195,9 @@ public:
     bool pausedWithoutSpinning = false;
     bool xRequestsDelivered = true;
     e2e::Screenshot firstPicture;
-    e2e::Screenshot pictures[2];
-    std::string misfits[2];
+    // At the smaller size, the larger one, and the first one again after the minimised moment.
+    e2e::Screenshot pictures[3];
+    std::string misfits[3];
 
 private:
     enum class State { start, smaller, larger, minimised, restored };
@@ -256,8 +263,8 @@ TEST_P(ResizedWindows, KeepRunningFillTheirNewSizeAndPauseWhileMinimised) {
     EXPECT_EQ(steps->firstPicture.width, 800);
     EXPECT_EQ(steps->firstPicture.height, 600);
     EXPECT_TRUE(steps->xRequestsDelivered);
-    const Size sizes[] = {smaller, larger};
-    for (int i = 0; i < 2; ++i) {
+    const Size sizes[] = {smaller, larger, first};
+    for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(steps->pictures[i].rgb.empty()) << "no picture at " << sizes[i].width << " x " << sizes[i].height;
         EXPECT_EQ(steps->misfits[i], "") << "at " << sizes[i].width << " x " << sizes[i].height;
     }
@@ -268,8 +275,8 @@ TEST_P(ResizedWindows, KeepRunningFillTheirNewSizeAndPauseWhileMinimised) {
     EXPECT_EQ(window["requested_width"], 800);
     EXPECT_EQ(window["surface_width"], 800);
     EXPECT_EQ(window["surface_height"], 600);
-    EXPECT_EQ(window["end_width"], larger.width);
-    EXPECT_EQ(window["end_height"], larger.height);
+    EXPECT_EQ(window["end_width"], first.width);
+    EXPECT_EQ(window["end_height"], first.height);
     EXPECT_EQ(window["resized"], true);
     EXPECT_GT(json["run"]["paused_s"].get<double>(), 0.0);
     EXPECT_EQ(json["run"]["ended_by"], "window closed");

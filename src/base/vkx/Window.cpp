@@ -76,18 +76,19 @@ vk::UniqueSwapchainKHR Window::createSwapchain(vk::SwapchainKHR oldSwapchain) {
     return own(device, device.createSwapchainKHR(info));
 }
 
-void Window::recreateSwapchain() {
+bool Window::recreateSwapchain() {
     glfwPollEvents();
     _size.changeTaken();
     auto swapchain = createSwapchain(*_swapchain);
     _noSurfaceArea = !swapchain;
     if (!swapchain)
-        return;
+        return false;
     // The device is idle: nothing uses the old views and swapchain any more.
     _imageViews.clear();
     _swapchain = std::move(swapchain);
     _images = _application->_device->getSwapchainImagesKHR(*_swapchain);
     createImageViews();
+    return true;
 }
 
 void Window::createImageViews() {

@@ -43,8 +43,8 @@ public:
     // Makes a new swapchain (from the old one) and its image views at the
     // surface's current extent, then destroys the old ones; the device must
     // be idle. Reads the window's latest events first. A surface without
-    // area keeps the old swapchain, and the window hidden().
-    void recreateSwapchain();
+    // area keeps the old swapchain, and the window hidden(): false then.
+    bool recreateSwapchain();
 
     // Measures every frame from the window's creation on; 1.0 until the
     // first frame has ended.
