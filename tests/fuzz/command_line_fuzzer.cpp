@@ -17,15 +17,20 @@ namespace {
 int runnerCalls = 0;
 
 // A valid combination reaches the runner only as a test of the table, with a
-// finite time limit, which is the default unless benchmarking, and result
-// files only when benchmarking, each with a name.
+// limit that ends it: a finite time limit, which is the default unless
+// benchmarking, or a frame limit alone; a frame limit and result files only
+// when benchmarking, each file with a name.
 int checkSelection(const framework::TestEntry& entry, const framework::RunOptions& options) {
     ++runnerCalls;
     const auto& table = framework::standardTests();
-    if (table.find(entry.number, entry.api, entry.multithreaded) != &entry || !std::isfinite(options.timeLimit))
+    if (table.find(entry.number, entry.api, entry.multithreaded) != &entry)
         __builtin_trap();
-    if (!options.benchmark && (options.timeLimit != framework::defaultTimeLimit || !options.frameTimesPath.empty() ||
-                               !options.jsonPath.empty()))
+    if (!std::isfinite(options.timeLimit) && !(options.timeLimit == INFINITY && options.frameLimit))
+        __builtin_trap();
+    if (options.frameLimit && *options.frameLimit == 0)
+        __builtin_trap();
+    if (!options.benchmark && (options.timeLimit != framework::defaultTimeLimit || options.frameLimit ||
+                               !options.frameTimesPath.empty() || !options.jsonPath.empty()))
         __builtin_trap();
     return framework::exitSuccess;
 }
