@@ -46,6 +46,11 @@ bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const 
     return timeLimitReached() || frameLimitReached();
 }
 
+bool BenchmarkableTest::timeLimitPassedWithoutFrame() {
+    timeRanOut = timeRanOut || (benchmarkMode && record.timeLimitPassed(clock(), timeLimit));
+    return timeRanOut;
+}
+
 bool BenchmarkableTest::frameLimitReached() const {
     if (!benchmarkMode || !frameLimit)
         return false;
@@ -58,7 +63,7 @@ bool BenchmarkableTest::frameLimitReached() const {
 std::string BenchmarkableTest::endedBy() const {
     if (frameLimitReached())
         return "frame limit";
-    return timeLimitReached() ? "time limit" : "window closed";
+    return timeLimitReached() || timeRanOut ? "time limit" : "window closed";
 }
 
 void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}

@@ -93,6 +93,10 @@ protected:
     // Ends one frame of a frame loop: records it with its draws and phases
     // and tells whether a limit of the benchmark is reached.
     bool endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+    // For a frame loop that goes round without ending a frame (a swapchain
+    // that stays out of date): whether the time limit has run out by the
+    // clock. The run then ends by its time limit.
+    bool timeLimitPassedWithoutFrame();
     // The benchmark's clock, which the frame loops read.
     double clockNow() const { return clock(); }
     // What the frame loops hand to the scenes: the clock's time and the
@@ -115,6 +119,7 @@ private:
 
     bool deviceTimingWanted = false;
     bool sceneStill = false;
+    bool timeRanOut = false;
     Clock clock;
     Clock cpuClock;
     FrameRecord record;

@@ -31,6 +31,11 @@ void FrameRecord::setDeviceTime(std::size_t frame, double seconds) {
 
 double FrameRecord::measuringStart() const { return measuringWarmUp() ? 0.0 : restartedAt; }
 
+bool FrameRecord::timeLimitPassed(double clock, double timeLimit) const {
+    const double from = warmedUp() ? restartedAt : timeLimit > warmUpDuration ? warmUpDuration : 0.0;
+    return clock - runStart - from >= timeLimit;
+}
+
 double FrameRecord::elapsedTime() const {
     if (samples.empty())
         return 0.0;

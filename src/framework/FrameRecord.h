@@ -66,6 +66,10 @@ public:
     std::vector<FrameSample> measuredFrames() const;
     // Seconds of the benchmark clock when measuring started, since the run started.
     double measuringStart() const;
+    // Whether the time limit has run out at clock, by the clock alone: for a
+    // frame loop that goes round without ending frames. Without a frame past
+    // the warm-up, measuring would have begun at its end at the earliest.
+    bool timeLimitPassed(double clock, double timeLimit) const;
 
 private:
     static constexpr std::size_t noRestart = static_cast<std::size_t>(-1);

@@ -132,6 +132,10 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
     if (options.benchmark && (!readResultPath(parser, "frametimes", options.frameTimesPath) ||
                               !readResultPath(parser, "json", options.jsonPath)))
         return exitUsageError;
+    if (ResultFiles::samePath(options.frameTimesPath, options.jsonPath)) {
+        std::cerr << "`-json` and `-frametimes` name the same file: '" << options.jsonPath << "'" << std::endl;
+        return exitUsageError;
+    }
 
     return runFromTable(table, api == "gl" ? Api::OpenGL : Api::Vulkan, testNumber, multithreaded, options, run);
 }
@@ -163,6 +167,8 @@ int reportUnknownTest(const char* apiName, int testNumber, bool multithreaded) {
 
 int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
     std::string error;
+    // Result files that could not be written are not tried again with the error.
+    bool filesTried = false;
     try {
         test->setUp();
         test->startTimer();
@@ -170,8 +176,10 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
             files->runStarted();
         test->run();
         test->printResults();
-        if (files)
+        if (files) {
+            filesTried = true;
             files->write(*test, Interruption::requested() ? Interruption::signalName() : test->endedBy());
+        }
         test->tearDown();
         test.reset();
         return Interruption::requested() ? 128 + Interruption::signal() : exitSuccess;
@@ -188,7 +196,7 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         error = "unknown exception";
     }
     // The frames measured before the failure are still a record of the run.
-    if (files && !test->frameRecord().frames().empty()) {
+    if (files && !filesTried && !test->frameRecord().frames().empty()) {
         try {
             files->write(*test, "error", error);
         } catch (const std::exception& caught) {

@@ -97,8 +97,11 @@ void VKTest::run() {
         }
         const auto acquired = frames.acquireNextImage(*_window._swapchain);
         if (!acquired) {
-            // Out of date: no image was acquired, no frame begun.
+            // Out of date: no image was acquired, no frame begun. A swapchain
+            // that keeps answering so ends no frame: the time limit still ends the run.
             recreateSwapchain();
+            if (timeLimitPassedWithoutFrame())
+                break;
             continue;
         }
         const std::uint32_t imageIndex = *acquired;

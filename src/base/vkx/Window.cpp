@@ -52,8 +52,7 @@ vk::UniqueSwapchainKHR Window::createSwapchain(vk::SwapchainKHR oldSwapchain) {
     VulkanChoices::requireColorAttachmentUsage(capabilities);
     const auto imageCount = VulkanChoices::chooseImageCount(capabilities.minImageCount, capabilities.maxImageCount);
     _presentMode = VulkanChoices::choosePresentMode(physicalDevice.getSurfacePresentModesKHR(*_surface));
-    const vk::Extent2D extent = VulkanChoices::chooseExtent(capabilities, static_cast<std::uint32_t>(_size.width()),
-                                                            static_cast<std::uint32_t>(_size.height()));
+    const vk::Extent2D extent = extentFor(capabilities);
     if (extent.width == 0 || extent.height == 0)
         return {};
     _extent = extent;
@@ -74,6 +73,17 @@ vk::UniqueSwapchainKHR Window::createSwapchain(vk::SwapchainKHR oldSwapchain) {
     info.oldSwapchain = oldSwapchain;
     const vk::Device device = *_application->_device;
     return own(device, device.createSwapchainKHR(info));
+}
+
+vk::Extent2D Window::extentFor(const vk::SurfaceCapabilitiesKHR& capabilities) const {
+    return VulkanChoices::chooseExtent(capabilities, static_cast<std::uint32_t>(_size.width()),
+                                       static_cast<std::uint32_t>(_size.height()));
+}
+
+bool Window::surfaceHasArea() const {
+    const vk::Extent2D extent =
+        extentFor(_application->_physicalDevice.handle.getSurfaceCapabilitiesKHR(*_surface));
+    return extent.width > 0 && extent.height > 0;
 }
 
 bool Window::recreateSwapchain() {

@@ -36,10 +36,13 @@ public:
     bool shouldClose() const;
 
     // Minimised, of no size, or its surface had no area when the swapchain
-    // was last to be re-made: nothing to draw into until the size changes.
-    bool hidden() const { return _size.hidden() || (_noSurfaceArea && !_size.changed()); }
-    // The framebuffer's size changed since the swapchain was made.
-    bool resized() const { return _size.changed(); }
+    // was last to be re-made and has none still: nothing to draw into. The
+    // surface is asked again at every look, since a window restored at the
+    // size it had tells of no change.
+    bool hidden() const { return _size.hidden() || (_noSurfaceArea && !_size.changed() && !surfaceHasArea()); }
+    // The swapchain is due to be re-made: the framebuffer's size changed
+    // since it was made, or it could not be made while the surface had no area.
+    bool resized() const { return _size.changed() || _noSurfaceArea; }
     // Makes a new swapchain (from the old one) and its image views at the
     // surface's current extent, then destroys the old ones; the device must
     // be idle. Reads the window's latest events first. A surface without
@@ -79,6 +82,9 @@ public:
 
 private:
     void createSurface();
+    // The swapchain's extent at the surface's capabilities and the window's size.
+    vk::Extent2D extentFor(const vk::SurfaceCapabilitiesKHR& capabilities) const;
+    bool surfaceHasArea() const;
     // The swapchain at the chosen extent, made from oldSwapchain if any;
     // none when the extent has no area.
     vk::UniqueSwapchainKHR createSwapchain(vk::SwapchainKHR oldSwapchain);
