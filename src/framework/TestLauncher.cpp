@@ -7,6 +7,7 @@
 
 #include "framework/Interruption.h"
 #include "framework/ResultFiles.h"
+#include "framework/WindowOptions.h"
 
 namespace framework {
 
@@ -136,8 +137,11 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
         std::cerr << "`-json` and `-frametimes` name the same file: '" << options.jsonPath << "'" << std::endl;
         return exitUsageError;
     }
+    const Api chosenApi = api == "gl" ? Api::OpenGL : Api::Vulkan;
+    if (!readWindowOptions(parser, chosenApi, options))
+        return exitUsageError;
 
-    return runFromTable(table, api == "gl" ? Api::OpenGL : Api::Vulkan, testNumber, multithreaded, options, run);
+    return runFromTable(table, chosenApi, testNumber, multithreaded, options, run);
 }
 
 int runEntry(const TestEntry& entry, const RunOptions& options) {
@@ -151,7 +155,10 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
         }
     }
     // A failure while the test is made reaches main, as specified.
-    auto test = entry.make(options);
+    auto test = [&] {
+        const WindowChoice window(options);
+        return entry.make(options);
+    }();
     test->limitFrames(options.frameLimit);
     test->holdStill(options.still);
     if (files.wanted())

@@ -19,7 +19,8 @@ int runnerCalls = 0;
 // A valid combination reaches the runner only as a test of the table, with a
 // limit that ends it: a finite time limit, which is the default unless
 // benchmarking, or a frame limit alone; a frame limit and result files only
-// when benchmarking, each file with a name.
+// when benchmarking, each file with a name; a window size within the limits,
+// and neither a device nor mailbox for OpenGL.
 int checkSelection(const framework::TestEntry& entry, const framework::RunOptions& options) {
     ++runnerCalls;
     const auto& table = framework::standardTests();
@@ -31,6 +32,14 @@ int checkSelection(const framework::TestEntry& entry, const framework::RunOption
         __builtin_trap();
     if (!options.benchmark && (options.timeLimit != framework::defaultTimeLimit || options.frameLimit ||
                                !options.frameTimesPath.empty() || !options.jsonPath.empty()))
+        __builtin_trap();
+    // A window of a size a device can draw into; what OpenGL cannot honour never reaches it.
+    const auto& window = options.window;
+    if (window.width < 1 || window.height < 1 || window.width > base::WindowRequest::maxSide ||
+        window.height > base::WindowRequest::maxSide)
+        __builtin_trap();
+    if (entry.api == framework::Api::OpenGL &&
+        (!options.device.empty() || window.presentMode == base::PresentMode::mailbox))
         __builtin_trap();
     return framework::exitSuccess;
 }

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
 
 #include "base/FrameTimer.h"
+#include "base/WindowRequest.h"
 #include "base/WindowSize.h"
 
 struct GLFWwindow;
@@ -24,7 +26,9 @@ class Application;
 // into is hidden() until it has a size again.
 class Window {
 public:
-    Window(Application& application, std::uint32_t width, std::uint32_t height, const std::string& title);
+    // Of the size asked for, or the whole screen; presenting as asked, or
+    // immediate, else mailbox.
+    Window(Application& application, const WindowRequest& request, const std::string& title);
     virtual ~Window() = default;
 
     Window(const Window&) = delete;
@@ -59,9 +63,12 @@ public:
 
     FrameTimer _frameTimer;
     Application* _application;
-    // The requested size.
+    // The requested size (in fullscreen the screen's).
     std::uint32_t _width;
     std::uint32_t _height;
+    bool _fullscreen;
+    // None: immediate, else mailbox.
+    std::optional<PresentMode> _requestedPresentMode;
     std::string _title;
     // The framebuffer's size and minimised state, from the window's events.
     WindowSize _size;
