@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds apiduel (installing what is missing), then
 #   ./run.sh [-repeat N] [-time SECONDS] [-frames N] [-seed N] [-only IDS]
+#            [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
 #                                        runs the comparison suite: every test,
 #                                        both APIs, N interleaved rounds, then
 #                                        summary.md, summary.json and summary.png
 #   ./run.sh -t T -api API [...]         runs one test, as the program does
+#   ./run.sh -list | -list-devices       the tests, or the devices, as the program lists them
 #   ./run.sh compare DIR_A DIR_B [--fail-above PCT]
 #                                        compares two results directories (no build)
 # The exit status is the suite's, the program's or the comparison's.
@@ -17,7 +19,7 @@ if [ "${1:-}" = "compare" ]; then
 fi
 apiduel_build apiduel
 for argument in "$@"; do
-    if [ "$argument" = "-t" ] || [ "$argument" = "-list" ]; then
+    if [ "$argument" = "-t" ] || [ "$argument" = "-list" ] || [ "$argument" = "-list-devices" ]; then
         cd "$APIDUEL_BUILD"
         apiduel_with_display ./apiduel "$@"
         exit

@@ -20,6 +20,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devices  # noqa: E402
 import intervals  # noqa: E402
 import results as runfiles  # noqa: E402
 import summary  # noqa: E402
@@ -87,8 +88,17 @@ def verdict_text(entry):
     return entry["verdict"] or "no verdict: a side has one run, which gives no interval"
 
 
+def device_lines(entries):
+    """What each set ran on: the sets may come from two machines; within a set, runs on different devices are named."""
+    lines = []
+    for side in ("a", "b"):
+        runs = [r for e in entries for r in e["runs_" + side] + e["skipped_" + side]]
+        lines += ["Devices of %s: %s" % (side.upper(), devices.check([(r["id"], r["json"]) for r in runs])["text"]), ""]
+    return lines
+
+
 def markdown(dir_a, dir_b, entries, fail_above):
-    lines = ["# Comparison of two result sets", "", "A: %s" % dir_a, "", "B: %s" % dir_b, "",
+    lines = ["# Comparison of two result sets", "", "A: %s" % dir_a, "", "B: %s" % dir_b, ""] + device_lines(entries) + [
              "| Combination | A: mean frame time, ms (95% CI) | B: mean frame time, ms (95% CI) | "
              "Change B vs A (95% CI) | Verdict |", "|---|---|---|---|---|"]
     for entry in entries:

@@ -4,6 +4,7 @@ process and repeated, then a summary of OpenGL against Vulkan on this
 machine with 95% intervals and verdicts.
 
     suite.py --build DIR [-repeat N] [-time SECONDS] [-frames N] [-seed N] [-only IDS] [--results DIR]
+             [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
 
 The runs go round by round: each round runs every combination once, scene
 by scene, and within a scene the combinations in an order that rotates from
@@ -15,6 +16,9 @@ results/<date-time>/t<T>-<api>[-m].r<N>.*; then summary.json, summary.md
 others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
 sent to the suite) ends the run in progress as the program does, once,
 skips the rest and summarises what ran; the exit status is then 130 (143).
+-size, -fullscreen and -present go to every run, -device to the Vulkan runs
+(OpenGL runs on the GPU the window system gives it); the summary says
+whether all runs ran on one device.
 """
 import argparse
 import datetime
@@ -26,6 +30,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devices  # noqa: E402
 import results as runfiles  # noqa: E402
 import summary  # noqa: E402
 
@@ -110,6 +115,7 @@ def run_one(binary, build, test, repetition, options, outdir, stop, progress):
     command += ["-benchmark"] + limit_arguments(options) + ["-json", base + ".json", "-frametimes", base + ".csv"]
     if options.seed is not None:
         command += ["-seed", str(options.seed)]
+    command += devices.run_arguments(window_settings(options), test["api"])
     started = time.monotonic()
     with open(base + ".out", "w") as out, open(base + ".err", "w") as err:
         child = subprocess.Popen(command, cwd=build, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
@@ -141,6 +147,12 @@ def limit_arguments(options):
     return arguments
 
 
+def window_settings(options):
+    """The window and device every run is asked for (as summary.json records them)."""
+    return {"size": options.size, "fullscreen": options.fullscreen, "present_mode": options.present,
+            "vulkan_device": options.device}
+
+
 def failure_text(err_path, status):
     """What a failed run said on standard error, on one line, shortened."""
     with open(err_path, errors="replace") as file:
@@ -163,7 +175,16 @@ def parse_options():
     parser.add_argument("-only", default=None,
                         help="only these combinations, e.g. t2-gl,t2-vk (the names of the result files)")
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
+    parser.add_argument("-size", default=None, help="every run's window size, WIDTHxHEIGHT (800x600)")
+    parser.add_argument("-fullscreen", action="store_true", help="every run on the whole screen")
+    parser.add_argument("-present", default=None, choices=("immediate", "mailbox", "fifo", "fifo_relaxed"),
+                        help="every run's present mode (Vulkan: immediate, else mailbox; OpenGL: swap interval 0)")
+    parser.add_argument("-device", default=None, help="the Vulkan device, by index or a part of its name")
     options = parser.parse_args()
+    if options.size is not None and not re.fullmatch(r"[0-9]+x[0-9]+", options.size):
+        parser.error("-size takes WIDTHxHEIGHT in pixels, e.g. 1280x960")
+    if options.size is not None and options.fullscreen:
+        parser.error("-size and -fullscreen exclude each other")
     seconds = None
     if options.time is not None or options.frames is None:
         try:
@@ -240,7 +261,7 @@ def main():
     for position, result in enumerate(planned, start=1):
         result["position"] = position
     data = summary.build(tests, planned, {"repetitions": options.repeat, "time_limit_s": seconds,
-                                          "frame_limit": options.frames,
+                                          "frame_limit": options.frames, "window": window_settings(options),
                                           "seed": options.seed, "stopped_by": stop.signal})
     summary.write_json(data, os.path.join(outdir, "summary.json"))
     text = summary.markdown(data)

@@ -4,6 +4,7 @@ about noise and few frames, and every run in the order it ran. Built once as
 data (summary.json); summary.md and summary.png are drawn from it."""
 import json
 
+import devices
 import intervals
 import results as runfiles
 
@@ -230,6 +231,9 @@ def build(tests, result_list, settings):
                   for api, mt in (("vk", False), ("vk", True), ("gl", True))]
         entry = {"test": test_number, "scene": scene, "ratios": [r for r in ratios if r]}
         entry.update(scene_sizes(combinations, result_list, runs, test_number))
+        for ratio in entry["ratios"]:
+            ratio["devices_differ"] = devices.differ([(r["id"], r.get("json")) for r in result_list if r["test"]["id"]
+                                                      in (ratio["numerator"], ratio["denominator"])])
         scene_list.append(entry)
     warnings = []
     for combination in combinations:
@@ -253,8 +257,9 @@ def build(tests, result_list, settings):
     return {
         "schema_version": SCHEMA_VERSION,
         "machine": describe_machine(result_list),
+        "devices": devices.check([(r["id"], r.get("json")) for r in result_list]),
         "settings": {"repetitions": settings["repetitions"], "time_limit_s": settings["time_limit_s"],
-                     "frame_limit": settings.get("frame_limit"),
+                     "frame_limit": settings.get("frame_limit"), "window": settings.get("window"),
                      "warm_up_s": 1.0, "seed": settings.get("seed"), "confidence": intervals.CONFIDENCE,
                      "noisy_cv": intervals.NOISY_CV, "balanced_margin": BALANCED_MARGIN,
                      "interval_method": "Student's t over the runs' figures (cut at 0); ratios: t over the "
@@ -339,11 +344,15 @@ def about_lines(data):
                                                        machine["vulkan"]["driver_version"])
     if machine["tool"]:
         about += "; apiduel %s (%s)" % (machine["tool"]["version"], machine["tool"]["revision"])
+    asked = devices.run_arguments(settings.get("window"))
+    if asked:
+        about += "; every run with " + " ".join(asked) + (" (-device for Vulkan)" if "-device" in asked else "")
     return [about + "."]
 
 
 def markdown(data):
     lines = ["# OpenGL against Vulkan", ""] + about_lines(data) + [""]
+    lines += [("**%s**" if data["devices"]["same"] is False else "%s") % data["devices"]["text"], ""]
     if data["stopped_by"]:
         lines += ["The suite was stopped (%s): runs marked *not run* did not happen, and the figures rest on "
                   "the runs that were measured." % data["stopped_by"], ""]
@@ -357,9 +366,11 @@ def markdown(data):
               "| Scene | Ratio (95% CI) | Verdict |", "|---|---|---|"]
     for scene in data["scenes"]:
         for ratio in scene["ratios"]:
-            lines.append("| %d %s | %s %s | %s%s |" % (scene["test"], scene["scene"], ratio["name"],
-                                                      ratio_cell(ratio), ratio["verdict"],
-                                                      " (sizes differ: not comparable)" if scene["sizes_differ"] else ""))
+            lines.append("| %d %s | %s %s | %s%s%s |" % (scene["test"], scene["scene"], ratio["name"],
+                                                        ratio_cell(ratio), ratio["verdict"],
+                                                        " (sizes differ: not comparable)" if scene["sizes_differ"] else "",
+                                                        " (devices differ: not comparable)" if ratio["devices_differ"]
+                                                        else ""))
     lines.append("")
 
     for scene in data["scenes"]:

@@ -234,4 +234,39 @@ INSTANTIATE_TEST_SUITE_P(
                 true}),
     [](const auto& info) { return info.param.name; });
 
+// The suite passes the window and the device on (-device to the Vulkan runs
+// alone), records them, and shows both APIs on one device by its UUID.
+TEST(SuiteOnADevice, PassesTheWindowAndDeviceOnAndShowsBothApisOnOneDevice) {
+    const std::string dir = e2e::freshDirectory();
+    const auto result = e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", APIDUEL_BUILD_DIR,
+                                          "-only", "t3-gl,t3-vk", "-repeat", "1", "-frames", "2", "-size", "640x400",
+                                          "-device", "0", "--results", dir},
+                                         {},
+                                         300.0,
+                                         "",
+                                         "/usr/bin/python3"});
+    ASSERT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(result.err, found, std::regex("Results go to ([^\n]+)\n"))) << result.err;
+    const std::string runs = found[1];
+    for (const char* run : {"t3-gl.r1", "t3-vk.r1"}) {
+        const auto json = nlohmann::json::parse(e2e::readFile(runs + "/" + run + ".json"));
+        EXPECT_EQ(json["window"]["surface_width"], 640) << run;
+        EXPECT_EQ(json["window"]["surface_height"], 400) << run;
+        EXPECT_TRUE(std::regex_match(json["device"]["uuid"].get<std::string>(), std::regex(uuid))) << run;
+    }
+    EXPECT_EQ(nlohmann::json::parse(e2e::readFile(runs + "/t3-vk.r1.json"))["device"]["requested"], "0");
+    const auto summary = nlohmann::json::parse(e2e::readFile(runs + "/summary.json"));
+    EXPECT_EQ(summary["settings"]["window"],
+              nlohmann::json::parse(R"({"size": "640x400", "fullscreen": false, "present_mode": null,
+                                        "vulkan_device": "0"})"));
+    EXPECT_EQ(summary["devices"]["same"], true);
+    EXPECT_EQ(summary["devices"]["by"], "uuid");
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("; every run with -size 640x400 -device 0 \\(-device for "
+                                                         "Vulkan\\)\\.\n\nAll runs ran on one device: llvmpipe [^\n]+, "
+                                                         "UUID " + uuid + ", the same device UUID in OpenGL and "
+                                                         "Vulkan\\.\n")))
+        << result.out;
+}
+
 } // namespace
