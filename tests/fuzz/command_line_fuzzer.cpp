@@ -18,8 +18,8 @@ int runnerCalls = 0;
 
 // A valid combination reaches the runner only as a test of the table, with a
 // limit that ends it: a finite time limit, which is the default unless
-// benchmarking, or a frame limit alone; a frame limit and result files only
-// when benchmarking, each file with a name.
+// benchmarking, or a frame limit alone; a frame limit, a minimum of frames
+// and result files only when benchmarking, each file with a name.
 int checkSelection(const framework::TestEntry& entry, const framework::RunOptions& options) {
     ++runnerCalls;
     const auto& table = framework::standardTests();
@@ -27,9 +27,10 @@ int checkSelection(const framework::TestEntry& entry, const framework::RunOption
         __builtin_trap();
     if (!std::isfinite(options.timeLimit) && !(options.timeLimit == INFINITY && options.frameLimit))
         __builtin_trap();
-    if (options.frameLimit && *options.frameLimit == 0)
+    if ((options.frameLimit && *options.frameLimit == 0) || (options.minFrames && *options.minFrames == 0))
         __builtin_trap();
     if (!options.benchmark && (options.timeLimit != framework::defaultTimeLimit || options.frameLimit ||
+                               options.minFrames ||
                                !options.frameTimesPath.empty() || !options.jsonPath.empty()))
         __builtin_trap();
     return framework::exitSuccess;
