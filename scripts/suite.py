@@ -270,9 +270,13 @@ class Progress:
             self.overheads.append(max(result["wall_s"] - measured - 1.0, 0.0))
 
     def run_estimate(self, test):
+        """A run's length: its combination's runs so far, else its scene's
+        (a minimum of frames makes a slow scene's runs longer than the time
+        limit), else a guess from the time limit and the start-up so far."""
         own = self.walls.get(test["id"])
-        if own:
-            return sum(own) / len(own)
+        scene = [w for t in self.tests if t["number"] == test["number"] for w in self.walls.get(t["id"], [])]
+        if own or scene:
+            return sum(own or scene) / len(own or scene)
         overhead = sum(self.overheads) / len(self.overheads) if self.overheads else STARTUP_GUESS_S
         if self.seconds is not None:
             return self.seconds + 1.0 + overhead
