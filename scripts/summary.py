@@ -300,10 +300,12 @@ def _warnings(combinations, scene_list, runs, outliers):
     shared = [r for r in runs if r["shared_machine"]]
     if shared:
         warnings.append("Shared machine: in %d of %d runs other processes used more than %s of the machine's CPU "
-                        "capacity (%s). Their figures include that noise; the runs beside them in the order may too." % (
+                        "capacity (%s; the run list has each one's load average). Their figures include that noise; "
+                        "the runs beside them in the order may too." % (
                             len(shared), len([r for r in runs if r["outcome"] != "not run"]),
                             percent(SHARED_MACHINE_SHARE),
-                            "; ".join("%s %s" % (r["id"], _load_words(r["machine_load"])) for r in shared)))
+                            ", ".join("%s %s" % (r["id"], percent(r["machine_load"]["others_cpu_share"]))
+                                      for r in shared)))
     few = [r for r in runs if r["below_min_frames"]]
     if few:
         warnings.append("Few frames: %d measured run%s measured fewer than %d frames (%s): %s mean frame time rests "
@@ -485,7 +487,7 @@ def rounds_lines(data):
     if data["settings"]["adaptive"]:
         text += "; budget %s" % duration(data["settings"]["budget_s"])
     lines = ["## Rounds", "", text + ".", ""]
-    lines += ["- Round %d added: %s." % (entry["round"], "; ".join(entry["because"])) for entry in rounds["added"]]
+    lines += ["- Round %d added: %s." % (entry["round"], ", ".join(entry["because"])) for entry in rounds["added"]]
     lines += ["- Stopped: %s." % rounds["stop_reason"], ""]
     return lines
 

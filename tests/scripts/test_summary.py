@@ -192,7 +192,8 @@ class Summary(unittest.TestCase):
         self.assertEqual(data["runs"][3]["machine_load"], dict.fromkeys(results.MACHINE_LOAD_KEYS))
         text = summary.markdown(data)
         self.assertIn("- Shared machine: in 1 of 4 runs other processes used more than 10.0% of the machine's CPU "
-                      "capacity (t2-vk-m.r1 other processes used 34.0% of the machine's CPU, load average 4.50).", text)
+                      "capacity (t2-vk-m.r1 34.0%; the run list has each one's load average).", text)
+        self.assertIn("| 3 | t2-vk-m.r1 | -t 2 -api vk -m | measured | 200 | 5.00 | 99.00 | 34.0% (shared) | 4.50 |", text)
         self.assertIn("| 2 | t2-vk.r1 | -t 2 -api vk | measured | 200 | 5.00 | 80.00 | 10.0% | 1.00 |", text)
         self.assertIn("| 4 | t2-gl.r2 | -t 2 -api gl | measured | 200 | 5.00 | 101.00 | - | - |", text)
 
