@@ -102,7 +102,9 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
         // Two frames a run are fewer than the ten a run's figures need.
         EXPECT_EQ(run["frames"], 2) << run;
         EXPECT_EQ(run["below_min_frames"], true) << run;
-        EXPECT_TRUE(run["machine_load"].contains("others_cpu_share")) << run;
+        // What else the machine was doing during the run, from its JSON.
+        EXPECT_TRUE(run["machine_load"]["others_cpu_share"].is_number()) << run;
+        EXPECT_TRUE(run["machine_load"]["load_average_1min"].is_number()) << run;
     }
     EXPECT_EQ(order, (std::vector<std::string>{
                          "t1-gl.r1", "t1-gl-m.r1", "t1-vk-m.r1", "t1-vk.r1", "t2-gl.r1", "t2-vk.r1", "t2-vk-m.r1",
@@ -340,12 +342,15 @@ TEST_P(SuiteStopped, EndsTheRunInProgressOnceAsInterrupted) {
     const auto json = nlohmann::json::parse(readFile(base + ".json"));
     EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["ended_by"], signalName);
+    // The suite asks for its minimum of frames with the time limit.
+    EXPECT_EQ(json["run"]["min_frames"], 10);
     EXPECT_GE(json["run"]["frames_recorded"].get<int>(), 1);
     const std::string out = readFile(base + ".out");
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
     ASSERT_GE(out.size(), cutShort.size());
     EXPECT_EQ(out.substr(out.size() - cutShort.size()), cutShort);
-    EXPECT_TRUE(std::regex_search(out, e2e::statisticsBlock())) << out;
+    // The signal may come before the warm-up is over: then nothing was measured.
+    EXPECT_TRUE(std::regex_search(out, e2e::statisticsBlock(json["measured"]["frames"] > 0))) << out;
     EXPECT_EQ(readFile(base + ".err"), "");
 
     const auto summary = summaryJson(runDir);
