@@ -297,7 +297,8 @@ TEST_P(SuiteStopped, EndsTheRunInProgressOnceAsInterrupted) {
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
     ASSERT_GE(out.size(), cutShort.size());
     EXPECT_EQ(out.substr(out.size() - cutShort.size()), cutShort);
-    EXPECT_TRUE(std::regex_search(out, e2e::statisticsBlock())) << out;
+    // The signal may come before the warm-up is over: then nothing was measured.
+    EXPECT_TRUE(std::regex_search(out, e2e::statisticsBlock(json["measured"]["frames"] > 0))) << out;
     EXPECT_EQ(readFile(base + ".err"), "");
 
     const auto summary = summaryJson(runDir);
