@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds apiduel (installing what is missing), then
-#   ./run.sh [-repeat N] [-time SECONDS] [-frames N] [-seed N] [-only IDS]
+#   ./run.sh [-repeat N] [-budget MINUTES] [-time SECONDS] [-min-frames N]
+#            [-frames N] [-seed N] [-only IDS]
 #            [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
 #                                        runs the comparison suite: every test,
-#                                        both APIs, N interleaved rounds, then
-#                                        summary.md, summary.json and summary.png
+#                                        both APIs, interleaved rounds (3, then
+#                                        more until firm within the budget; N
+#                                        with -repeat alone), then summary.md,
+#                                        summary.json and summary.png
 #   ./run.sh -t T -api API [...]         runs one test, as the program does
 #   ./run.sh -list | -list-devices       the tests, or the devices, as the program lists them
 #   ./run.sh compare DIR_A DIR_B [--fail-above PCT]

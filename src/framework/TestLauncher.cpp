@@ -83,6 +83,10 @@ std::optional<std::uint32_t> parseSeed(const std::string& value) { return parseW
 
 std::optional<std::uint32_t> parseFrameLimit(const std::string& value) { return parseWholeNumber(value, "frames", 1); }
 
+std::optional<std::uint32_t> parseMinFrames(const std::string& value) {
+    return parseWholeNumber(value, "min-frames", 1);
+}
+
 int launchTest(ArgumentParser parser, const TestTable& table) { return launchTest(std::move(parser), table, runEntry); }
 
 int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run) {
@@ -126,6 +130,8 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
         if (options.frameLimit && !parser.has("time"))
             options.timeLimit = INFINITY;
     }
+    if (options.benchmark && parser.has("min-frames"))
+        options.minFrames = parseMinFrames(parser.get("min-frames"));
     if (parser.has("seed"))
         options.seed = parseSeed(parser.get("seed"));
     options.still = parser.has("still");
@@ -160,6 +166,7 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
         return entry.make(options);
     }();
     test->limitFrames(options.frameLimit);
+    test->requireFrames(options.minFrames);
     test->holdStill(options.still);
     if (files.wanted())
         test->enableDeviceTiming();
@@ -182,6 +189,7 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         if (files)
             files->runStarted();
         test->run();
+        test->endMeasurement();
         test->printResults();
         if (files) {
             filesTried = true;
@@ -205,6 +213,7 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
     // The frames measured before the failure are still a record of the run.
     if (files && !filesTried && !test->frameRecord().frames().empty()) {
         try {
+            test->endMeasurement();
             files->write(*test, "error", error);
         } catch (const std::exception& caught) {
             std::cerr << caught.what() << std::endl;

@@ -18,9 +18,9 @@ int runnerCalls = 0;
 
 // A valid combination reaches the runner only as a test of the table, with a
 // limit that ends it: a finite time limit, which is the default unless
-// benchmarking, or a frame limit alone; a frame limit and result files only
-// when benchmarking, each file with a name; a window size within the limits,
-// and neither a device nor mailbox for OpenGL.
+// benchmarking, or a frame limit alone; a frame limit, a minimum of frames
+// and result files only when benchmarking, each file with a name; a window
+// size within the limits, and neither a device nor mailbox for OpenGL.
 int checkSelection(const framework::TestEntry& entry, const framework::RunOptions& options) {
     ++runnerCalls;
     const auto& table = framework::standardTests();
@@ -28,9 +28,10 @@ int checkSelection(const framework::TestEntry& entry, const framework::RunOption
         __builtin_trap();
     if (!std::isfinite(options.timeLimit) && !(options.timeLimit == INFINITY && options.frameLimit))
         __builtin_trap();
-    if (options.frameLimit && *options.frameLimit == 0)
+    if ((options.frameLimit && *options.frameLimit == 0) || (options.minFrames && *options.minFrames == 0))
         __builtin_trap();
     if (!options.benchmark && (options.timeLimit != framework::defaultTimeLimit || options.frameLimit ||
+                               options.minFrames ||
                                !options.frameTimesPath.empty() || !options.jsonPath.empty()))
         __builtin_trap();
     // A window of a size a device can draw into; what OpenGL cannot honour never reaches it.

@@ -98,7 +98,7 @@ def suite_runs(vulkan_name, vulkan_uuid):
 
 class WhatTheSummariesSay(unittest.TestCase):
     def test_the_summary_says_so_at_the_top_and_marks_the_verdicts_across_devices(self):
-        settings = {"repetitions": 2, "time_limit_s": 4.0, "seed": 1,
+        settings = {"planned_rounds": 2, "time_limit_s": 4.0, "min_frames": 10, "seed": 1,
                     "window": {"size": "1280x960", "fullscreen": False, "present_mode": "fifo", "vulkan_device": "1"}}
         same = summary.build(TESTS, suite_runs(LLVMPIPE, LAVAPIPE), settings)
         text = summary.markdown(same)
@@ -117,15 +117,18 @@ class WhatTheSummariesSay(unittest.TestCase):
         self.assertIn("| 2 terrain | VK / GL ", text)
         self.assertIn(" (devices differ: not comparable) |", text)
 
-    def test_compare_shows_the_devices_of_both_sets(self):
-        def entries(runs):
-            return [{"runs_a": [r for r in runs if r["test"]["id"] == t["id"]], "skipped_a": [],
-                     "runs_b": [r for r in runs if r["test"]["id"] == t["id"]], "skipped_b": []} for t in TESTS]
+    def test_compare_shows_the_devices_of_both_sets_and_tells_a_different_uuid(self):
+        def compared(runs):
+            return [dict(r, combination=r["test"]["id"]) for r in runs]
 
-        lines = compare.device_lines(entries(suite_runs(LLVMPIPE, LAVAPIPE)))
+        a = compared(suite_runs(LLVMPIPE, LAVAPIPE))
+        b = compared(suite_runs("NVIDIA GeForce RTX 3080", OTHER))
+        lines = compare.device_lines(a, b)
         self.assertEqual(lines[0], "Devices of A: All runs ran on one device: %s, UUID %s, the same device UUID in "
                                    "OpenGL and Vulkan." % (LLVMPIPE, LAVAPIPE))
-        self.assertTrue(lines[2].startswith("Devices of B: All runs ran on one device"), lines)
+        self.assertTrue(lines[2].startswith("Devices of B: Different devices: OpenGL on %s" % LLVMPIPE), lines)
+        differences = {d["setting"]: d["combinations"] for d in compare.differences(a, b)}
+        self.assertEqual(set(differences["device UUID"]), {"t2-vk"})
 
 
 if __name__ == "__main__":

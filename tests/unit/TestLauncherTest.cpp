@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"BadFramesStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-frames", "many"},
                        "Invalid value for argument '-frames'!Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{"BadMinFramesStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-min-frames", "0"},
+                       "Invalid value for argument '-min-frames'!Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"NegativeTimeIsEmpty", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "-1"},
                        "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"BadSeedStillRuns", {"-t", "3", "-api", "gl", "-m", "-seed", "x"},
@@ -95,9 +97,11 @@ struct Selection {
     float timeLimit;
     std::optional<std::uint32_t> frameLimit = std::nullopt;
     bool still = false;
+    std::optional<std::uint32_t> minFrames = std::nullopt;
     bool operator==(const Selection& o) const {
         return api == o.api && testNumber == o.testNumber && multithreaded == o.multithreaded &&
-               benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit && still == o.still;
+               benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit &&
+               still == o.still && minFrames == o.minFrames;
     }
 };
 
@@ -105,7 +109,7 @@ Selection lastSelection;
 
 int select(const TestEntry& entry, const RunOptions& options) {
     lastSelection = {entry.apiWord(),  entry.number,      entry.multithreaded, options.benchmark,
-                     options.timeLimit, options.frameLimit, options.still};
+                     options.timeLimit, options.frameLimit, options.still,         options.minFrames};
     return exitSuccess;
 }
 
@@ -150,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"gl", 2, false, true, 3.0f, 20u}},
         SelectionCase{"StillInAnyMode", {"-t", "3", "-api", "gl", "-still"}, {"gl", 3, false, false, 15.0f, {}, true}},
         SelectionCase{"FramesIgnoredWithoutBenchmark", {"-t", "1", "-api", "gl", "-frames", "20"},
+                      {"gl", 1, false, false, 15.0f}},
+        // A minimum of measured frames keeps the time limit.
+        SelectionCase{"MinimumFrames", {"-t", "1", "-api", "gl", "-benchmark", "-time", "4", "-min-frames", "10"},
+                      {"gl", 1, false, true, 4.0f, {}, false, 10u}},
+        SelectionCase{"MinimumFramesIgnoredWithoutBenchmark", {"-t", "1", "-api", "gl", "-min-frames", "10"},
                       {"gl", 1, false, false, 15.0f}},
         // A bad -frames is reported and the default time limit ends the run.
         SelectionCase{"BadFramesFallBackToTheTime", {"-t", "3", "-api", "vk", "-benchmark", "-frames", "0"},
