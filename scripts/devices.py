@@ -56,7 +56,8 @@ def check(named_documents):
     device: the devices seen, with their APIs and runs; same (True, False,
     or None when no run names its device); by ("uuid" when every run's UUID
     agrees, "name" when some rest on names only); and a sentence that says
-    so."""
+    so, and how many runs it rests on when some name no device (a run that
+    failed before it began, or did not run)."""
     devices = []
     for run_id, document in named_documents:
         seen = identity(document)
@@ -73,8 +74,11 @@ def check(named_documents):
     same = all(answers)
     by = None if not same else ("name" if "name" in answers or not devices[0]["uuid"] else "uuid")
     apis = {"gl": "OpenGL", "vk": "Vulkan"}
+    named = sum(len(d["runs"]) for d in devices)
+    runs = "All runs" if named == len(named_documents) else "The %d runs that name their device (of %d)" % (
+        named, len(named_documents))
     if same:
-        text = "All runs ran on one device: %s%s." % (describe(devices[0]), {
+        text = "%s ran on one device: %s%s." % (runs, describe(devices[0]), {
             "uuid": ", the same device UUID in %s" % " and ".join(sorted({apis.get(d["api"], "?") for d in devices})),
             "name": " (by name only: not every run gives a device UUID)"}[by])
     else:

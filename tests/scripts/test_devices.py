@@ -58,8 +58,8 @@ class SameDevice(unittest.TestCase):
                              ("t2-gl.r2", None)])
         self.assertEqual((one["same"], one["by"]), (True, "uuid"))
         self.assertEqual([d["runs"] for d in one["devices"]], [["t2-gl.r1"], ["t2-vk.r1", "t2-vk.r2"]])
-        self.assertEqual(one["text"], "All runs ran on one device: %s, UUID %s, the same device UUID in OpenGL and "
-                                      "Vulkan." % (LLVMPIPE, LAVAPIPE))
+        self.assertEqual(one["text"], "The 3 runs that name their device (of 4) ran on one device: %s, UUID %s, the "
+                                      "same device UUID in OpenGL and Vulkan." % (LLVMPIPE, LAVAPIPE))
         by_name = devices.check([("t2-gl.r1", run_document("gl", LLVMPIPE, None)),
                                  ("t2-vk.r1", run_document("vk", LLVMPIPE, LAVAPIPE))])
         self.assertEqual((by_name["same"], by_name["by"]), (True, "name"))
