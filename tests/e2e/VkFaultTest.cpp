@@ -242,10 +242,12 @@ TEST(StuckSwapchain, EndsAtTheTimeLimitAndOnSigint) {
         {{"-t", "3", "-api", "vk", "-benchmark", "-time", "2", "-json", dir + "/timed.json"}, env, 60.0, ""});
     EXPECT_EQ(e2e::describeEnd(timed), "exit 0") << timed.err;
     EXPECT_EQ(timed.err, "");
-    EXPECT_TRUE(std::regex_search(timed.out, e2e::statisticsBlock())) << timed.out;
+    // Its two frames were the warm-up's: nothing was measured, and the report says so.
+    EXPECT_NE(timed.out.find("\n  Average frame time: ---\n"), std::string::npos) << timed.out;
     const auto json = nlohmann::json::parse(e2e::readFile(dir + "/timed.json"));
     EXPECT_EQ(json["run"]["ended_by"], "time limit");
     EXPECT_EQ(json["run"]["frames_recorded"], 2);
+    EXPECT_EQ(json["measured"]["frames"], 0);
     EXPECT_GT(json["window"]["swapchain_recreations"].get<int>(), 0);
 
     std::remove((dir + "/stuck").c_str());
