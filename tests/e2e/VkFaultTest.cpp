@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A swapchain that keeps answering out of date (here from the third acquire
+// A swapchain that keeps answering out of date (here from the second acquire
 // on) gives no frame, but the run still ends: at its time limit, or on
 // SIGINT when only a frame limit would end it. The SIGINT comes once the
 // fault library has answered out of date, so that the loop is caught in it.
@@ -235,19 +235,20 @@ TEST(StuckSwapchain, EndsAtTheTimeLimitAndOnSigint) {
     e2e::Variables env = faultLibrary();
     env.insert(env.end(), {{"APIDUEL_FAULT_CALL", "vkAcquireNextImageKHR"},
                            {"APIDUEL_FAULT_RESULT", std::to_string(outOfDate)},
-                           {"APIDUEL_FAULT_AFTER", "2"},
+                           {"APIDUEL_FAULT_AFTER", "1"},
                            {"APIDUEL_FAULT_TIMES", "1000000000"},
                            {"APIDUEL_FAULT_MARK", dir + "/stuck"}});
     const auto timed = e2e::runApiduel(
         {{"-t", "3", "-api", "vk", "-benchmark", "-time", "2", "-json", dir + "/timed.json"}, env, 60.0, ""});
     EXPECT_EQ(e2e::describeEnd(timed), "exit 0") << timed.err;
     EXPECT_EQ(timed.err, "");
-    // Its two frames were the warm-up's: nothing was measured, and the report says so.
+    // Its one frame, however long it took, was the warm-up's: nothing was
+    // measured, and the report says so.
     EXPECT_NE(timed.out.find("\n  Average frame time: ---\n"), std::string::npos) << timed.out;
     const auto json = nlohmann::json::parse(e2e::readFile(dir + "/timed.json"));
     EXPECT_EQ(json["run"]["ended_by"], "time limit");
     EXPECT_EQ(json["run"]["completed"], false);
-    EXPECT_EQ(json["run"]["frames_recorded"], 2);
+    EXPECT_EQ(json["run"]["frames_recorded"], 1);
     EXPECT_EQ(json["measured"]["frames"], 0);
     EXPECT_GT(json["window"]["swapchain_recreations"].get<int>(), 0);
 
