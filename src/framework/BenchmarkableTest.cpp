@@ -5,6 +5,7 @@
 
 #include "base/FrameClock.h"
 #include "framework/Interruption.h"
+#include "framework/RampReport.h"
 #include "framework/Report.h"
 
 namespace framework {
@@ -43,6 +44,10 @@ void BenchmarkableTest::addFrame(double frameTime, std::uint32_t draws, const Fr
 
 bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
     addFrame(frameTime, draws, phases);
+    // The ramp starts with the first frame after the warm-up, and alone ends the run.
+    if (ramp)
+        return benchmarkMode && record.framesSinceWarmUp() > 0 &&
+               ramp->frameEnded(record.frames().size() - 1, record.frames().back().clockSeconds);
     return timeLimitReached() || frameLimitReached();
 }
 
@@ -56,10 +61,14 @@ bool BenchmarkableTest::frameLimitReached() const {
 }
 
 std::string BenchmarkableTest::endedBy() const {
+    if (ramp && ramp->over())
+        return "ramp over";
     if (frameLimitReached())
         return "frame limit";
     return timeLimitReached() ? "time limit" : "window closed";
 }
+
+std::string BenchmarkableTest::shortfall() const { return ramp ? RampReport::noPeak(*ramp, record) : ""; }
 
 void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}
 
@@ -104,7 +113,7 @@ std::string BenchmarkableTest::statisticsReport() const {
 void BenchmarkableTest::printResults() {
     std::string report = informationReport();
     if (benchmarkMode)
-        report += statisticsReport();
+        report += ramp ? RampReport::block(*ramp, record) : statisticsReport();
     if (Interruption::requested())
         report += std::string(benchmarkMode ? "\n" : "") +
                   Report::block("Run cut short", {{"Signal:", Interruption::signalName()}});

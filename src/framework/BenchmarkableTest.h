@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "framework/DrawCallRamp.h"
 #include "framework/FrameRecord.h"
 #include "framework/Report.h"
 #include "framework/TestInterface.h"
@@ -43,12 +44,22 @@ public:
     // warm-up would.
     bool frameLimitReached() const;
     // Why the loop ended, for a run that neither a signal nor an error ended:
-    // "frame limit", "time limit" or "window closed".
+    // "ramp over", "frame limit", "time limit" or "window closed".
     std::string endedBy() const;
 
     // Asks the test, before its set-up, to have the device time its frames
     // too: only runs that write result files pay for the queries.
     void enableDeviceTiming() { deviceTimingWanted = benchmarkMode; }
+
+    // The draw-call ramp (-ramp) instead of a time or frame limit: once the
+    // warm-up is over the ramp decides how many draw calls each frame makes
+    // (drawsThisFrame) and when the run is over. For a benchmark run of a
+    // scene that draws what drawsThisFrame says.
+    void rampDrawCalls(const DrawCallRamp::Settings& settings) { ramp.emplace(settings); }
+    const DrawCallRamp* drawCallRamp() const { return ramp ? &*ramp : nullptr; }
+    // Why a run that ended normally has no result, for standard error: a
+    // ramp whose first step was already below its floor. Empty otherwise.
+    std::string shortfall() const;
 
     // Holds the scene still: every frame gets the scene's start as its time
     // and no time step, and so draws the same picture, with the same work,
@@ -93,6 +104,8 @@ protected:
     // Ends one frame of a frame loop: records it with its draws and phases
     // and tells whether a limit of the benchmark is reached.
     bool endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+    // The draw calls the frame is to make: the ramp's, or `all` without one.
+    std::uint32_t drawsThisFrame(std::uint32_t all) const { return ramp ? ramp->drawsPerFrame() : all; }
     // The benchmark's clock, which the frame loops read.
     double clockNow() const { return clock(); }
     // What the frame loops hand to the scenes: the clock's time and the
@@ -118,6 +131,7 @@ private:
     Clock clock;
     Clock cpuClock;
     FrameRecord record;
+    std::optional<DrawCallRamp> ramp;
     DrawSize firstSize;
     DrawSize lastSize;
     bool sizeKnown = false;

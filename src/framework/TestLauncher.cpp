@@ -31,7 +31,41 @@ bool readResultPath(const ArgumentParser& parser, const std::string& key, std::s
     return false;
 }
 
+// -ramp and -ramp-fps into the options; the reason for a usage error, or empty.
+std::string readRampOptions(const ArgumentParser& parser, int testNumber, RunOptions& options) {
+    options.ramp = parser.has("ramp");
+    if (!options.ramp)
+        return parser.has("ramp-fps") ? "`-ramp-fps` needs `-ramp`!" : "";
+    if (testNumber != rampTestNumber)
+        return "`-ramp` is for test 1 (balls) only!";
+    // The ramp ends the run itself.
+    if (parser.has("time") || parser.has("frames"))
+        return "`-ramp` takes no `-time` or `-frames`!";
+    if (parser.has("ramp-fps")) {
+        const auto floor = parseRampFloor(parser.get("ramp-fps"));
+        if (!floor)
+            return "Invalid `-ramp-fps` value!";
+        options.rampFloorFps = *floor;
+    }
+    options.benchmark = true;
+    options.timeLimit = INFINITY;
+    return "";
+}
+
 } // namespace
+
+std::optional<double> parseRampFloor(const std::string& value) {
+    std::size_t used = 0;
+    double fps = NAN;
+    try {
+        fps = std::stod(value, &used);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (used != value.size() || !std::isfinite(fps) || !(fps > 0.0))
+        return std::nullopt;
+    return fps;
+}
 
 void printUsage(const std::string& programPath, const std::string& reason, int highestTestNumber) {
     std::cerr << "Invalid usage! " << reason << std::endl
@@ -128,6 +162,11 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
     if (parser.has("seed"))
         options.seed = parseSeed(parser.get("seed"));
     options.still = parser.has("still");
+    const std::string rampError = readRampOptions(parser, testNumber, options);
+    if (!rampError.empty()) {
+        printUsage(programPath, rampError, highest);
+        return exitUsageError;
+    }
     // Result files cover benchmark runs only, like -time.
     if (options.benchmark && (!readResultPath(parser, "frametimes", options.frameTimesPath) ||
                               !readResultPath(parser, "json", options.jsonPath)))
@@ -150,6 +189,11 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
     auto test = entry.make(options);
     test->limitFrames(options.frameLimit);
     test->holdStill(options.still);
+    if (options.ramp) {
+        DrawCallRamp::Settings ramp;
+        ramp.floorFps = options.rampFloorFps;
+        test->rampDrawCalls(ramp);
+    }
     if (files.wanted())
         test->enableDeviceTiming();
     return runTest(std::move(test), files.wanted() ? &files : nullptr);
@@ -172,8 +216,13 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         test->printResults();
         if (files)
             files->write(*test, Interruption::requested() ? Interruption::signalName() : test->endedBy());
+        const std::string shortfall = test->shortfall();
         test->tearDown();
         test.reset();
+        if (!shortfall.empty()) {
+            std::cerr << shortfall << std::endl;
+            return exitTestFailed;
+        }
         return Interruption::requested() ? 128 + Interruption::signal() : exitSuccess;
     } catch (const std::runtime_error& caught) {
         std::cerr << "Caught runtime exception during test execution!" << std::endl
