@@ -43,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ApiIsCaseSensitive", {"-t", "1", "-api", "GL"}, usage("Invalid `-api` value!")},
         UsageCase{"NoMultithreadedGlShadows", {"-t", "3", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 3\n"},
         UsageCase{"BadTimeIsReportedWithoutLineEnd", {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
-                  "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 2\n"}),
+                  "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 2\n"},
+        UsageCase{"RampOnTheTerrain", {"-t", "2", "-api", "vk", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
+        UsageCase{"RampOnTheShadows", {"-t", "3", "-api", "gl", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
+        UsageCase{"BadRampFloor", {"-t", "1", "-api", "vk", "-m", "-ramp", "-ramp-fps", "fast"},
+                  usage("Invalid `-ramp-fps` value!")}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
