@@ -223,4 +223,46 @@ INSTANTIATE_TEST_SUITE_P(
                               "[VK] MultithreadedBallsSceneTest"}),
     e2e::RowNames<RampRun>{"Ramps"});
 
+// ./run.sh ramp as users run it, cut to one round of two combinations: each
+// ramp in its own process with its files, then the summary with the peaks,
+// the ratio to OpenGL (no interval from one round), and the chart.
+TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
+    const std::string dir = e2e::freshDirectory();
+    const auto result = e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/ramp.py", "--build", APIDUEL_BUILD_DIR, "-repeat",
+                                          "1", "-only", "t1-gl,t1-vk", "-ramp-fps", floorFps, "--results", dir},
+                                         {},
+                                         600.0,
+                                         "",
+                                         "/usr/bin/python3"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::string runDir;
+    for (const auto& line : e2e::lines(result.err))
+        if (line.rfind("Results go to ", 0) == 0)
+            runDir = line.substr(14);
+    ASSERT_FALSE(runDir.empty()) << result.err;
+    for (const char* run : {"t1-gl.r1", "t1-vk.r1"}) {
+        const std::string base = runDir + "/" + run;
+        const auto json = nlohmann::json::parse(readFile(base + ".json"));
+        EXPECT_EQ(json["ramp"]["floor_fps"].get<double>(), std::stod(floorFps)) << run;
+        EXPECT_EQ(json["ramp"]["ended_by"], "peak found") << run;
+        EXPECT_EQ(json["test"]["seed"], 1) << run;
+        EXPECT_NE(readFile(base + ".out").find("\n  Peak:     "), std::string::npos) << run;
+        EXPECT_EQ(readFile(base + ".err"), "") << run;
+        EXPECT_FALSE(readFile(base + ".csv").empty()) << run;
+    }
+    const auto summary = nlohmann::json::parse(readFile(runDir + "/summary.json"));
+    ASSERT_EQ(summary["combinations"].size(), 2u);
+    for (const auto& combination : summary["combinations"]) {
+        EXPECT_GT(combination["peak_draw_calls_per_s"]["mean"].get<double>(), 0.0) << combination["id"];
+        EXPECT_EQ(combination["peak_draw_calls_per_s"]["runs"], 1) << combination["id"];
+    }
+    ASSERT_EQ(summary["ratios"].size(), 1u);
+    EXPECT_EQ(summary["ratios"][0]["name"], "VK / GL");
+    EXPECT_EQ(summary["ratios"][0]["words"], "no verdict: one repetition gives no interval");
+    EXPECT_EQ(result.out, readFile(runDir + "/summary.md"));
+    EXPECT_EQ(result.out.rfind("# Draw-call ramp: OpenGL against Vulkan\n", 0), 0u) << result.out.substr(0, 500);
+    EXPECT_GT(readFile(runDir + "/summary.png").size(), 10000u);
+}
+
 } // namespace
