@@ -272,6 +272,7 @@ def chart(data, documents, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     from matplotlib.lines import Line2D
+    from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter
 
     colours = {label: colour for _, _, label, colour in summary.VARIANTS}
     figure, (curves, peaks) = plt.subplots(1, 2, figsize=(13, 5.5), gridspec_kw={"width_ratios": [3, 2]})
@@ -299,11 +300,17 @@ def chart(data, documents, path):
                 if peak_ms is not None:
                     curves.plot([run["peak_draws_per_frame"]], [peak_ms], marker="*", markersize=11, color=colour,
                                 markeredgecolor="black", linestyle="none", zorder=3)
-    curves.axhline(floor_ms, color="black", linestyle="--", linewidth=1)
-    curves.text(curves.get_xlim()[0] if curves.lines else 1, floor_ms, " floor: %s FPS" %
-                summary.number(data["settings"]["floor_fps"], 1), va="bottom", fontsize=9)
     curves.set_xscale("log")
     curves.set_yscale("log")
+    # Plain numbers on the logarithmic axes: 1,000 rather than 10^3; 1, 2, 5 of each decade for the times.
+    curves.xaxis.set_major_formatter(FuncFormatter(lambda value, _: "{:,.0f}".format(value)))
+    curves.yaxis.set_major_locator(LogLocator(subs=(1.0, 2.0, 5.0)))
+    curves.yaxis.set_major_formatter(FuncFormatter(lambda value, _: "{:g}".format(value)))
+    curves.yaxis.set_minor_formatter(NullFormatter())
+    curves.axhline(floor_ms, color="black", linestyle="--", linewidth=1)
+    # x in the axes' fraction, y in milliseconds.
+    curves.text(0.99, floor_ms, "floor: %s FPS " % summary.number(data["settings"]["floor_fps"], 1), va="bottom",
+                ha="right", fontsize=9, transform=curves.get_yaxis_transform())
     curves.set_xlabel("draw calls per frame")
     curves.set_ylabel("mean frame time of the step, ms (lower is faster)")
     curves.set_title("every run's steps; a star marks its peak, the last step at or above the floor", fontsize=10)
@@ -326,6 +333,7 @@ def chart(data, documents, path):
     peaks.set_xticks(range(len(data["combinations"])), [c["label"] for c in data["combinations"]])
     peaks.set_xlim(-0.6, len(data["combinations"]) - 0.4)
     peaks.set_ylim(bottom=0)
+    peaks.yaxis.set_major_formatter(FuncFormatter(lambda value, _: "{:,.0f}".format(value)))
     peaks.set_ylabel("draw calls per second at the peak (higher is better)")
     peaks.set_title("each run's peak (dots), their mean (bar)\nand 95% interval", fontsize=10)
     figure.tight_layout()
