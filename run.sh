@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds apiduel (installing what is missing), then
-#   ./run.sh [-repeat N] [-time SECONDS] [-frames N] [-seed N] [-only IDS]
+#   ./run.sh [-repeat N] [-budget MINUTES] [-time SECONDS] [-min-frames N]
+#            [-frames N] [-seed N] [-only IDS]
 #                                        runs the comparison suite: every test,
-#                                        both APIs, N interleaved rounds, then
-#                                        summary.md, summary.json and summary.png
+#                                        both APIs, interleaved rounds (3, then
+#                                        more until firm within the budget; N
+#                                        with -repeat alone), then summary.md,
+#                                        summary.json and summary.png
 #   ./run.sh ramp [-repeat N] [-ramp-fps F] [-seed N] [-only IDS]
 #                                        the draw-call ramp of the four balls
 #                                        combinations, N interleaved rounds, then

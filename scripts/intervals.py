@@ -1,67 +1,104 @@
-"""Figures across repetitions: means with 95% confidence intervals, their
-spread, ratios of frame times with intervals, and the verdicts in words.
+"""Figures across repetitions: estimates with 95% confidence intervals, their
+spread, ratios of frame times with intervals, outlying runs, and the
+verdicts in words.
 
 Every interval here comes from repetitions (separate runs of a program),
-never from the frames of one run, which are not independent samples. The
-method is Student's t: over the runs' values for a mean, over the logarithms
-of per-round ratios for a ratio between combinations of one suite run (the
+never from the frames of one run, which are not independent samples. All
+the figures are positive (times, rates), so every interval is made on their
+logarithms and turned back: it can never reach 0 or below. The method is
+Student's t: over the logarithms of the runs' values for one combination
+(its estimate is then their geometric mean), over the logarithms of
+per-round ratios for a ratio between combinations of one suite run (the
 rounds interleave them, so each round's pair ran side by side), and Welch's
 t over the logarithms of the runs' values for a ratio between two sets of
-results. With the two to five repetitions a suite can afford, rank tests and
-bootstrap intervals cannot reach 95% or are too narrow; the t-interval is the
-small-sample method with the stated coverage for figures that are themselves
-means of many frames.
+results. With the three to ten repetitions a suite can afford, rank tests
+and bootstrap intervals cannot reach 95% or are too narrow; the t-interval is
+the small-sample method with the stated coverage for figures that are
+themselves averages of many frames.
+
+No interval is given from a single value, from values that do not vary at
+all (a zero-width interval would claim a certainty no measurement has), or
+from a value of 0 or below, which has no logarithm: the figure is then too
+noisy or too odd to bound, and the estimate says why in its note.
 """
 import math
 from collections import namedtuple
 
+import numpy
 from scipy import stats
 
 CONFIDENCE = 0.95
 # Above this coefficient of variation across repetitions, a combination's
 # figures are called noisy.
 NOISY_CV = 0.05
+# A verdict in words needs this many repetitions (rounds, or runs on each
+# side of a comparison): two runs that happen to agree must not read as firm.
+VERDICT_MIN_RUNS = 3
+# Outlying runs: the modified z-score 0.6745 (x - median) / MAD above this.
+OUTLIER_Z = 3.5
+# With fewer runs the median and the MAD rest on one or two runs' distances
+# and the rule flags a run in about a quarter of perfectly normal series.
+OUTLIER_MIN_RUNS = 5
+# MAD of a normal distribution = 0.6745 sigma; when the MAD is 0 (more than
+# half of the runs equal), the mean absolute deviation from the median,
+# which is 0.7979 sigma, stands in for it.
+MAD_PER_SIGMA = 0.6745
+MEAN_AD_PER_SIGMA = 0.7979
 
-# value: the estimate; low, high: the 95% interval (None when the values
-# cannot give one, e.g. a single run); n: how many values or pairs it rests on.
-Estimate = namedtuple("Estimate", "value low high n")
+# value: the estimate; low, high: the interval, None when there is none, and
+# then note says why; n: how many values or pairs it rests on (for two
+# groups, the smaller group's count).
+Estimate = namedtuple("Estimate", "value low high n note", defaults=(None,))
+
+NO_INTERVAL_ONE = "one run gives no interval"
+NO_INTERVAL_SAME = "the runs do not vary, which gives no interval"
+NO_INTERVAL_ZERO = "a value of 0 has no logarithm: too odd to bound"
 
 
 def finite(value):
     return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
 
 
-def t_quantile(degrees_of_freedom):
-    return float(stats.t.ppf(0.5 + CONFIDENCE / 2, degrees_of_freedom))
+def t_quantile(degrees_of_freedom, confidence=CONFIDENCE):
+    return float(stats.t.ppf(0.5 + confidence / 2, degrees_of_freedom))
 
 
-def _mean(values):
-    return sum(values) / len(values)
-
-
-def _sample_variance(values):
-    mean = _mean(values)
-    return sum((v - mean) ** 2 for v in values) / (len(values) - 1)
-
-
-def mean_interval(values):
-    """The mean of the values with its t-interval; None without a value."""
+def mean(values):
+    """The arithmetic mean of the finite values, None without one."""
     values = [v for v in values if finite(v)]
+    return float(numpy.mean(values)) if values else None
+
+
+def _log_t(logs, n, confidence):
+    """The t-interval of logarithms turned back: Estimate of exp(their mean)."""
+    centre = float(numpy.mean(logs))
+    if len(logs) < 2:
+        return Estimate(math.exp(centre), None, None, n, NO_INTERVAL_ONE)
+    deviation = float(numpy.std(logs, ddof=1))
+    if deviation == 0:
+        return Estimate(math.exp(centre), None, None, n, NO_INTERVAL_SAME)
+    half = t_quantile(len(logs) - 1, confidence) * deviation / math.sqrt(len(logs))
+    return Estimate(math.exp(centre), math.exp(centre - half), math.exp(centre + half), n)
+
+
+def geometric_interval(values, confidence=CONFIDENCE):
+    """The geometric mean of positive values with the t-interval of their
+    logarithms; with a value of 0 or below, their arithmetic mean without an
+    interval. None without a finite value."""
+    values = [float(v) for v in values if finite(v)]
     if not values:
         return None
-    mean = _mean(values)
-    if len(values) < 2:
-        return Estimate(mean, None, None, len(values))
-    half = t_quantile(len(values) - 1) * math.sqrt(_sample_variance(values) / len(values))
-    return Estimate(mean, mean - half, mean + half, len(values))
+    if min(values) <= 0:
+        return Estimate(float(numpy.mean(values)), None, None, len(values), NO_INTERVAL_ZERO)
+    return _log_t(numpy.log(values), len(values), confidence)
 
 
 def coefficient_of_variation(values):
     """Sample standard deviation / mean; None for fewer than two values or a mean that is not positive."""
     values = [v for v in values if finite(v)]
-    if len(values) < 2 or _mean(values) <= 0:
+    if len(values) < 2 or numpy.mean(values) <= 0:
         return None
-    return math.sqrt(_sample_variance(values)) / _mean(values)
+    return float(numpy.std(values, ddof=1) / numpy.mean(values))
 
 
 def paired_ratio(pairs):
@@ -71,32 +108,63 @@ def paired_ratio(pairs):
     logs = [math.log(n / d) for d, n in pairs if finite(d) and finite(n) and d > 0 and n > 0]
     if not logs:
         return None
-    centre = _mean(logs)
-    if len(logs) < 2:
-        return Estimate(math.exp(centre), None, None, len(logs))
-    half = t_quantile(len(logs) - 1) * math.sqrt(_sample_variance(logs) / len(logs))
-    return Estimate(math.exp(centre), math.exp(centre - half), math.exp(centre + half), len(logs))
+    return _log_t(logs, len(logs), CONFIDENCE)
 
 
-def ratio_of_groups(before, after):
+def ratio_of_groups(before, after, confidence=CONFIDENCE):
     """after / before for two independent groups of runs: the ratio of their
     geometric means, with Welch's t-interval on the logarithms. None when a
-    side has no value; no interval while a side has a single value."""
-    a = [math.log(v) for v in before if finite(v) and v > 0]
-    b = [math.log(v) for v in after if finite(v) and v > 0]
-    if not a or not b:
+    side has no value; no interval while a side has a single value or
+    neither side varies."""
+    a = numpy.log([v for v in before if finite(v) and v > 0])
+    b = numpy.log([v for v in after if finite(v) and v > 0])
+    if not len(a) or not len(b):
         return None
-    centre = _mean(b) - _mean(a)
-    n = len(a) + len(b)
-    if len(a) < 2 or len(b) < 2:
-        return Estimate(math.exp(centre), None, None, n)
-    va, vb = _sample_variance(a) / len(a), _sample_variance(b) / len(b)
+    centre = float(numpy.mean(b) - numpy.mean(a))
+    n = min(len(a), len(b))
+    if n < 2:
+        return Estimate(math.exp(centre), None, None, n, NO_INTERVAL_ONE)
+    va, vb = float(numpy.var(a, ddof=1)) / len(a), float(numpy.var(b, ddof=1)) / len(b)
     if va + vb == 0:
-        return Estimate(math.exp(centre), math.exp(centre), math.exp(centre), n)
+        return Estimate(math.exp(centre), None, None, n, NO_INTERVAL_SAME)
     # Welch-Satterthwaite degrees of freedom.
     freedom = (va + vb) ** 2 / (va ** 2 / (len(a) - 1) + vb ** 2 / (len(b) - 1))
-    half = t_quantile(freedom) * math.sqrt(va + vb)
+    half = t_quantile(freedom, confidence) * math.sqrt(va + vb)
     return Estimate(math.exp(centre), math.exp(centre - half), math.exp(centre + half), n)
+
+
+def relative_half_width(estimate):
+    """How far the interval reaches from the estimate, as a fraction: the
+    interval is estimate / (1 + w) to estimate x (1 + w), w = high / value - 1
+    (a t-interval on the logarithms is symmetric there). None without one."""
+    if estimate is None or estimate.low is None:
+        return None
+    return estimate.high / estimate.value - 1
+
+
+def outliers(values):
+    """The indices of the outlying values and their modified z-scores,
+    0.6745 |x - median| / MAD above 3.5 (the MAD being the median of the
+    absolute deviations from the median). When the MAD is 0, the mean
+    absolute deviation stands in for it (0.7979 |x - median| / mean AD); when
+    that is 0 too, every value is the median and none is outlying. Fewer than
+    five finite values are too few to judge: []. Missing values keep their
+    place and are never outlying."""
+    present = [(i, float(v)) for i, v in enumerate(values) if finite(v)]
+    if len(present) < OUTLIER_MIN_RUNS:
+        return []
+    numbers = numpy.array([v for _, v in present])
+    median = numpy.median(numbers)
+    deviation = numpy.abs(numbers - median)
+    mad = stats.median_abs_deviation(numbers)
+    if mad > 0:
+        scores = MAD_PER_SIGMA * deviation / mad
+    else:
+        mean_ad = numpy.mean(deviation)
+        if mean_ad == 0:
+            return []
+        scores = MEAN_AD_PER_SIGMA * deviation / mean_ad
+    return [(index, float(score)) for (index, _), score in zip(present, scores) if score > OUTLIER_Z]
 
 
 def percent(fraction):
@@ -105,16 +173,31 @@ def percent(fraction):
     return ("%.0f" if value >= 9.95 else "%.1f") % value
 
 
+def _no_verdict(ratio, paired=True):
+    """Why a ratio gives no verdict, or None when it gives one. paired: a
+    ratio of rounds within a suite; else of two groups of runs."""
+    if ratio is None:
+        return "no verdict: no pair of measured runs"
+    if ratio.n < VERDICT_MIN_RUNS:
+        if paired:
+            return "no verdict: %d round%s, a verdict needs %d" % (ratio.n, "" if ratio.n == 1 else "s",
+                                                                  VERDICT_MIN_RUNS)
+        return "no verdict: a side has %d run%s, a verdict needs %d on each" % (
+            ratio.n, "" if ratio.n == 1 else "s", VERDICT_MIN_RUNS)
+    if ratio.low is None:
+        return "no verdict: " + ratio.note
+    return None
+
+
 def faster_words(ratio, numerator, denominator):
     """The verdict on a ratio of mean frame times numerator / denominator,
     e.g. "Vulkan faster by 12% (8–16%)": the faster side's frame rate is that
     much higher, i.e. the other side's frames take that much longer. Only
-    when the whole interval lies on one side of 1; otherwise "no clear
-    difference"."""
-    if ratio is None:
-        return "no verdict: no pair of measured runs"
-    if ratio.low is None:
-        return "no verdict: one repetition gives no interval"
+    with three rounds or more and when the whole interval lies on one side of
+    1; otherwise "no clear difference" or why there is no verdict."""
+    reason = _no_verdict(ratio)
+    if reason:
+        return reason
     if ratio.high < 1:
         return "%s faster by %s%% (%s–%s%%)" % (numerator, percent(1 / ratio.value - 1),
                                                percent(1 / ratio.high - 1), percent(1 / ratio.low - 1))
@@ -126,7 +209,7 @@ def faster_words(ratio, numerator, denominator):
 
 def faster_side(ratio):
     """"numerator", "denominator" or None, as faster_words decides."""
-    if ratio is None or ratio.low is None:
+    if _no_verdict(ratio):
         return None
     if ratio.high < 1:
         return "numerator"
@@ -138,11 +221,18 @@ def faster_side(ratio):
 def change_verdict(ratio):
     """The verdict on a change of mean frame time new / old: "slower" or
     "faster" when the whole interval says so, else "no change"; None when
-    there is nothing to compare or no interval."""
-    if ratio is None or ratio.low is None:
+    there is nothing to compare, no interval, or fewer than three runs on a
+    side (change_missing_verdict says which)."""
+    if _no_verdict(ratio, paired=False):
         return None
     if ratio.low > 1:
         return "slower"
     if ratio.high < 1:
         return "faster"
     return "no change"
+
+
+def change_missing_verdict(ratio):
+    """Why change_verdict gives none, in words ("no verdict: 2 runs, a
+    verdict needs 3"); None when it gives one."""
+    return _no_verdict(ratio, paired=False)

@@ -20,9 +20,8 @@ import argparse
 import datetime
 import math
 import os
-import subprocess
 import sys
-import time
+import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import intervals  # noqa: E402
@@ -34,8 +33,10 @@ SCHEMA_VERSION = 1
 BALLS = 1
 DEFAULT_REPEAT = 5
 DEFAULT_FLOOR_FPS = 30.0
-# Set-up, warm-up and a ramp of about a dozen steps on this project's machine.
-RUN_GUESS_S = 12.0
+INTERVAL_METHOD = ("per combination: geometric mean of the runs' peaks with Student's t interval on their "
+                   "logarithms, turned back; ratios: geometric mean of the per-round ratios of peaks with Student's "
+                   "t interval on their logarithms; no interval from one run or from runs that do not vary; words "
+                   "need %d rounds" % intervals.VERDICT_MIN_RUNS)
 # The figures of a run's peak: (key of ramp.peak, key in the summary, row label, digits).
 PEAK_FIGURES = [("draw_calls_per_s", "peak_draw_calls_per_s", "Peak draw calls/s", 0),
                 ("draws_per_frame", "peak_draws_per_frame", "Draw calls per frame at the peak", 0),
@@ -58,14 +59,17 @@ def peak_figure(document, key):
     return value if intervals.finite(value) else None
 
 
-def positive_interval(values):
-    """The mean of figures that cannot be negative with its 95% interval over
-    the runs, as the comparison suite gives it."""
-    estimate = intervals.mean_interval(values)
-    return {"mean": estimate.value if estimate else None,
-            "ci95": [max(estimate.low, 0.0), estimate.high] if estimate and estimate.low is not None else None,
+def figure_entry(values):
+    """A positive figure over the runs as the comparison suite gives it: the
+    geometric mean with the interval on the logarithms, or why there is none.
+    Every step of a ramp measures at least ten frames, so no figure is marked
+    for resting on too few."""
+    estimate = intervals.geometric_interval(values)
+    return {"estimate": estimate.value if estimate else None,
+            "ci95": [estimate.low, estimate.high] if estimate and estimate.low is not None else None,
+            "no_interval": estimate.note if estimate else None,
             "runs": estimate.n if estimate else 0,
-            "values": values}
+            "values": values, "few_frames": False, "below_min_frames": False}
 
 
 def times_text(value):
@@ -76,11 +80,12 @@ def times_text(value):
 def sustains_words(ratio, numerator):
     """The ratio of peaks numerator / OpenGL in words, e.g. "Vulkan sustains
     6.1x the draw calls of OpenGL (5.6–6.7x)"; "no clear difference" first
-    when the interval includes 1."""
+    when the interval includes 1; none with fewer rounds than a verdict needs."""
     if ratio is None:
         return "no verdict: no pair of runs with a peak"
-    if ratio.low is None:
-        return "no verdict: one repetition gives no interval"
+    reason = intervals._no_verdict(ratio)
+    if reason:
+        return reason
     text = "%s sustains %sx the draw calls of OpenGL (%s–%sx)" % (
         numerator, times_text(ratio.value), times_text(ratio.low), times_text(ratio.high))
     if ratio.low <= 1 <= ratio.high:
@@ -116,7 +121,7 @@ def combination_entry(test, own):
              "measured_runs": [run["id"] for _, run in measured],
              "capped_runs": [run["id"] for _, run in measured if run["ramp_ended_by"] == "cap reached"]}
     for _, name, _, _ in PEAK_FIGURES:
-        entry[name] = positive_interval([run[name] for _, run in measured])
+        entry[name] = figure_entry([run[name] for _, run in measured])
     entry["cv"] = intervals.coefficient_of_variation(entry["peak_draw_calls_per_s"]["values"])
     entry["noisy"] = entry["cv"] is not None and entry["cv"] > intervals.NOISY_CV
     return entry
@@ -138,8 +143,10 @@ def ratio_entry(combinations, runs, api, multithreaded):
     return {"name": "%s / GL" % other["label"], "numerator": other["id"], "denominator": base["id"],
             "ratio": estimate.value if estimate else None,
             "ci95": [estimate.low, estimate.high] if estimate and estimate.low is not None else None,
+            "no_interval": estimate.note if estimate else None,
             "pairs": estimate.n if estimate else 0,
-            "words": sustains_words(estimate, summary.variant_words(api, multithreaded))}
+            "words": sustains_words(estimate, summary.variant_words(api, multithreaded)),
+            "below_min_frames": False}
 
 
 def build(tests, result_list, settings):
@@ -167,24 +174,14 @@ def build(tests, result_list, settings):
             "machine": summary.describe_machine(result_list),
             "settings": {"repetitions": settings["repetitions"], "floor_fps": settings["floor_fps"],
                          "seed": settings.get("seed"), "confidence": intervals.CONFIDENCE,
-                         "noisy_cv": intervals.NOISY_CV,
-                         "interval_method": "Student's t over the runs' peaks (cut at 0); ratios: t over the "
-                                            "logarithms of the per-round ratios of peaks"},
+                         "noisy_cv": intervals.NOISY_CV, "verdict_min_rounds": intervals.VERDICT_MIN_RUNS,
+                         "interval_method": INTERVAL_METHOD},
             "completed": not stopped,
             "stopped_by": {2: "SIGINT", 15: "SIGTERM"}.get(stopped, "signal %d" % stopped) if stopped else None,
             "combinations": combinations, "ratios": ratios, "warnings": warnings, "runs": runs}
 
 
 # ---- text ---------------------------------------------------------------
-
-def figure_cell(figure, digits):
-    if figure["mean"] is None:
-        return None
-    text = summary.number(figure["mean"], digits)
-    if figure["ci95"]:
-        text += " (%s–%s)" % (summary.number(figure["ci95"][0], digits), summary.number(figure["ci95"][1], digits))
-    return text
-
 
 def markdown(data):
     settings, machine = data["settings"], data["machine"]
@@ -203,8 +200,10 @@ def markdown(data):
     if data["stopped_by"]:
         lines += ["The ramps were stopped (%s): runs marked *not run* did not happen, and the figures rest on the "
                   "runs that found a peak." % data["stopped_by"], ""]
-    if settings["repetitions"] < 2:
-        lines += ["One repetition gives no interval: run `./run.sh ramp -repeat N` with N of 2 or more.", ""]
+    if settings["repetitions"] < intervals.VERDICT_MIN_RUNS:
+        lines += ["%s gives no verdict: run `./run.sh ramp -repeat N` with N of %d or more." % (
+            "One round" if settings["repetitions"] == 1 else "%d rounds" % settings["repetitions"],
+            intervals.VERDICT_MIN_RUNS), ""]
 
     lines += ["## Ratios to OpenGL", "",
               "Peak draw calls per second over OpenGL's, with their 95% intervals over the rounds.", "",
@@ -217,14 +216,14 @@ def markdown(data):
     lines += ["## Peaks", "", "| Mean over the runs (95% CI) | " + " | ".join(c["label"] for c in shown) + " |",
               "|---|" + "---|" * len(shown)]
     for _, name, label, digits in PEAK_FIGURES:
-        cells = [figure_cell(c[name], digits) or "n/a" for c in shown]
+        cells = [summary.figure_cell(c[name], digits) or "n/a" for c in shown]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
         if name == "peak_draw_calls_per_s":
             lines.append("| Spread across runs (CV) | %s |" % " | ".join(summary.percent(c["cv"]) for c in shown))
     lines.append("| Runs with a peak | %s |" % " | ".join(summary._runs_text(c) for c in shown))
-    lines += ["", "Intervals are 95%, over the repetitions (Student's t), cut at 0; the spread is the coefficient of "
-              "variation of the runs' peaks. A run's peak is its highest step at or above the floor: its draw calls "
-              "over its measured seconds.", ""]
+    lines += ["", "Estimates are geometric means over the runs with their 95% intervals (Student's t on the "
+              "logarithms); the spread is the coefficient of variation of the runs' peaks. A run's peak is its "
+              "highest step at or above the floor: its draw calls over its measured seconds.", ""]
 
     notes = list(data["warnings"])
     for run in data["runs"]:
@@ -319,13 +318,13 @@ def chart(data, documents, path):
 
     for x, combination in enumerate(data["combinations"]):
         figure_ = combination["peak_draw_calls_per_s"]
-        if figure_["mean"] is None:
+        if figure_["estimate"] is None:
             peaks.text(x, 0, summary._no_figures(combination), ha="center", va="bottom", rotation=90)
             continue
-        peaks.bar(x, figure_["mean"], color=colours[combination["label"]], width=0.7)
+        peaks.bar(x, figure_["estimate"], color=colours[combination["label"]], width=0.7)
         if figure_["ci95"]:
             low, high = figure_["ci95"]
-            peaks.errorbar(x, figure_["mean"], yerr=[[figure_["mean"] - low], [high - figure_["mean"]]],
+            peaks.errorbar(x, figure_["estimate"], yerr=[[figure_["estimate"] - low], [high - figure_["estimate"]]],
                            color="black", capsize=6, linewidth=1.5)
         values = [v for v in figure_["values"] if v is not None]
         offsets = [0.0] if len(values) == 1 else [-0.25 + 0.5 * i / (len(values) - 1) for i in range(len(values))]
@@ -335,7 +334,7 @@ def chart(data, documents, path):
     peaks.set_ylim(bottom=0)
     peaks.yaxis.set_major_formatter(FuncFormatter(lambda value, _: "{:,.0f}".format(value)))
     peaks.set_ylabel("draw calls per second at the peak (higher is better)")
-    peaks.set_title("each run's peak (dots), their mean (bar)\nand 95% interval", fontsize=10)
+    peaks.set_title("each run's peak (dots), their geometric mean (bar)\nand 95% interval", fontsize=10)
     figure.tight_layout()
     figure.savefig(path, dpi=100)
     plt.close(figure)
@@ -343,31 +342,12 @@ def chart(data, documents, path):
 
 # ---- running ------------------------------------------------------------
 
-def run_one(binary, build_dir, test, repetition, options, outdir, stop, progress):
-    """One ramp in its own process, its files beside the others'."""
-    base = os.path.join(outdir, runfiles.run_id(test["id"], repetition))
-    command = [binary, "-t", str(test["number"]), "-api", test["api"]] + (["-m"] if test["multithreaded"] else [])
-    command += ["-ramp", "-json", base + ".json", "-frametimes", base + ".csv", "-seed", str(options.seed)]
+def ramp_arguments(options):
+    """The program's arguments of every ramp: the same balls in each."""
+    arguments = ["-ramp", "-seed", str(options.seed)]
     if options.ramp_fps is not None:
-        command += ["-ramp-fps", repr(options.ramp_fps)]
-    started = time.monotonic()
-    with open(base + ".out", "w") as out, open(base + ".err", "w") as err:
-        child = subprocess.Popen(command, cwd=build_dir, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                 process_group=0)
-        stop.started(child)
-        while child.poll() is None:
-            progress(time.monotonic() - started)
-            time.sleep(0.2)
-        stop.child = None
-    result = {"test": test, "repetition": repetition, "id": runfiles.run_id(test["id"], repetition),
-              "status": child.returncode, "json": None, "csv": base + ".csv", "wall_s": time.monotonic() - started}
-    try:
-        result["json"] = runfiles.load_json(base + ".json")
-    except runfiles.ResultsError as error:
-        result["error"] = [str(error)]
-    if runfiles.outcome(result["json"], result["status"]) == "failed":
-        result["error"] = [suite.failure_text(base + ".err", result["status"])]
-    return result
+        arguments += ["-ramp-fps", repr(options.ramp_fps)]
+    return arguments
 
 
 def parse_options():
@@ -407,34 +387,23 @@ def main():
 
     order = suite.interleaved_order(tests, options.repeat)
     stop = suite.Stop()
+    # The suite's progress line, for rounds without a time limit or a budget.
+    progress = suite.Progress(tests, types.SimpleNamespace(planned=options.repeat, budget_s=None), None)
     done = []
-    interactive = sys.stderr.isatty()
     print("Results go to %s" % outdir, file=sys.stderr)
     for index, (repetition, test) in enumerate(order):
         if stop.signal:
             break
-        walls = [r["wall_s"] for r in done]
-        per_run = sum(walls) / len(walls) if walls else RUN_GUESS_S
-        label = "[%d/%d] round %d/%d: -t 1 -api %s%s -ramp  %s" % (
-            index + 1, len(order), repetition, options.repeat, test["api"], " -m" if test["multithreaded"] else "",
-            test["title"])
-
-        def progress(elapsed, label=label, later=(len(order) - index - 1) * per_run, per_run=per_run):
-            if interactive:
-                sys.stderr.write("\r\033[K%s  (about %s left)" % (label, suite.format_left(
-                    max(per_run - elapsed, 0) + later)))
-                sys.stderr.flush()
-
-        if not interactive:
-            print("%s  (about %s left)" % (label, suite.format_left((len(order) - index) * per_run)),
-                  file=sys.stderr, flush=True)
-        result = run_one(binary, build_dir, test, repetition, options, outdir, stop, progress)
-        if interactive:
-            sys.stderr.write("\r\033[K")
+        later = [t for _, t in order[index + 1:]]
+        label = progress.label(index + 1, len(order), repetition, test)
+        progress.start(label, later, test, repetition)
+        result = suite.run_process(binary, build_dir, test, repetition, ramp_arguments(options), outdir, stop,
+                                   lambda elapsed, label=label, later=later, test=test, repetition=repetition:
+                                   progress.show(label, later, test, elapsed, repetition))
         entry = run_entry(dict(result, position=index + 1))
-        shown = {"measured": "peak %s draw calls/s" % summary.number(entry["peak_draw_calls_per_s"], 0),
-                 "interrupted": "interrupted", "failed": "FAILED: %s" % entry["error"]}[entry["outcome"]]
-        print("%s  %s" % (label, shown), file=sys.stderr, flush=True)
+        progress.end(label, {"measured": "peak %s draw calls/s" % summary.number(entry["peak_draw_calls_per_s"], 0),
+                             "interrupted": "interrupted", "failed": "FAILED: %s" % entry["error"]}[entry["outcome"]])
+        progress.finished(result)
         done.append(result)
 
     planned = done + [{"test": t, "repetition": r, "id": runfiles.run_id(t["id"], r), "status": None,

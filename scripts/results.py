@@ -35,12 +35,14 @@ def run_id(combination, repetition):
 def outcome(document, status=None):
     """How a run ended, the one rule for the suite, its summary and compare:
 
-    "measured"     it ran its time and wrote its figures;
+    "measured"     it ran its time and wrote its figures, from at least one
+                   measured frame;
     "interrupted"  a signal or the closed window cut it short: its files
                    cover the frames so far;
     "failed"       anything else: no readable JSON, an error (its JSON then
-                   says so), or an exit status that is neither 0 nor a
-                   signal's.
+                   says so), an exit status that is neither 0 nor a
+                   signal's, or a run that says it completed without a
+                   measured frame.
     status is the exit status when known (the suite), None when only the
     files are there (compare)."""
     if not isinstance(document, dict):
@@ -49,10 +51,31 @@ def outcome(document, status=None):
     if status not in (None, 0) + SIGNAL_STATUSES:
         return "failed"
     if run.get("completed") is True:
-        return "measured" if status in (None, 0) else "failed"
+        return "measured" if status in (None, 0) and measured_frames(document) > 0 else "failed"
     if run.get("ended_by") in INTERRUPTED_BY:
         return "interrupted"
     return "failed"
+
+
+def measured_frames(document):
+    """The run's measured frames (after its warm-up); 0 when it has none or does not say."""
+    frames = (document.get("measured") or {}).get("frames") if isinstance(document, dict) else None
+    return frames if isinstance(frames, int) and not isinstance(frames, bool) and frames > 0 else 0
+
+
+# What else the machine did during a run's measured period (JSON schema 2):
+# shares of the whole machine's CPU capacity, and the load average.
+MACHINE_LOAD_KEYS = ("logical_cpus", "period_s", "busy_cpu_share", "own_cpu_share", "others_cpu_share",
+                     "steal_cpu_share", "load_average_1min")
+
+
+def machine_load(document):
+    """The run's machine_load with every key, None for what it does not say
+    (files from before schema 2 say nothing)."""
+    load = document.get("machine_load") if isinstance(document, dict) else None
+    load = load if isinstance(load, dict) else {}
+    return {key: load.get(key) if isinstance(load.get(key), (int, float)) and not isinstance(load.get(key), bool)
+            and math.isfinite(load.get(key)) else None for key in MACHINE_LOAD_KEYS}
 
 
 def figure(document, key, field=None):

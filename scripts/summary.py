@@ -1,13 +1,17 @@
 """The summary of a comparison suite: the figures of every combination over
-its repetitions with 95% intervals, the verdicts of each scene, warnings
-about noise and few frames, and every run in the order it ran. Built once as
-data (summary.json); summary.md and summary.png are drawn from it."""
+its repetitions with 95% intervals, the verdicts of each scene, the rounds
+that ran and why the suite stopped, the outlying runs, what else the machine
+was doing, warnings about noise and few frames, and every run in the order
+it ran. Built once as data (summary.json); summary.md and summary.png are
+drawn from it."""
 import json
+
+import numpy
 
 import intervals
 import results as runfiles
 
-SCHEMA_VERSION = 1
+SCHEMA_VERSION = 2
 # Variants in the order they are shown, and their colours (the chart's test
 # looks for these).
 VARIANTS = [("gl", False, "GL", "#2f6fb0"), ("gl", True, "GL -m", "#8db8e2"),
@@ -29,6 +33,22 @@ FIGURES = [("mean_ms", "Mean frame time, ms", 2, 0),
            ("api_per_draw_us", "API time per draw, µs", 3, 0),
            ("worker_api_per_draw_us", "Workers' API time per draw, µs", 3, 0)]
 FEW_FRAMES_MARK = "†"
+# A run needs this many measured frames for its own figures to be more than
+# a handful of frames; the suite asks for them with -min-frames.
+RUN_MIN_FRAMES = 10
+BELOW_MIN_FRAMES_MARK = "‡"
+# A ratio is settled when its interval reaches no further than this from it
+# (ratio / 1.1 to ratio x 1.1): the suite adds rounds until every one is.
+FIRM_WITHIN = 0.10
+# A run shared the machine when other processes used more than this share of
+# its CPU capacity during the run's measured period.
+SHARED_MACHINE_SHARE = 0.10
+INTERVAL_METHOD = ("per combination: geometric mean of the runs' values with Student's t interval on their "
+                   "logarithms, turned back; ratios: geometric mean of the per-round ratios with Student's t "
+                   "interval on their logarithms; no interval from one run, from runs that do not vary, or from "
+                   "a value of 0 (no logarithm); a verdict needs 3 rounds")
+OUTLIER_RULE = ("modified z-score 0.6745 |x - median| / MAD of a combination's measured runs' mean frame times "
+                "above 3.5; with a MAD of 0, 0.7979 |x - median| / mean absolute deviation; judged from 5 runs")
 
 
 def variant_label(api, multithreaded):
@@ -85,28 +105,37 @@ def run_entry(result):
              "repetition": result["repetition"], "command_line": "-t %d -api %s%s" % (
                  test["number"], test["api"], " -m" if test["multithreaded"] else ""),
              "outcome": outcome, "exit_status": status, "ended_by": None, "error": None,
-             "frames": None, "measured_s": None, "mean_ms": None}
+             "frames": None, "measured_s": None, "mean_ms": None, "below_min_frames": False, "outlier": None,
+             "machine_load": runfiles.machine_load(None), "shared_machine": None}
     if isinstance(document, dict):
         entry["ended_by"] = (document.get("run") or {}).get("ended_by")
         entry["frames"] = (document.get("measured") or {}).get("frames")
         entry["measured_s"] = runfiles.figure(document, "elapsed_s")
         entry["mean_ms"] = runfiles.figure(document, "mean_ms")
+        entry["machine_load"] = runfiles.machine_load(document)
+        others = entry["machine_load"]["others_cpu_share"]
+        entry["shared_machine"] = None if others is None else others > SHARED_MACHINE_SHARE
+    if outcome == "measured":
+        entry["below_min_frames"] = runfiles.measured_frames(document) < RUN_MIN_FRAMES
     if outcome == "failed":
-        entry["error"] = _error_text(result) or "exit status %s" % status
+        entry["error"] = _error_text(result) or (
+            "it completed without a measured frame" if status == 0 else "exit status %s" % status)
     return entry
 
 
 def _figure_entry(documents, key, needed_frames):
+    """A figure over a combination's measured runs: its geometric mean with
+    the interval on the logarithms, or why there is no interval."""
     values = [runfiles.figure(d, key) for d in documents]
-    estimate = intervals.mean_interval(values)
-    frames = [runfiles.figure(d, "frames") for d in documents]
-    few = bool(needed_frames) and any(f is not None and f < needed_frames for f in frames)
-    # None of these figures can be negative: an interval is cut at 0.
-    return {"mean": estimate.value if estimate else None,
-            "ci95": [max(estimate.low, 0.0), estimate.high] if estimate and estimate.low is not None else None,
+    estimate = intervals.geometric_interval(values)
+    frames = [runfiles.measured_frames(d) for d, v in zip(documents, values) if v is not None]
+    return {"estimate": estimate.value if estimate else None,
+            "ci95": [estimate.low, estimate.high] if estimate and estimate.low is not None else None,
+            "no_interval": estimate.note if estimate else None,
             "runs": estimate.n if estimate else 0,
             "values": values,
-            "few_frames": few and estimate is not None}
+            "few_frames": bool(needed_frames) and any(f < needed_frames for f in frames),
+            "below_min_frames": any(f < RUN_MIN_FRAMES for f in frames)}
 
 
 def drawn_sizes(document):
@@ -149,54 +178,80 @@ def _span(values):
 
 def combination_entry(test, own):
     """A combination's figures over its measured runs; own: (result, run
-    entry) of each of its runs."""
-    measured = [result["json"] for result, run in own if run["outcome"] == "measured"]
+    entry) of each of its runs. Marks its outlying runs in their entries."""
+    measured = [(result["json"], run) for result, run in own if run["outcome"] == "measured"]
+    documents = [document for document, _ in measured]
     outcomes = [run["outcome"] for _, run in own]
     entry = {"id": test["id"], "test": test["number"], "scene": test["scene"], "api": test["api"],
              "multithreaded": test["multithreaded"], "label": variant_label(test["api"], test["multithreaded"]),
              "title": test["title"], "repetitions": len(own),
              "outcomes": {name: outcomes.count(name) for name in ("measured", "interrupted", "failed", "not run")},
-             "measured_runs": [run["id"] for _, run in own if run["outcome"] == "measured"]}
+             "measured_runs": [run["id"] for _, run in measured]}
     for key, _, _, needed in FIGURES:
-        entry[key] = _figure_entry(measured, key, needed)
+        entry[key] = _figure_entry(documents, key, needed)
     entry["cv"] = intervals.coefficient_of_variation(entry["mean_ms"]["values"])
     entry["noisy"] = entry["cv"] is not None and entry["cv"] > intervals.NOISY_CV
-    entry["frames_per_run"] = _span([runfiles.figure(d, "frames") for d in measured])
-    entry["measured_s_per_run"] = _span([runfiles.figure(d, "elapsed_s") for d in measured])
-    phases = {}
-    for key in ("update_ms", "api_ms", "submit_ms", "gpu_ms"):
-        estimate = intervals.mean_interval([runfiles.figure(d, key, "mean") for d in measured])
-        phases[key] = estimate.value if estimate else None
+    entry["outliers"] = []
+    for index, score in intervals.outliers(entry["mean_ms"]["values"]):
+        measured[index][1]["outlier"] = score
+        entry["outliers"].append(measured[index][1]["id"])
+    entry["frames_per_run"] = _span([runfiles.figure(d, "frames") for d in documents])
+    entry["measured_s_per_run"] = _span([runfiles.figure(d, "elapsed_s") for d in documents])
+    phases = {key: intervals.mean([runfiles.figure(d, key, "mean") for d in documents])
+              for key in ("update_ms", "api_ms", "submit_ms", "gpu_ms")}
     entry["phases_mean_ms"] = phases
     entry["bound_by"] = bound_by(phases["update_ms"], phases["api_ms"], phases["gpu_ms"])
     return entry
 
 
-def ratio_entry(scene_number, combinations, runs, api, multithreaded):
+def ratio_entry(scene, combinations, runs, api, multithreaded):
     """The ratio of a variant's mean frame time to OpenGL's in one scene,
-    paired by repetition, with its verdict."""
-    base = next((c for c in combinations if c["test"] == scene_number and c["api"] == "gl"
+    paired by round, with its verdict and how far its interval reaches."""
+    base = next((c for c in combinations if c["test"] == scene["test"] and c["api"] == "gl"
                  and not c["multithreaded"]), None)
-    other = next((c for c in combinations if c["test"] == scene_number and c["api"] == api
+    other = next((c for c in combinations if c["test"] == scene["test"] and c["api"] == api
                   and c["multithreaded"] == multithreaded), None)
     if base is None or other is None:
         return None
 
-    def by_repetition(combination):
-        return {r["repetition"]: r["mean_ms"] for r in runs
+    def by_round(combination):
+        return {r["repetition"]: r for r in runs
                 if r["combination"] == combination["id"] and r["outcome"] == "measured"}
 
-    gl, variant = by_repetition(base), by_repetition(other)
-    pairs = [(gl[k], variant[k]) for k in sorted(gl) if k in variant]
-    estimate = intervals.paired_ratio(pairs)
+    gl, variant = by_round(base), by_round(other)
+    rounds = [k for k in sorted(gl) if k in variant]
+    estimate = intervals.paired_ratio([(gl[k]["mean_ms"], variant[k]["mean_ms"]) for k in rounds])
     numerator = variant_words(api, multithreaded)
     side = intervals.faster_side(estimate)
-    return {"name": "%s / GL" % other["label"], "numerator": other["id"], "denominator": base["id"],
+    return {"name": "%s / GL" % other["label"], "scene": "%d %s" % (scene["test"], scene["scene"]),
+            "numerator": other["id"], "denominator": base["id"],
             "ratio": estimate.value if estimate else None,
             "ci95": [estimate.low, estimate.high] if estimate and estimate.low is not None else None,
+            "no_interval": estimate.note if estimate else None,
+            "within": intervals.relative_half_width(estimate),
             "pairs": estimate.n if estimate else 0,
             "verdict": intervals.faster_words(estimate, numerator, "OpenGL"),
-            "faster": {"numerator": other["id"], "denominator": base["id"]}.get(side)}
+            "faster": {"numerator": other["id"], "denominator": base["id"]}.get(side),
+            "below_min_frames": any(gl[k]["below_min_frames"] or variant[k]["below_min_frames"] for k in rounds)}
+
+
+def unsettled(data):
+    """What keeps the answer from being firm, in words: every ratio whose
+    interval reaches further than ±10% or that has none yet, and every
+    outlying run. Empty when the answer is firm."""
+    items = []
+    for scene in data["scenes"]:
+        for ratio in scene["ratios"]:
+            name = "%s %s" % (ratio["scene"], ratio["name"])
+            if ratio["pairs"] < intervals.VERDICT_MIN_RUNS:
+                items.append("%s has %d round%s of the %d a verdict needs" % (
+                    name, ratio["pairs"], "" if ratio["pairs"] == 1 else "s", intervals.VERDICT_MIN_RUNS))
+            elif ratio["within"] is None:
+                items.append("%s has no interval (%s)" % (name, ratio["no_interval"]))
+            elif ratio["within"] > FIRM_WITHIN:
+                items.append("%s still ±%s%%" % (name, intervals.percent(ratio["within"])))
+    items += ["outlying run %s (%s ms)" % (o["run"], number(o["mean_ms"], 2)) for o in data["outliers"]]
+    return items
 
 
 def describe_machine(result_list):
@@ -215,31 +270,50 @@ def describe_machine(result_list):
     return machine
 
 
-def build(tests, result_list, settings):
-    """Everything the summary says, as data. result_list holds every planned
-    run in the order of the suite, with status None for a run that did not
-    happen; settings: repetitions, time_limit_s (None: frames only),
-    frame_limit (None: time only), seed, stopped_by (0 or the
-    signal)."""
-    runs = [run_entry(r) for r in result_list]
-    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t["id"]])
-                    for t in tests]
-    scene_list = []
-    for test_number, scene in scenes(tests):
-        ratios = [ratio_entry(test_number, combinations, runs, api, mt)
-                  for api, mt in (("vk", False), ("vk", True), ("gl", True))]
-        entry = {"test": test_number, "scene": scene, "ratios": [r for r in ratios if r]}
-        entry.update(scene_sizes(combinations, result_list, runs, test_number))
-        scene_list.append(entry)
+def _load_words(load):
+    """What else the machine was doing during a run, in words."""
+    if load["others_cpu_share"] is None:
+        return "what else the machine was doing is not recorded"
+    text = "other processes used %s of the machine's CPU" % percent(load["others_cpu_share"])
+    if load["steal_cpu_share"]:
+        text += " (steal %s)" % percent(load["steal_cpu_share"])
+    if load["load_average_1min"] is not None:
+        text += ", load average %s" % number(load["load_average_1min"], 2)
+    return text
+
+
+def _warnings(combinations, scene_list, runs, outliers):
     warnings = []
     for combination in combinations:
         if combination["noisy"]:
             values = ", ".join("%s %s ms" % (run_id, number(value, 2)) for run_id, value in
                                zip(combination["measured_runs"], combination["mean_ms"]["values"]))
             warnings.append("Noisy: %d %s %s: its %d measured runs spread by %s (coefficient of variation; %s). "
-                            "Run more repetitions (-repeat N) or on a quieter machine." %
+                            "More rounds (-budget MINUTES, -repeat N) or a quieter machine narrow its interval." %
                             (combination["test"], combination["scene"], combination["label"],
                              len(combination["measured_runs"]), percent(combination["cv"]), values))
+    for outlier in outliers:
+        warnings.append("Outlying run: %s %s ms against the median %s ms of %s's %d measured runs (modified "
+                        "z-score %.1f); %s. It counts like every other run." % (
+                            outlier["run"], number(outlier["mean_ms"], 2), number(outlier["median_ms"], 2),
+                            outlier["combination"], outlier["runs"], outlier["z"], _load_words(outlier["machine_load"])))
+    shared = [r for r in runs if r["shared_machine"]]
+    if shared:
+        warnings.append("Shared machine: in %d of %d runs other processes used more than %s of the machine's CPU "
+                        "capacity (%s; the run list has each one's load average). Their figures include that noise; "
+                        "the runs beside them in the order may too." % (
+                            len(shared), len([r for r in runs if r["outcome"] != "not run"]),
+                            percent(SHARED_MACHINE_SHARE),
+                            ", ".join("%s %s" % (r["id"], percent(r["machine_load"]["others_cpu_share"]))
+                                      for r in shared)))
+    few = [r for r in runs if r["below_min_frames"]]
+    if few:
+        warnings.append("Few frames: %d measured run%s measured fewer than %d frames (%s): %s mean frame time rests "
+                        "on a handful of frames, and every figure resting on %s is marked %s." % (
+                            len(few), "" if len(few) == 1 else "s", RUN_MIN_FRAMES,
+                            ", ".join("%s %s" % (r["id"], r["frames"]) for r in few),
+                            "its" if len(few) == 1 else "each one's", "it" if len(few) == 1 else "one",
+                            BELOW_MIN_FRAMES_MARK))
     for scene in scene_list:
         if scene["sizes_differ"]:
             drawn = "; ".join("%s %s" % (label, ", ".join(sizes) or "n/a") for label, sizes in scene["drawn_at"].items())
@@ -248,23 +322,58 @@ def build(tests, result_list, settings):
                             "different sizes are not comparable, nor are its verdicts: keep the window at the size it "
                             "asks for (a window manager that tiles or resizes it changes what is measured) and run "
                             "again." % (scene["test"], scene["scene"], drawn, changed))
+    return warnings
+
+
+def build(tests, result_list, settings):
+    """Everything the summary says, as data. result_list holds every planned
+    run in the order of the suite, with status None for a run that did not
+    happen; settings: planned_rounds, adaptive, budget_s (None without
+    adaptive rounds), time_limit_s (None: frames only), frame_limit (None:
+    time only), min_frames, seed, order (how the runs were ordered) and
+    stopped_by (0 or the signal). Its "rounds" (how many ran and why the
+    suite stopped) is the suite's to fill in: None until then."""
+    runs = [run_entry(r) for r in result_list]
+    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t["id"]])
+                    for t in tests]
+    outliers = []
+    for combination in combinations:
+        values = [v for v in combination["mean_ms"]["values"] if v is not None]
+        for run in runs:
+            if run["combination"] == combination["id"] and run["outlier"] is not None:
+                outliers.append({"run": run["id"], "combination": run["combination"], "mean_ms": run["mean_ms"],
+                                 "median_ms": float(numpy.median(values)), "runs": len(values),
+                                 "z": run["outlier"], "machine_load": run["machine_load"],
+                                 "shared_machine": run["shared_machine"]})
+    scene_list = []
+    for test_number, scene in scenes(tests):
+        entry = {"test": test_number, "scene": scene}
+        entry["ratios"] = [r for r in (ratio_entry(entry, combinations, runs, api, mt)
+                                       for api, mt in (("vk", False), ("vk", True), ("gl", True))) if r]
+        entry.update(scene_sizes(combinations, result_list, runs, test_number))
+        scene_list.append(entry)
     measured_s = [r["measured_s"] for r in runs if r["outcome"] == "measured" and r["measured_s"] is not None]
     stopped = settings.get("stopped_by") or 0
     return {
         "schema_version": SCHEMA_VERSION,
         "machine": describe_machine(result_list),
-        "settings": {"repetitions": settings["repetitions"], "time_limit_s": settings["time_limit_s"],
-                     "frame_limit": settings.get("frame_limit"),
-                     "warm_up_s": 1.0, "seed": settings.get("seed"), "confidence": intervals.CONFIDENCE,
+        "settings": {"planned_rounds": settings["planned_rounds"], "adaptive": settings.get("adaptive", False),
+                     "budget_s": settings.get("budget_s"), "time_limit_s": settings["time_limit_s"],
+                     "frame_limit": settings.get("frame_limit"), "min_frames": settings.get("min_frames"),
+                     "warm_up_s": 1.0, "seed": settings.get("seed"), "order": settings.get("order"),
+                     "confidence": intervals.CONFIDENCE, "verdict_min_rounds": intervals.VERDICT_MIN_RUNS,
+                     "firm_within": FIRM_WITHIN, "run_min_frames": RUN_MIN_FRAMES,
+                     "shared_machine_share": SHARED_MACHINE_SHARE, "outlier_rule": OUTLIER_RULE,
                      "noisy_cv": intervals.NOISY_CV, "balanced_margin": BALANCED_MARGIN,
-                     "interval_method": "Student's t over the runs' figures (cut at 0); ratios: t over the "
-                                        "logarithms of the per-round ratios"},
+                     "interval_method": INTERVAL_METHOD},
+        "rounds": None,
         "completed": not stopped,
         "stopped_by": {2: "SIGINT", 15: "SIGTERM"}.get(stopped, "signal %d" % stopped) if stopped else None,
         "measured_s_per_run": {"min": min(measured_s), "max": max(measured_s)} if measured_s else None,
         "combinations": combinations,
         "scenes": scene_list,
-        "warnings": warnings,
+        "outliers": outliers,
+        "warnings": _warnings(combinations, scene_list, runs, outliers),
         "runs": runs,
     }
 
@@ -288,14 +397,28 @@ def percent(fraction):
     return "n/a" if fraction is None else "%.1f%%" % (fraction * 100)
 
 
+def duration(seconds):
+    seconds = max(0, int(round(seconds)))
+    return "%d:%02d" % (seconds // 60, seconds % 60)
+
+
+# Why a figure has no interval, as its cell says it (one run: just the value).
+NO_INTERVAL_CELL = {intervals.NO_INTERVAL_ONE: "", intervals.NO_INTERVAL_SAME: " (runs identical: no interval)",
+                    intervals.NO_INTERVAL_ZERO: " (a run's value is 0: no interval)"}
+
+
 def figure_cell(figure, digits):
-    if figure["mean"] is None:
+    if figure["estimate"] is None:
         return None
-    text = number(figure["mean"], digits)
+    text = number(figure["estimate"], digits)
     if figure["ci95"]:
         text += " (%s–%s)" % (number(figure["ci95"][0], digits), number(figure["ci95"][1], digits))
+    else:
+        text += NO_INTERVAL_CELL.get(figure["no_interval"], "")
     if figure["few_frames"]:
         text += " " + FEW_FRAMES_MARK
+    if figure["below_min_frames"]:
+        text += " " + BELOW_MIN_FRAMES_MARK
     return text
 
 
@@ -307,6 +430,8 @@ def ratio_cell(ratio):
     text = "%.2f" % ratio["ratio"]
     if ratio["ci95"]:
         text += " (%.2f–%.2f)" % tuple(ratio["ci95"])
+    if ratio["below_min_frames"]:
+        text += " " + BELOW_MIN_FRAMES_MARK
     return text
 
 
@@ -318,17 +443,22 @@ def _no_figures(combination):
     return "n/a"
 
 
+def rounds_run(data):
+    """The rounds that measured something."""
+    return max((r["repetition"] for r in data["runs"] if r["outcome"] == "measured"), default=0)
+
+
 def about_lines(data):
     settings, machine = data["settings"], data["machine"]
-    repetitions = settings["repetitions"]
-    about = ("%d repetitions of each combination, interleaved (the runs below, in order)" % repetitions
-             if repetitions > 1 else "One run of each combination")
+    about = "Every combination once per round, in a balanced order (the runs below, in order)"
     asked = []
     if settings["time_limit_s"] is not None:
         asked.append("%g s" % settings["time_limit_s"])
     if settings.get("frame_limit") is not None:
         asked.append("%d frames" % settings["frame_limit"])
-    about += "; each run asked for %s after a %g s warm-up" % (" or ".join(asked), settings["warm_up_s"])
+    at_least = (" and at least %d frames" % settings["min_frames"]
+                if settings.get("min_frames") and settings["time_limit_s"] is not None else "")
+    about += "; each run asked for %s%s after a %g s warm-up" % (" or ".join(asked), at_least, settings["warm_up_s"])
     span = data["measured_s_per_run"]
     if span:
         about += " and measured %s–%s s" % (number(span["min"], 2), number(span["max"], 2))
@@ -342,36 +472,59 @@ def about_lines(data):
     return [about + "."]
 
 
+def rounds_lines(data):
+    """How many rounds ran, why each added one was added, and why the suite stopped."""
+    rounds = data["rounds"]
+    if not rounds:
+        return []
+    added = len(rounds["added"])
+    text = "%d round%s ran (%d planned%s) in %s" % (
+        rounds["run"], "" if rounds["run"] == 1 else "s", rounds["planned"],
+        ", %d added" % added if added else "", duration(rounds["elapsed_s"]))
+    if rounds["round_s"]:
+        low, high = duration(min(rounds["round_s"])), duration(max(rounds["round_s"]))
+        text += "; a round took %s" % (low if low == high else "%s–%s" % (low, high))
+    if data["settings"]["adaptive"]:
+        text += "; budget %s" % duration(data["settings"]["budget_s"])
+    lines = ["## Rounds", "", text + ".", ""]
+    lines += ["- Round %d added: %s." % (entry["round"], ", ".join(entry["because"])) for entry in rounds["added"]]
+    lines += ["- Stopped: %s." % rounds["stop_reason"], ""]
+    return lines
+
+
 def markdown(data):
-    lines = ["# OpenGL against Vulkan", ""] + about_lines(data) + [""]
+    lines = ["# OpenGL against Vulkan", ""] + about_lines(data) + [""] + rounds_lines(data)
     if data["stopped_by"]:
         lines += ["The suite was stopped (%s): runs marked *not run* did not happen, and the figures rest on "
                   "the runs that were measured." % data["stopped_by"], ""]
-    if data["settings"]["repetitions"] < 2:
-        lines += ["One repetition gives no interval and no verdict: run `./run.sh -repeat N` with N of 2 or "
-                  "more.", ""]
+    if rounds_run(data) < intervals.VERDICT_MIN_RUNS:
+        lines += ["%s no verdict: a verdict needs %d rounds (`./run.sh -repeat %d` or more)." % (
+            "One round gives" if rounds_run(data) == 1 else "%d rounds give" % rounds_run(data),
+            intervals.VERDICT_MIN_RUNS, intervals.VERDICT_MIN_RUNS), ""]
 
     lines += ["## Verdicts", "",
               "Ratios of mean frame times to OpenGL's (above 1: more time per frame than OpenGL), with their "
-              "95% intervals over the rounds.", "",
-              "| Scene | Ratio (95% CI) | Verdict |", "|---|---|---|"]
+              "95% intervals over the rounds and how far each interval reaches from its ratio.", "",
+              "| Scene | Ratio (95% CI) | Reaches | Verdict |", "|---|---|---|---|"]
     for scene in data["scenes"]:
         for ratio in scene["ratios"]:
-            lines.append("| %d %s | %s %s | %s%s |" % (scene["test"], scene["scene"], ratio["name"],
-                                                      ratio_cell(ratio), ratio["verdict"],
-                                                      " (sizes differ: not comparable)" if scene["sizes_differ"] else ""))
+            lines.append("| %d %s | %s %s | %s | %s%s |" % (
+                scene["test"], scene["scene"], ratio["name"], ratio_cell(ratio),
+                "±%s%%" % intervals.percent(ratio["within"]) if ratio["within"] is not None else "-",
+                ratio["verdict"], " (sizes differ: not comparable)" if scene["sizes_differ"] else ""))
     lines.append("")
 
     for scene in data["scenes"]:
         shown = [c for c in data["combinations"] if c["test"] == scene["test"]]
         lines += ["## %d %s" % (scene["test"], scene["scene"]), "",
-                  "| Mean over the runs (95% CI) | " + " | ".join(c["label"] for c in shown) + " |",
+                  "| Geometric mean over the runs (95% CI) | " + " | ".join(c["label"] for c in shown) + " |",
                   "|---|" + "---|" * len(shown)]
         for key, label, digits, _ in FIGURES:
             cells = [figure_cell(c[key], digits) or _no_figures(c) for c in shown]
             lines.append("| %s | %s |" % (label, " | ".join(cells)))
             if key == "mean_ms":
                 lines.append("| Spread across runs (CV) | %s |" % " | ".join(percent(c["cv"]) for c in shown))
+                lines.append("| Outlying runs | %s |" % " | ".join(_outliers_text(c) for c in shown))
         lines.append("| Measured frames per run | %s |" % " | ".join(
             _span_text(c["frames_per_run"], 0) for c in shown))
         lines.append("| Measured time per run, s | %s |" % " | ".join(
@@ -382,13 +535,18 @@ def markdown(data):
         lines.append("| Runs measured | %s |" % " | ".join(_runs_text(c) for c in shown))
         lines.append("")
 
-    lines += ["Intervals are 95%%, over the repetitions (Student's t), cut at 0; the spread is the coefficient of "
-              "variation of the runs' mean frame times. %s: the figure rests on fewer measured frames per run than it needs "
-              "to be firm (100 for p99 and 1%% low, 1,000 for p99.9 and 0.1%% low), so a few slow frames decide "
-              "it. Bound by: *device* when the device's time per frame exceeds the main thread's own work (scene "
-              "update and API calls or recording) by more than %d%%, *CPU: API* or *CPU: update* when that work "
-              "exceeds the device's time, *balanced* within %d%%, *n/a* without a device time." %
-              (FEW_FRAMES_MARK, BALANCED_MARGIN * 100, BALANCED_MARGIN * 100), ""]
+    lines += ["Intervals are 95%%, over the runs: the geometric mean of the runs' figures with Student's t interval "
+              "on their logarithms, turned back, so that no bound reaches 0; a figure with a run's value of 0 has "
+              "none. The spread is the coefficient of variation of the runs' mean frame times. Outlying runs: "
+              "modified z-score on median and MAD above %g, judged from %d runs; they count like every other "
+              "run. %s: the figure rests on fewer measured frames per run than it needs to be firm (100 for p99 "
+              "and 1%% low, 1,000 for p99.9 and 0.1%% low), so a few slow frames decide it. %s: it rests on a run "
+              "that measured fewer than %d frames. Bound by: *device* when the device's time per frame exceeds "
+              "the main thread's own work (scene update and API calls or recording) by more than %d%%, *CPU: "
+              "API* or *CPU: update* when that work exceeds the device's time, *balanced* within %d%%, *n/a* "
+              "without a device time." %
+              (intervals.OUTLIER_Z, intervals.OUTLIER_MIN_RUNS, FEW_FRAMES_MARK, BELOW_MIN_FRAMES_MARK,
+               RUN_MIN_FRAMES, BALANCED_MARGIN * 100, BALANCED_MARGIN * 100), ""]
 
     notes = list(data["warnings"])
     for run in data["runs"]:
@@ -403,16 +561,31 @@ def markdown(data):
         lines += ["## Warnings", ""] + ["- " + note for note in notes] + [""]
 
     lines += ["## Runs, in the order they ran", "",
-              "| # | Run | Command | Outcome | Measured frames | Measured time, s | Mean frame time, ms |",
-              "|---|---|---|---|---|---|---|"]
+              "| # | Run | Command | Outcome | Measured frames | Measured time, s | Mean frame time, ms | "
+              "Others' CPU | Load average |",
+              "|---|---|---|---|---|---|---|---|---|"]
     for run in data["runs"]:
-        lines.append("| %d | %s | %s | %s | %s | %s | %s |" % (
-            run["position"], run["id"], run["command_line"], run["outcome"],
-            run["frames"] if run["frames"] is not None else "-",
+        load = run["machine_load"]
+        lines.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            run["position"], run["id"], run["command_line"],
+            run["outcome"] + (", outlier (z %.1f)" % run["outlier"] if run["outlier"] is not None else ""),
+            ("%s%s" % (run["frames"], " " + BELOW_MIN_FRAMES_MARK if run["below_min_frames"] else ""))
+            if run["frames"] is not None else "-",
             number(run["measured_s"], 2) if run["measured_s"] is not None else "-",
-            number(run["mean_ms"], 2) if run["mean_ms"] is not None else "-"))
+            number(run["mean_ms"], 2) if run["mean_ms"] is not None else "-",
+            "-" if load["others_cpu_share"] is None else
+            percent(load["others_cpu_share"]) + (" (shared)" if run["shared_machine"] else ""),
+            "-" if load["load_average_1min"] is None else number(load["load_average_1min"], 2)))
     lines.append("")
     return "\n".join(lines)
+
+
+def _outliers_text(combination):
+    if combination["outliers"]:
+        return ", ".join(combination["outliers"])
+    if len(combination["measured_runs"]) < intervals.OUTLIER_MIN_RUNS:
+        return "too few runs to judge"
+    return "none"
 
 
 def _span_text(span, digits):
@@ -448,28 +621,29 @@ def chart(data, csv_of_run, path):
         parts.append("OpenGL: " + machine["opengl"]["renderer"])
     if machine["vulkan"]:
         parts.append("Vulkan: " + machine["vulkan"]["name"])
-    figure.suptitle("Frame times, OpenGL against Vulkan, %d repetition%s\n%s" % (
-        data["settings"]["repetitions"], "s" if data["settings"]["repetitions"] > 1 else "", "; ".join(parts)),
+    rounds = rounds_run(data)
+    figure.suptitle("Frame times, OpenGL against Vulkan, %d round%s\n%s" % (
+        rounds, "" if rounds == 1 else "s", "; ".join(parts)),
         fontsize=11)
     for column, scene in enumerate(data["scenes"]):
         shown = [c for c in data["combinations"] if c["test"] == scene["test"]]
         bars, distribution, phases = axes[0][column], axes[1][column], axes[2][column]
         for x, combination in enumerate(shown):
             mean = combination["mean_ms"]
-            if mean["mean"] is None:
+            if mean["estimate"] is None:
                 bars.text(x, 0, _no_figures(combination), ha="center", va="bottom", rotation=90)
                 continue
-            bars.bar(x, mean["mean"], color=colours[combination["label"]], width=0.7)
+            bars.bar(x, mean["estimate"], color=colours[combination["label"]], width=0.7)
             if mean["ci95"]:
                 low, high = mean["ci95"]
-                bars.errorbar(x, mean["mean"], yerr=[[mean["mean"] - low], [high - mean["mean"]]], color="black",
-                              capsize=6, linewidth=1.5)
+                bars.errorbar(x, mean["estimate"], yerr=[[mean["estimate"] - low], [high - mean["estimate"]]],
+                              color="black", capsize=6, linewidth=1.5)
             values = [v for v in mean["values"] if v is not None]
             offsets = [0.0] if len(values) == 1 else [-0.25 + 0.5 * i / (len(values) - 1)
                                                       for i in range(len(values))]
             bars.scatter([x + o for o in offsets], values, s=14, color="black", zorder=3)
         bars.set_xticks(range(len(shown)), [c["label"] for c in shown])
-        bars.set_title("%d %s: each run's mean frame time (dots),\ntheir mean (bar) and 95%% interval" %
+        bars.set_title("%d %s: each run's mean frame time (dots),\ntheir geometric mean (bar) and 95%% interval" %
                        (scene["test"], scene["scene"]), fontsize=10)
         bars.set_ylabel("ms per frame (lower is faster)")
         bars.set_ylim(bottom=0)

@@ -29,7 +29,17 @@ BenchmarkableTest::BenchmarkableTest(bool benchmarkMode, float timeLimit, Clock 
 void BenchmarkableTest::startTimer() {
     if (!benchmarkMode)
         return;
-    record.start(clock(), cpuClock());
+    record.start(clock(), cpuClock(), FrameRecord::warmsUp(timeLimit));
+    load.reset();
+    machineAtStart.reset();
+    if (record.measuring())
+        measuringBegins();
+}
+
+void BenchmarkableTest::measuringBegins() {
+    machineAtStart = base::CpuTimes::read();
+    cpuAtStart = cpuClock();
+    clockAtStart = clock();
 }
 
 void BenchmarkableTest::addFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
@@ -37,27 +47,25 @@ void BenchmarkableTest::addFrame(double frameTime, std::uint32_t draws, const Fr
         return;
     const double now = clock();
     const double cpu = cpuClock();
-    // The warm-up second is not counted: a frame that ends it restarts the
-    // measurement at a fresh clock read.
-    record.add(now, cpu, frameTime, draws, phases, timeLimit, clock);
+    // The warm-up second is not counted: the frame that ends it is the
+    // warm-up's, and measuring restarts at a fresh clock read after it.
+    const bool warmUpEnds = record.endsWarmUp(now);
+    if (warmUpEnds)
+        measuringBegins();
+    record.add(now, cpu, frameTime, draws, phases, clock);
 }
 
 bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
     addFrame(frameTime, draws, phases);
-    // The ramp starts with the first frame after the warm-up, and alone ends the run.
+    // The ramp starts with the first measured frame, after the warm-up, and alone ends the run.
     if (ramp)
-        return benchmarkMode && record.framesSinceWarmUp() > 0 &&
+        return benchmarkMode && record.frameCount() > 0 &&
                ramp->frameEnded(record.frames().size() - 1, record.frames().back().clockSeconds);
-    return timeLimitReached() || frameLimitReached();
+    return (timeLimitReached() && minFramesReached()) || frameLimitReached();
 }
 
 bool BenchmarkableTest::frameLimitReached() const {
-    if (!benchmarkMode || !frameLimit)
-        return false;
-    // A time limit within the warm-up second leaves no warm-up: every frame is measured.
-    const std::size_t measured =
-        timeLimit <= FrameRecord::warmUpDuration ? record.frames().size() : record.framesSinceWarmUp();
-    return measured >= *frameLimit;
+    return benchmarkMode && frameLimit && record.frameCount() >= *frameLimit;
 }
 
 std::string BenchmarkableTest::endedBy() const {
@@ -65,7 +73,17 @@ std::string BenchmarkableTest::endedBy() const {
         return "ramp over";
     if (frameLimitReached())
         return "frame limit";
-    return timeLimitReached() ? "time limit" : "window closed";
+    return timeLimitReached() && minFramesReached() ? "time limit" : "window closed";
+}
+
+void BenchmarkableTest::endMeasurement() {
+    if (!benchmarkMode || load || !machineAtStart || record.frameCount() == 0)
+        return;
+    const auto machineAtEnd = base::CpuTimes::read();
+    if (!machineAtEnd)
+        return;
+    load = base::MachineLoad::between(*machineAtStart, *machineAtEnd, cpuClock() - cpuAtStart,
+                                      clock() - clockAtStart, base::MachineLoad::loadAverage());
 }
 
 std::string BenchmarkableTest::shortfall() const { return ramp ? RampReport::noPeak(*ramp, record) : ""; }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/MachineLoad.h"
 #include "framework/DrawCallRamp.h"
 #include "framework/FrameRecord.h"
 #include "framework/Report.h"
@@ -14,10 +15,12 @@
 
 namespace framework {
 
-// Frame statistics of a benchmark run: a one-second warm-up, then frames are
-// counted until the time limit has run out or, when one is set, the frame
-// limit is reached, whichever comes first. Every frame is kept in a
-// FrameRecord, from which the report and the result files are made.
+// Frame statistics of a benchmark run: a one-second warm-up (with a time
+// limit of a second or more), then frames are measured until the time limit
+// has run out after the warm-up, and the minimum of measured frames is
+// reached when one is set, or until the frame limit is reached, whichever
+// comes first. Every frame is kept in a FrameRecord, from which the report
+// and the result files are made.
 class BenchmarkableTest : public TestInterface {
 public:
     // Seconds on a monotonic clock (the frame clock by default), and the
@@ -36,16 +39,30 @@ public:
     void startTimer();
     // Records one frame; in benchmark mode only.
     void updateStatistics(double frameTime) { addFrame(frameTime, 0, {}); }
-    bool timeLimitReached() const { return benchmarkMode && record.elapsedTime() >= timeLimit; }
+    // The time limit has run out since measuring began, with a frame measured.
+    bool timeLimitReached() const {
+        return benchmarkMode && record.frameCount() > 0 && record.elapsedTime() >= timeLimit;
+    }
     // Ends a benchmark run after this many measured frames too (none: the time limit alone).
     void limitFrames(std::optional<std::uint32_t> frames) { frameLimit = frames; }
-    // The measured frames have reached the frame limit: the frames after the
-    // warm-up, or every frame when the time limit ends the run before the
-    // warm-up would.
+    // The time limit ends a benchmark run only once this many frames are
+    // measured (none: the time limit alone), so that a slow scene still gives
+    // enough frames.
+    void requireFrames(std::optional<std::uint32_t> frames) { minFrames = frames; }
+    // The measured frames have reached the frame limit.
     bool frameLimitReached() const;
+    // The measured frames have reached the minimum (always, without one).
+    bool minFramesReached() const { return !minFrames || record.frameCount() >= *minFrames; }
     // Why the loop ended, for a run that neither a signal nor an error ended:
     // "ramp over", "frame limit", "time limit" or "window closed".
     std::string endedBy() const;
+
+    // Called once when the frame loop is over: closes the measured period
+    // of what the machine was doing besides the run.
+    void endMeasurement();
+    // What else the machine was doing over the measured period; none
+    // without a measured frame or where the system does not tell.
+    const std::optional<base::MachineLoad>& machineLoad() const { return load; }
 
     // Asks the test, before its set-up, to have the device time its frames
     // too: only runs that write result files pay for the queries.
@@ -69,6 +86,8 @@ public:
     bool deviceTimingAsked() const { return deviceTimingWanted; }
     double getTimeLimit() const { return timeLimit; }
     std::optional<std::uint32_t> getFrameLimit() const { return frameLimit; }
+    std::optional<std::uint32_t> getMinFrames() const { return minFrames; }
+    bool heldStill() const { return sceneStill; }
     const FrameRecord& frameRecord() const { return record; }
 
     // What the result files tell about the run besides its frames: the
@@ -122,9 +141,12 @@ protected:
     bool benchmarkMode;
     double timeLimit;
     std::optional<std::uint32_t> frameLimit;
+    std::optional<std::uint32_t> minFrames;
 
 private:
     void addFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+    // Notes the machine's counts as measuring begins.
+    void measuringBegins();
 
     bool deviceTimingWanted = false;
     bool sceneStill = false;
@@ -132,6 +154,11 @@ private:
     Clock cpuClock;
     FrameRecord record;
     std::optional<DrawCallRamp> ramp;
+    // The machine's counts, the process's CPU time and the clock when measuring began.
+    std::optional<base::CpuTimes> machineAtStart;
+    double cpuAtStart = 0.0;
+    double clockAtStart = 0.0;
+    std::optional<base::MachineLoad> load;
     DrawSize firstSize;
     DrawSize lastSize;
     bool sizeKnown = false;

@@ -5,7 +5,8 @@
 
 namespace framework {
 
-void FrameRecord::start(double clock, double cpu) {
+void FrameRecord::start(double clock, double cpu, bool withWarmUp) {
+    warmUp = withWarmUp;
     runStart = clock;
     lastCpu = cpu;
     restartedAt = 0.0;
@@ -14,11 +15,11 @@ void FrameRecord::start(double clock, double cpu) {
 }
 
 void FrameRecord::add(double clock, double cpu, double frameTime, std::uint32_t draws, const FramePhases& phases,
-                      double timeLimit, const std::function<double()>& readClock) {
-    const double sinceStart = clock - runStart;
-    samples.push_back({sinceStart, frameTime, cpu - lastCpu, draws, phases, std::nullopt});
+                      const std::function<double()>& readClock) {
+    const bool warmUpEnds = endsWarmUp(clock);
+    samples.push_back({clock - runStart, frameTime, cpu - lastCpu, draws, phases, std::nullopt});
     lastCpu = cpu;
-    if (!warmedUp() && sinceStart >= warmUpDuration && sinceStart < timeLimit) {
+    if (warmUpEnds) {
         restartedAt = readClock() - runStart;
         measuredFrom = samples.size();
     }
@@ -29,10 +30,14 @@ void FrameRecord::setDeviceTime(std::size_t frame, double seconds) {
         samples[frame].deviceSeconds = seconds;
 }
 
-double FrameRecord::measuringStart() const { return measuringWarmUp() ? 0.0 : restartedAt; }
+std::size_t FrameRecord::firstMeasuredFrame() const {
+    if (!warmUp)
+        return 0;
+    return warmedUp() ? measuredFrom : samples.size();
+}
 
 double FrameRecord::elapsedTime() const {
-    if (samples.empty())
+    if (frameCount() == 0)
         return 0.0;
     return samples.back().clockSeconds - measuringStart();
 }

@@ -30,28 +30,39 @@ struct FrameSample {
     std::optional<double> deviceSeconds; // the device's time for the frame, once it has arrived
 };
 
-// Every frame of a benchmark run, kept as data, with the warm-up rule: the
-// first second after the start is not counted, then the run is measured
-// until the time limit. Every statistic of the run is read from here.
+// Every frame of a benchmark run, kept as data, with the warm-up rule. A run
+// with a warm-up (a time limit of a second or more) measures nothing during
+// its first second: the frame that ends the warm-up, however long it took,
+// is still the warm-up's, and the measured period starts at a fresh clock
+// read right after it. A run without one (a limit below a second) measures
+// every frame since the start. Every statistic of the run is read from here.
 class FrameRecord {
 public:
     static constexpr double warmUpDuration = 1.0;
 
+    // Whether a run with this time limit (seconds) has a warm-up.
+    static bool warmsUp(double timeLimit) { return timeLimit >= warmUpDuration; }
+
     // Clock and CPU time (seconds) when the run starts; forgets any frame.
-    void start(double clock, double cpu);
-    // Records a frame that ended at clock. When it ends the warm-up second
-    // (and does not also reach the limit, which would leave nothing to
-    // measure), measuring restarts at a fresh read of readClock.
+    void start(double clock, double cpu, bool withWarmUp);
+    // Whether a frame that ends at clock ends the warm-up.
+    bool endsWarmUp(double clock) const { return warmUp && !warmedUp() && clock - runStart >= warmUpDuration; }
+    // Records a frame that ended at clock. When it ends the warm-up,
+    // measuring starts at a fresh read of readClock.
     void add(double clock, double cpu, double frameTime, std::uint32_t draws, const FramePhases& phases,
-             double timeLimit, const std::function<double()>& readClock);
+             const std::function<double()>& readClock);
     // The device's time of an earlier frame, which arrives late.
     void setDeviceTime(std::size_t frame, double seconds);
 
+    bool hasWarmUp() const { return warmUp; }
     bool warmedUp() const { return measuredFrom != noRestart; }
-    // Frames recorded since the warm-up ended; 0 before.
-    std::size_t framesSinceWarmUp() const { return warmedUp() ? samples.size() - measuredFrom : 0; }
-    // Clock of the last frame since measuring started, and the frames since.
+    // Whether measuring has begun: from the start without a warm-up, else
+    // once the warm-up has ended.
+    bool measuring() const { return !warmUp || warmedUp(); }
+    // Seconds from the start of measuring to the end of the last measured
+    // frame; 0 before the first measured frame.
     double elapsedTime() const;
+    // Measured frames.
     std::uint32_t frameCount() const;
     // Shortest and longest of all frames, warm-up included; NaN before any
     // frame, which the report prints as having no value.
@@ -59,21 +70,18 @@ public:
     double maxFrameTime() const;
 
     const std::vector<FrameSample>& frames() const { return samples; }
-    // Index of the first frame counted in frameCount: the frames before it
-    // are the warm-up's.
-    std::size_t firstMeasuredFrame() const { return measuringWarmUp() ? 0 : measuredFrom; }
-    // The frames counted in frameCount, in order.
+    // Index of the first measured frame: the frames before it are the
+    // warm-up's (all of them while the warm-up lasts).
+    std::size_t firstMeasuredFrame() const;
+    // The measured frames, in order.
     std::vector<FrameSample> measuredFrames() const;
     // Seconds of the benchmark clock when measuring started, since the run started.
-    double measuringStart() const;
+    double measuringStart() const { return warmUp ? restartedAt : 0.0; }
 
 private:
     static constexpr std::size_t noRestart = static_cast<std::size_t>(-1);
 
-    // When a run ends right after the warm-up, before any measured frame,
-    // the warm-up frames are all there is to report.
-    bool measuringWarmUp() const { return !warmedUp() || measuredFrom == samples.size(); }
-
+    bool warmUp = true;
     double runStart = 0.0;
     double lastCpu = 0.0;
     double restartedAt = 0.0; // since runStart

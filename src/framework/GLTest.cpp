@@ -62,6 +62,10 @@ void GLTest::run() {
         timing.emplace(timerQueries);
     // The work after a frame's end falls in the next frame's time.
     double afterPreviousFrame = 0.0;
+    // A scene held still is at its start from the first frame on, also where
+    // it moves only after each frame (the terrain's observer).
+    if (heldStill())
+        afterFrame(sceneTime());
     while (!window.shouldClose() && !Interruption::requested()) {
         base::FrameClock::pauseWhile(
             [this] { return window.hidden() && !window.shouldClose() && !Interruption::requested(); });

@@ -144,7 +144,10 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
     run["run"] = {{"time_limit_s", std::isfinite(test.getTimeLimit()) ? nlohmann::ordered_json(test.getTimeLimit())
                                                                       : nlohmann::ordered_json(nullptr)},
                   {"frame_limit", frameLimit ? nlohmann::ordered_json(*frameLimit) : nlohmann::ordered_json(nullptr)},
-                  {"warm_up_s", FrameRecord::warmUpDuration},
+                  {"min_frames", test.getMinFrames() ? nlohmann::ordered_json(*test.getMinFrames())
+                                                     : nlohmann::ordered_json(nullptr)},
+                  {"still", test.heldStill()},
+                  {"warm_up_s", record.hasWarmUp() ? FrameRecord::warmUpDuration : 0.0},
                   {"completed", endedBy == "time limit" || endedBy == "frame limit" || endedBy == "ramp over"},
                   {"ended_by", endedBy},
                   {"error", endedBy == "error" ? nlohmann::ordered_json(error) : nlohmann::ordered_json(nullptr)},
@@ -170,6 +173,20 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
 
     run["measured"] = statisticsJson(measured);
     run["run"]["device_timing"] = test.deviceTimingAsked();
+
+    // What else the machine was doing while the frames were measured; every
+    // value null where it is not known.
+    const auto& load = test.machineLoad();
+    auto& machine = run["machine_load"] = nlohmann::ordered_json::object();
+    machine["logical_cpus"] = load ? nlohmann::ordered_json(load->logicalCpus) : nlohmann::ordered_json(nullptr);
+    const std::pair<const char*, double base::MachineLoad::*> shares[] = {
+        {"period_s", &base::MachineLoad::periodSeconds},      {"busy_cpu_share", &base::MachineLoad::busyShare},
+        {"own_cpu_share", &base::MachineLoad::ownShare},      {"others_cpu_share", &base::MachineLoad::othersShare},
+        {"steal_cpu_share", &base::MachineLoad::stealShare}};
+    for (const auto& [key, field] : shares)
+        machine[key] = load ? nlohmann::ordered_json((*load).*field) : nlohmann::ordered_json(nullptr);
+    machine["load_average_1min"] = valueOrNull(load ? load->loadAverage1Min : std::nullopt);
+
     // A ramp prints its block instead of the frame rate statistics, which
     // would mix its steps: its steps are figures of their own.
     if (const DrawCallRamp* ramp = test.drawCallRamp()) {

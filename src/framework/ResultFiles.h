@@ -17,7 +17,9 @@ namespace framework {
 // at the end, so that a reader never sees half a file.
 class ResultFiles {
 public:
-    static constexpr int schemaVersion = 1;
+    // 2: the warm-up is never measured (a run may measure no frame), and
+    // run.min_frames, run.still and machine_load are new.
+    static constexpr int schemaVersion = 2;
 
     ResultFiles(const RunOptions& options, const TestEntry& entry);
     ~ResultFiles();

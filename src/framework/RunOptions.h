@@ -15,6 +15,8 @@ struct RunOptions {
     float timeLimit = defaultTimeLimit;
     // Measured frames after which a benchmark run ends (-frames); none: only the time limit ends it.
     std::optional<std::uint32_t> frameLimit;
+    // Measured frames before which the time limit does not end a benchmark run (-min-frames).
+    std::optional<std::uint32_t> minFrames;
     std::optional<std::uint32_t> seed;
     // -still: every frame is updated and drawn at the scene's start.
     bool still = false;

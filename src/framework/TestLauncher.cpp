@@ -39,8 +39,8 @@ std::string readRampOptions(const ArgumentParser& parser, int testNumber, RunOpt
     if (testNumber != rampTestNumber)
         return "`-ramp` is for test 1 (balls) only!";
     // The ramp ends the run itself.
-    if (parser.has("time") || parser.has("frames"))
-        return "`-ramp` takes no `-time` or `-frames`!";
+    if (parser.has("time") || parser.has("frames") || parser.has("min-frames"))
+        return "`-ramp` takes no `-time`, `-frames` or `-min-frames`!";
     if (parser.has("ramp-fps")) {
         const auto floor = parseRampFloor(parser.get("ramp-fps"));
         if (!floor)
@@ -116,6 +116,10 @@ std::optional<std::uint32_t> parseSeed(const std::string& value) { return parseW
 
 std::optional<std::uint32_t> parseFrameLimit(const std::string& value) { return parseWholeNumber(value, "frames", 1); }
 
+std::optional<std::uint32_t> parseMinFrames(const std::string& value) {
+    return parseWholeNumber(value, "min-frames", 1);
+}
+
 int launchTest(ArgumentParser parser, const TestTable& table) { return launchTest(std::move(parser), table, runEntry); }
 
 int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run) {
@@ -151,6 +155,12 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
     RunOptions options;
     const bool multithreaded = parser.has("m");
     options.benchmark = parser.has("benchmark");
+    // Before the limits: a ramp has none.
+    const std::string rampError = readRampOptions(parser, testNumber, options);
+    if (!rampError.empty()) {
+        printUsage(programPath, rampError, highest);
+        return exitUsageError;
+    }
     if (options.benchmark && parser.has("time"))
         options.timeLimit = parseTimeLimit(parser.get("time"));
     // With -frames alone, the frames end the run; with -time too, whichever limit comes first.
@@ -159,14 +169,11 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
         if (options.frameLimit && !parser.has("time"))
             options.timeLimit = INFINITY;
     }
+    if (options.benchmark && parser.has("min-frames"))
+        options.minFrames = parseMinFrames(parser.get("min-frames"));
     if (parser.has("seed"))
         options.seed = parseSeed(parser.get("seed"));
     options.still = parser.has("still");
-    const std::string rampError = readRampOptions(parser, testNumber, options);
-    if (!rampError.empty()) {
-        printUsage(programPath, rampError, highest);
-        return exitUsageError;
-    }
     // Result files cover benchmark runs only, like -time.
     if (options.benchmark && (!readResultPath(parser, "frametimes", options.frameTimesPath) ||
                               !readResultPath(parser, "json", options.jsonPath)))
@@ -188,6 +195,7 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
     // A failure while the test is made reaches main, as specified.
     auto test = entry.make(options);
     test->limitFrames(options.frameLimit);
+    test->requireFrames(options.minFrames);
     test->holdStill(options.still);
     if (options.ramp) {
         DrawCallRamp::Settings ramp;
@@ -213,6 +221,7 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         if (files)
             files->runStarted();
         test->run();
+        test->endMeasurement();
         test->printResults();
         if (files)
             files->write(*test, Interruption::requested() ? Interruption::signalName() : test->endedBy());
@@ -239,6 +248,7 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
     // The frames measured before the failure are still a record of the run.
     if (files && !test->frameRecord().frames().empty()) {
         try {
+            test->endMeasurement();
             files->write(*test, "error", error);
         } catch (const std::exception& caught) {
             std::cerr << caught.what() << std::endl;

@@ -38,6 +38,8 @@ float parseTimeLimit(const std::string& value);
 // The -frames value: a whole number of measured frames from 1 to 2^32 - 1;
 // anything else is reported (without line end) and gives none.
 std::optional<std::uint32_t> parseFrameLimit(const std::string& value);
+// The -min-frames value, read as -frames is.
+std::optional<std::uint32_t> parseMinFrames(const std::string& value);
 // The -seed value; a value that is not a whole number from 0 to 2^32 - 1 is
 // reported (without line end) and gives none: the balls start at random.
 std::optional<std::uint32_t> parseSeed(const std::string& value);

@@ -254,12 +254,12 @@ TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
     const auto summary = nlohmann::json::parse(readFile(runDir + "/summary.json"));
     ASSERT_EQ(summary["combinations"].size(), 2u);
     for (const auto& combination : summary["combinations"]) {
-        EXPECT_GT(combination["peak_draw_calls_per_s"]["mean"].get<double>(), 0.0) << combination["id"];
+        EXPECT_GT(combination["peak_draw_calls_per_s"]["estimate"].get<double>(), 0.0) << combination["id"];
         EXPECT_EQ(combination["peak_draw_calls_per_s"]["runs"], 1) << combination["id"];
     }
     ASSERT_EQ(summary["ratios"].size(), 1u);
     EXPECT_EQ(summary["ratios"][0]["name"], "VK / GL");
-    EXPECT_EQ(summary["ratios"][0]["words"], "no verdict: one repetition gives no interval");
+    EXPECT_EQ(summary["ratios"][0]["words"], "no verdict: 1 round, a verdict needs 3");
     EXPECT_EQ(result.out, readFile(runDir + "/summary.md"));
     EXPECT_EQ(result.out.rfind("# Draw-call ramp: OpenGL against Vulkan\n", 0), 0u) << result.out.substr(0, 500);
     EXPECT_GT(readFile(runDir + "/summary.png").size(), 10000u);

@@ -6,19 +6,23 @@
 namespace e2e {
 
 // The "Frame rate statistics" block as the program prints it at the end of a
-// benchmark run.
-inline const std::regex& statisticsBlock() {
-    static const std::regex pattern(
-        "Frame rate statistics\n"
-        "=====================\n"
-        "  Minimum frame time: [0-9]+\\.[0-9]{6}ms\n"
-        "  Maximum frame time: [0-9]+\\.[0-9]{6}ms\n"
-        "  Average frame time: [0-9]+\\.[0-9]{6}ms\n"
-        "\n"
-        "  Maximum FPS: ([0-9]+\\.[0-9]{6}|---)\n"
-        "  Minimum FPS: ([0-9]+\\.[0-9]{6}|---)\n"
-        "  Average FPS: ([0-9]+\\.[0-9]{6}|---)\n");
-    return pattern;
+// benchmark run; a run that ended before any frame after its warm-up
+// (measured false) has no averages.
+inline const std::regex& statisticsBlock(bool measured = true) {
+    static const auto block = [](const std::string& average, const std::string& averageFps) {
+        return std::regex("Frame rate statistics\n"
+                          "=====================\n"
+                          "  Minimum frame time: [0-9]+\\.[0-9]{6}ms\n"
+                          "  Maximum frame time: [0-9]+\\.[0-9]{6}ms\n"
+                          "  Average frame time: " + average + "\n"
+                          "\n"
+                          "  Maximum FPS: ([0-9]+\\.[0-9]{6}|---)\n"
+                          "  Minimum FPS: ([0-9]+\\.[0-9]{6}|---)\n"
+                          "  Average FPS: " + averageFps + "\n");
+    };
+    static const std::regex withAverages = block("[0-9]+\\.[0-9]{6}ms", "([0-9]+\\.[0-9]{6}|---)");
+    static const std::regex withoutAverages = block("---", "---");
+    return measured ? withAverages : withoutAverages;
 }
 
 // The hardware block of a run on the software drivers, which runApiduel

@@ -21,6 +21,7 @@
 #include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
+#include "SceneChecks.h"
 #include "TempFiles.h"
 
 namespace {
@@ -370,9 +371,13 @@ TEST_P(Limits, TheFirstLimitReachedEndsTheRunAndTheJsonSaysWhich) {
         EXPECT_EQ(measured, c.measuredFrames);
         EXPECT_EQ(json["run"]["frame_limit"], c.measuredFrames);
     } else {
-        // The time ended it: its last frame ended at the limit or after it.
+        // The time ended it: its last frame ended at the limit or after it,
+        // and not before the minimum of measured frames, if one was asked for.
         ASSERT_GT(measured, 0);
         EXPECT_GE(json["measured"]["elapsed_s"].get<double>(), json["run"]["time_limit_s"].get<double>());
+        if (!json["run"]["min_frames"].is_null()) {
+            EXPECT_GE(measured, json["run"]["min_frames"].get<int>());
+        }
     }
     EXPECT_EQ(json["run"]["time_limit_s"].is_null(), c.endedBy == "frame limit" &&
                                                           std::find(c.args.begin(), c.args.end(), "-time") == c.args.end());
@@ -387,8 +392,86 @@ INSTANTIATE_TEST_SUITE_P(
                                 "frame limit", 4},
                       // A million frames would take long: the time ends the run first.
                       LimitCase{"BothTimeFirst", {"-t", "2", "-api", "gl", "-time", "1", "-frames", "1000000"},
+                                "time limit", 0},
+                      // A terrain frame takes a few tenths of a second here: the
+                      // second is up long before the twelfth measured frame.
+                      LimitCase{"MinimumFrames", {"-t", "2", "-api", "gl", "-time", "1", "-min-frames", "12"},
                                 "time limit", 0}),
     e2e::RowNames<LimitCase>{"Limits"});
+
+struct SlowFirstFrameCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> checker;
+};
+
+void PrintTo(const SlowFirstFrameCase& c, std::ostream* os) { *os << c.name; }
+
+class SlowFirstFrame : public ::testing::TestWithParam<SlowFirstFrameCase> {};
+
+// A first frame far longer than the time limit (here a preloaded library
+// sleeps 3 s in the first swap or present; on a real machine the end of the
+// set-up and the driver's first compilations) ends the warm-up alone, is
+// never measured, and the limit counts from its end: the run measures
+// frames after it, and its measured time leaves it out.
+TEST_P(SlowFirstFrame, IsTheWarmUpNeverTheMeasurement) {
+    const auto& c = GetParam();
+    const std::string dir = freshDirectory();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-benchmark", "-time", "1", "-min-frames", "4", "-json", dir + "/run.json",
+                             "-frametimes", dir + "/run.csv"});
+    auto env = c.checker;
+    env.insert(env.end(), {{"LD_PRELOAD", APIDUEL_SLOW_FRAME_LIBRARY},
+                           {"APIDUEL_SLOW_FIRST_FRAME_S", "3"},
+                           // A sanitizer's runtime would otherwise insist on coming first.
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    const auto result = e2e::runApiduelForScreenshot({args, env, 300.0, " | "});
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock())) << result.out;
+    ASSERT_TRUE(result.screenshot.taken) << result.screenshotAttempts;
+    e2e::expectLitAndShadowedFloor(result.screenshot);
+
+    std::string header;
+    const auto rows = readFrameTimes(dir + "/run.csv", header);
+    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    ASSERT_GE(rows.size(), 5u);
+    // The slow first frame is the warm-up, alone.
+    EXPECT_TRUE(rows[0].warmUp);
+    EXPECT_GE(rows[0].frameTimeMs, 3000.0);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_FALSE(rows[i].warmUp) << "frame " << i + 1;
+    EXPECT_EQ(json["run"]["warm_up_frames"], 1);
+    EXPECT_EQ(json["run"]["ended_by"], "time limit");
+    EXPECT_EQ(json["run"]["completed"], true);
+    EXPECT_EQ(json["measured"]["frames"], rows.size() - 1);
+    EXPECT_GE(json["measured"]["frames"].get<int>(), 4);
+    // Measured from the warm-up's end to the last frame's: at least the
+    // limit, and never any of the first frame.
+    const double elapsed = json["measured"]["elapsed_s"].get<double>();
+    EXPECT_GE(elapsed, 1.0);
+    EXPECT_LE(elapsed, rows.back().elapsedS - rows[0].elapsedS + 1e-6);
+    EXPECT_LT(json["measured"]["max_ms"].get<double>(), rows[0].frameTimeMs);
+    // The report's maximum keeps the warm-up; its average does not.
+    EXPECT_EQ(json["report"]["maximum_frame_time"], reportedMs(rows[0].frameTimeMs));
+    EXPECT_EQ(json["report"]["average_frame_time"],
+              reportedMs(elapsed / json["measured"]["frames"].get<double>() * 1000.0));
+    // What else the machine was doing meanwhile: shares of its capacity.
+    const auto& load = json["machine_load"];
+    EXPECT_GE(load["logical_cpus"].get<int>(), 1);
+    for (const char* share : {"busy_cpu_share", "own_cpu_share", "others_cpu_share", "steal_cpu_share"}) {
+        EXPECT_GE(load[share].get<double>(), 0.0) << share;
+        EXPECT_LE(load[share].get<double>(), 1.0) << share;
+    }
+    EXPECT_GE(load["period_s"].get<double>(), elapsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SlowFirstFrame,
+                         ::testing::Values(SlowFirstFrameCase{"GlShadows", {"-t", "3", "-api", "gl"}, e2e::mesaErrors()},
+                                           SlowFirstFrameCase{"VkShadows", {"-t", "3", "-api", "vk"},
+                                                              e2e::vulkanValidation()}),
+                         e2e::RowNames<SlowFirstFrameCase>{"SlowFirstFrame"});
 
 nlohmann::json firstBall(const std::string& api, const std::string& seed) {
     const std::string dir = freshDirectory();
@@ -434,9 +517,9 @@ TEST_P(Signals, EndTheRunWithItsReportAndFilesAndExitWith128PlusTheSignal) {
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
     ASSERT_GE(result.out.size(), cutShort.size());
     EXPECT_EQ(result.out.substr(result.out.size() - cutShort.size()), cutShort);
-    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock()));
-
     const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    // The signal may come before the warm-up is over: then nothing was measured.
+    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock(json["measured"]["frames"] > 0))) << result.out;
     EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["ended_by"], signalName);
     std::string header;

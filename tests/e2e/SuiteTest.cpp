@@ -66,9 +66,9 @@ for pixel in image.getdata():
 print(image.size[0], image.size[1], " ".join("%s=%d" % item for item in counts.items()))
 )";
 
-TEST(Suite, RepeatsEveryCombinationInterleavedAndGivesIntervalsAndVerdicts) {
+TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     const std::string dir = freshDirectory();
-    const auto result = runSuite({"-repeat", "2", "-time", "1", "--results", dir});
+    const auto result = runSuite({"-repeat", "2", "-frames", "2", "--results", dir});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const std::string runDir = resultsDirectory(result);
@@ -87,37 +87,45 @@ TEST(Suite, RepeatsEveryCombinationInterleavedAndGivesIntervalsAndVerdicts) {
         }
 
     const auto summary = summaryJson(runDir);
-    EXPECT_EQ(summary["settings"]["repetitions"], 2);
+    EXPECT_EQ(summary["settings"]["planned_rounds"], 2);
+    EXPECT_EQ(summary["settings"]["adaptive"], false);
+    EXPECT_EQ(summary["rounds"]["run"], 2);
+    EXPECT_EQ(summary["rounds"]["stop_reason"], "the 2 rounds asked for (-repeat 2)");
     EXPECT_EQ(summary["completed"], true);
-    // The order: round 1 in the table's order, round 2 with each scene's combinations rotated by one.
+    // The order: each scene's combinations in the rows of its balanced design, round by round.
     std::vector<std::string> order;
     for (const auto& run : summary["runs"]) {
         order.push_back(run["id"]);
         EXPECT_EQ(run["outcome"], "measured") << run;
         EXPECT_EQ(run["position"].get<std::size_t>(), order.size());
         EXPECT_GT(run["measured_s"].get<double>(), 0.0) << run;
+        // Two frames a run are fewer than the ten a run's figures need.
+        EXPECT_EQ(run["frames"], 2) << run;
+        EXPECT_EQ(run["below_min_frames"], true) << run;
+        // What else the machine was doing during the run, from its JSON.
+        EXPECT_TRUE(run["machine_load"]["others_cpu_share"].is_number()) << run;
+        EXPECT_TRUE(run["machine_load"]["load_average_1min"].is_number()) << run;
     }
     EXPECT_EQ(order, (std::vector<std::string>{
-                         "t1-gl.r1", "t1-gl-m.r1", "t1-vk.r1", "t1-vk-m.r1", "t2-gl.r1", "t2-vk.r1", "t2-vk-m.r1",
-                         "t3-gl.r1", "t3-vk.r1", "t3-vk-m.r1", "t1-gl-m.r2", "t1-vk.r2", "t1-vk-m.r2", "t1-gl.r2",
+                         "t1-gl.r1", "t1-gl-m.r1", "t1-vk-m.r1", "t1-vk.r1", "t2-gl.r1", "t2-vk.r1", "t2-vk-m.r1",
+                         "t3-gl.r1", "t3-vk.r1", "t3-vk-m.r1", "t1-gl-m.r2", "t1-vk.r2", "t1-gl.r2", "t1-vk-m.r2",
                          "t2-vk.r2", "t2-vk-m.r2", "t2-gl.r2", "t3-vk.r2", "t3-vk-m.r2", "t3-gl.r2"}));
-    // An interval for each combination, a verdict for each scene.
+    // An interval for each combination, never reaching 0; no verdict from two rounds.
     ASSERT_EQ(summary["combinations"].size(), combinations.size());
     for (const auto& combination : summary["combinations"]) {
         const auto& mean = combination["mean_ms"];
         ASSERT_TRUE(mean["ci95"].is_array()) << combination["id"];
-        EXPECT_LE(mean["ci95"][0].get<double>(), mean["mean"].get<double>()) << combination["id"];
-        EXPECT_GE(mean["ci95"][1].get<double>(), mean["mean"].get<double>()) << combination["id"];
+        EXPECT_GT(mean["ci95"][0].get<double>(), 0.0) << combination["id"];
+        EXPECT_LE(mean["ci95"][0].get<double>(), mean["estimate"].get<double>()) << combination["id"];
+        EXPECT_GE(mean["ci95"][1].get<double>(), mean["estimate"].get<double>()) << combination["id"];
         EXPECT_EQ(mean["runs"], 2) << combination["id"];
         EXPECT_TRUE(combination["cv"].is_number()) << combination["id"];
     }
-    const std::regex verdict("(Vulkan|Vulkan -m|OpenGL -m|OpenGL) faster by [0-9.]+% \\([0-9.]+–[0-9.]+%\\)|"
-                             "no clear difference");
     ASSERT_EQ(summary["scenes"].size(), 3u);
     for (const auto& scene : summary["scenes"]) {
         ASSERT_FALSE(scene["ratios"].empty());
         for (const auto& ratio : scene["ratios"]) {
-            EXPECT_TRUE(std::regex_match(ratio["verdict"].get<std::string>(), verdict)) << ratio;
+            EXPECT_EQ(ratio["verdict"], "no verdict: 2 rounds, a verdict needs 3") << ratio;
             EXPECT_TRUE(ratio["ci95"].is_array()) << ratio;
         }
     }
@@ -125,7 +133,9 @@ TEST(Suite, RepeatsEveryCombinationInterleavedAndGivesIntervalsAndVerdicts) {
     const std::string markdown = readFile(runDir + "/summary.md");
     EXPECT_EQ(result.out, markdown);
     EXPECT_NE(markdown.find("\n## Verdicts\n"), std::string::npos) << markdown;
-    EXPECT_TRUE(std::regex_search(markdown, std::regex("\n\\| 1 balls \\| VK / GL [0-9.]+ \\([0-9.]+–[0-9.]+\\) \\| ")))
+    EXPECT_NE(markdown.find("\n- Stopped: the 2 rounds asked for (-repeat 2).\n"), std::string::npos) << markdown;
+    EXPECT_TRUE(std::regex_search(
+        markdown, std::regex("\n\\| 1 balls \\| VK / GL [0-9.]+ \\([0-9.]+–[0-9.]+\\) ‡ \\| ±[0-9.]+% \\| no verdict")))
         << markdown;
     for (const char* word : {"nan", "inf", "failed", "not run"})
         EXPECT_EQ(markdown.find(word), std::string::npos) << word << "\n" << markdown;
@@ -143,17 +153,45 @@ TEST(Suite, RepeatsEveryCombinationInterleavedAndGivesIntervalsAndVerdicts) {
     for (int group = 1; group <= 4; ++group)
         EXPECT_GT(std::stoi(counts[group]), 2000) << "too few pixels of a variant's colour: " << counted.out;
 
-    // A/A: the results against a copy of themselves change nothing.
+    // The results against a copy of themselves: comparable, unchanged, and two runs a side give no verdict.
     fs::copy(runDir, dir + "/copy", fs::copy_options::recursive);
     const auto same = runCompare({runDir, dir + "/copy", "--fail-above", "10", "--chart", dir + "/compare.png"});
     EXPECT_EQ(same.exitStatus, 0) << same.err;
     EXPECT_EQ(same.err, "Chart: " + dir + "/compare.png\n");
+    EXPECT_NE(same.out.find("\nA and B match in time and frame limits, "), std::string::npos) << same.out;
     for (const auto& id : {"1 balls GL ", "1 balls GL -m ", "1 balls VK ", "1 balls VK -m ", "2 terrain GL ",
                            "2 terrain VK ", "2 terrain VK -m ", "3 shadow mapping GL ", "3 shadow mapping VK ",
                            "3 shadow mapping VK -m "})
         EXPECT_TRUE(std::regex_search(same.out, std::regex(std::string("\n\\| ") + id +
-                                                           "\\|[^\n]*\\| \\+0\\.0% \\([^\n]*\\) \\| no change \\|\n")))
+                                                           "\\|[^\n]*\\| \\+0\\.0% \\([^\n]*\\) \\| no verdict: a side "
+                                                           "has 2 runs, a verdict needs 3 on each \\|\n")))
             << id << "\n" << same.out;
+}
+
+TEST(Suite, ABudgetSpentStopsBetweenRoundsAndSaysSo) {
+    // A budget of 3 s runs out during the first run: the round still ends, and no round follows.
+    const std::string dir = freshDirectory();
+    const auto result =
+        runSuite({"-only", "t2-gl,t2-vk", "-frames", "2", "-repeat", "1", "-budget", "0.05", "--results", dir});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::string runDir = resultsDirectory(result);
+    const auto summary = summaryJson(runDir);
+    std::vector<std::string> runs;
+    for (const auto& run : summary["runs"])
+        runs.push_back(run["id"].get<std::string>() + " " + run["outcome"].get<std::string>());
+    EXPECT_EQ(runs, (std::vector<std::string>{"t2-gl.r1 measured", "t2-vk.r1 measured"}));
+    const std::string reason = "budget spent; 2 terrain VK / GL has 1 round of the 3 a verdict needs";
+    EXPECT_EQ(summary["settings"]["adaptive"], true);
+    EXPECT_EQ(summary["settings"]["budget_s"], 3.0);
+    EXPECT_EQ(summary["rounds"]["run"], 1);
+    EXPECT_EQ(summary["rounds"]["added"], nlohmann::json::array());
+    EXPECT_EQ(summary["rounds"]["stop_reason"], reason);
+    EXPECT_NE(readFile(runDir + "/summary.md").find("\n- Stopped: " + reason + ".\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::regex_search(result.err, std::regex("\nRound 1 done in [0-9]+:[0-9]{2}: stopping \\(" +
+                                                         std::string("budget spent; 2 terrain VK / GL has 1 round") +
+                                                         "[^\n]*\\)\n")))
+        << result.err;
 }
 
 // Each run's mean frame time and every frame of its CSV made `factor` times longer.
@@ -190,8 +228,20 @@ void scaleFrameTimes(const std::string& dir, double factor) {
 // on a known change does not depend on how busy the machine is.
 const std::string exampleResults = APIDUEL_SOURCE_DIR "/tests/e2e/data/results-repeat3";
 
-TEST(Compare, FramesThirtyPercentLongerAreSlowerInEveryCombination) {
+TEST(Compare, TheSameResultsAreNoChangeAndFramesThirtyPercentLongerAreSlowerInEveryCombination) {
     const std::string dir = freshDirectory();
+    // A/A: the set against a copy of itself is no change in all ten, at intervals adjusted for ten at once.
+    fs::copy(exampleResults, dir + "/same", fs::copy_options::recursive);
+    const auto same =
+        runCompare({exampleResults, dir + "/same", "--fail-above", "10", "--chart", dir + "/compare.png"});
+    EXPECT_EQ(same.exitStatus, 0) << same.err;
+    std::size_t unchanged = 0;
+    for (const auto& line : e2e::lines(same.out))
+        if (std::regex_search(line, std::regex(R"(\| \+0\.0% \(-[0-9.]+% to \+[0-9.]+%\) \| no change \|$)")))
+            ++unchanged;
+    EXPECT_EQ(unchanged, combinations.size()) << same.out;
+    EXPECT_NE(same.out.find("| Change B vs A (99.5% CI) |"), std::string::npos) << same.out;
+
     fs::copy(exampleResults, dir + "/slower", fs::copy_options::recursive);
     scaleFrameTimes(dir + "/slower", 1.3);
     const auto result =
@@ -236,7 +286,7 @@ TEST(Suite, ARunThatFailsIsShownFailedAndTheOthersStillMeasure) {
     fs::create_symlink(APIDUEL_BINARY, dir + "/apiduel");
     fs::copy(APIDUEL_BUILD_DIR "/resources", dir + "/resources", fs::copy_options::recursive);
     std::ofstream(dir + "/resources/test3/shaders/gl/render.frag") << "\x7f\x01 this is } no { shader\n";
-    const auto result = runSuite({"-only", "t3-gl,t3-vk", "-repeat", "1", "-time", "1", "--results", dir}, dir);
+    const auto result = runSuite({"-only", "t3-gl,t3-vk", "-repeat", "1", "-frames", "2", "--results", dir}, dir);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     const std::string runDir = resultsDirectory(result);
@@ -292,12 +342,15 @@ TEST_P(SuiteStopped, EndsTheRunInProgressOnceAsInterrupted) {
     const auto json = nlohmann::json::parse(readFile(base + ".json"));
     EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["ended_by"], signalName);
+    // The suite asks for its minimum of frames with the time limit.
+    EXPECT_EQ(json["run"]["min_frames"], 10);
     EXPECT_GE(json["run"]["frames_recorded"].get<int>(), 1);
     const std::string out = readFile(base + ".out");
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
     ASSERT_GE(out.size(), cutShort.size());
     EXPECT_EQ(out.substr(out.size() - cutShort.size()), cutShort);
-    EXPECT_TRUE(std::regex_search(out, e2e::statisticsBlock())) << out;
+    // The signal may come before the warm-up is over: then nothing was measured.
+    EXPECT_TRUE(std::regex_search(out, e2e::statisticsBlock(json["measured"]["frames"] > 0))) << out;
     EXPECT_EQ(readFile(base + ".err"), "");
 
     const auto summary = summaryJson(runDir);
@@ -306,6 +359,7 @@ TEST_P(SuiteStopped, EndsTheRunInProgressOnceAsInterrupted) {
         outcomes.push_back(run["outcome"]);
     EXPECT_EQ(outcomes, (std::vector<std::string>{"interrupted", "not run", "not run", "not run"}));
     EXPECT_EQ(summary["stopped_by"], signalName);
+    EXPECT_EQ(summary["rounds"]["stop_reason"], "stopped by " + signalName);
     EXPECT_NE(result.out.find("The suite was stopped (" + signalName + ")"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\n- Interrupted: t3-gl.r1 (-t 3 -api gl, " + signalName + ") after "),
               std::string::npos)

@@ -11,13 +11,26 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import compare  # noqa: E402
+import intervals  # noqa: E402
 
 
-def write_run(directory, name, number, api, multithreaded, frame_times, completed=True):
+def write_run(directory, name, number, api, multithreaded, frame_times, completed=True, **settings):
+    """A run's JSON and CSV; settings changes what it says about how it ran
+    (time_limit_s, seed, still, size, device, schema_version)."""
     mean = sum(frame_times) / len(frame_times)
-    document = {"schema_version": 1, "test": {"number": number, "api": api, "multithreaded": multithreaded,
-                                              "scene": "terrain"},
-                "run": {"completed": completed, "ended_by": "time limit" if completed else "SIGINT"},
+    width, height = settings.get("size", (800, 600))
+    device = ({"renderer": "llvmpipe", "version": "4.5 Mesa 22.3.6"} if api == "gl" else
+              {"name": "llvmpipe", "api_version": "1.3.230", "driver_version": "0.0.1"})
+    device.update(settings.get("device", {}))
+    document = {"schema_version": settings.get("schema_version", 2),
+                "test": {"number": number, "api": api, "multithreaded": multithreaded, "scene": "terrain",
+                         "seed": settings.get("seed", 1)},
+                "run": {"completed": completed, "ended_by": "time limit" if completed else "SIGINT",
+                        "time_limit_s": settings.get("time_limit_s", 2.0), "frame_limit": None, "min_frames": 10,
+                        "still": settings.get("still", False)},
+                "device": device,
+                "window": {"surface_width": width, "surface_height": height, "end_width": width,
+                           "end_height": height, "resized": False},
                 "measured": {"frames": len(frame_times), "elapsed_s": sum(frame_times) / 1000, "mean_ms": mean}}
     with open(os.path.join(directory, name + ".json"), "w") as file:
         json.dump(document, file)
@@ -27,13 +40,37 @@ def write_run(directory, name, number, api, multithreaded, frame_times, complete
             file.write("%d,%f,%f,1.0,5,0\n" % (i, i * 0.1, value))
 
 
-def result_set(directory, scale=1.0, gl_only=False):
+def result_set(directory, scale=1.0, gl_only=False, **settings):
     """Three repetitions of t2-gl and t2-vk with a 2-3% spread."""
     os.makedirs(directory, exist_ok=True)
     for repetition, (gl, vk) in enumerate(((100.0, 80.0), (103.0, 82.0), (98.0, 79.0)), start=1):
-        write_run(directory, "t2-gl.r%d" % repetition, 2, "gl", False, [gl * scale, gl * scale * 1.02])
+        write_run(directory, "t2-gl.r%d" % repetition, 2, "gl", False, [gl * scale, gl * scale * 1.02], **settings)
         if not gl_only:
-            write_run(directory, "t2-vk.r%d" % repetition, 2, "vk", False, [vk * scale, vk * scale * 0.98])
+            write_run(directory, "t2-vk.r%d" % repetition, 2, "vk", False, [vk * scale, vk * scale * 0.98],
+                      **settings)
+    return directory
+
+
+# Ten combinations, three runs each, as the same build on the same machine
+# gives them twice: noise of 1-3% between runs. In t3-vk-m it happens to put
+# B about 2.5% above A, which an uncorrected 95% interval (p = 0.04) would call
+# slower; with ten tests at once one such false alarm is to be expected.
+TEN = [("t1-gl", 1, "gl", False), ("t1-gl-m", 1, "gl", True), ("t1-vk", 1, "vk", False), ("t1-vk-m", 1, "vk", True),
+       ("t2-gl", 2, "gl", False), ("t2-vk", 2, "vk", False), ("t2-vk-m", 2, "vk", True), ("t3-gl", 3, "gl", False),
+       ("t3-vk", 3, "vk", False), ("t3-vk-m", 3, "vk", True)]
+NOISE_A = [(100.0, 102.0, 98.5), (100.0, 97.0, 101.0), (99.0, 101.5, 100.0), (100.0, 101.0, 99.0),
+           (98.0, 100.5, 101.5), (100.0, 99.0, 102.0), (101.0, 98.0, 100.0), (99.5, 100.5, 100.0),
+           (100.0, 103.0, 98.0), (100.0, 101.0, 99.0)]
+NOISE_B = [(101.0, 99.0, 100.5), (98.5, 100.5, 101.0), (100.0, 98.0, 102.0), (99.5, 100.5, 101.5),
+           (101.0, 99.0, 98.5), (99.0, 102.0, 100.5), (100.0, 99.5, 98.5), (101.0, 99.0, 100.0),
+           (99.0, 100.0, 102.0), (102.5, 103.5, 101.5)]
+
+
+def ten_combinations(directory, noise):
+    os.makedirs(directory, exist_ok=True)
+    for (combination, number, api, multithreaded), runs in zip(TEN, noise):
+        for repetition, mean in enumerate(runs, start=1):
+            write_run(directory, "%s.r%d" % (combination, repetition), number, api, multithreaded, [mean, mean])
     return directory
 
 
@@ -61,7 +98,10 @@ class Compare(unittest.TestCase):
         status, out, err = self.run_compare(a, same, "--fail-above", "10")
         self.assertEqual(status, 0, err)
         self.assertEqual(out.count("| no change |"), 2, out)
-        self.assertIn("| 2 terrain GL | 101.34 (95.02–107.65), 3 runs | 101.34 (95.02–107.65), 3 runs | +0.0% (", out)
+        self.assertIn("| 2 terrain GL | 101.32 (95.21–107.81), 3 runs | 101.32 (95.21–107.81), 3 runs | "
+                      "+0.0% (-6.9% to +7.4%) | no change |", out)
+        self.assertIn("Change B vs A (97.5% CI)", out)
+        self.assertIn("A and B match in time and frame limits,", out)
         self.assertTrue(os.path.getsize(self.chart) > 0)
 
         status, out, err = self.run_compare(a, slower, "--fail-above", "10")
@@ -81,7 +121,63 @@ class Compare(unittest.TestCase):
         b = result_set(os.path.join(self.directory, "b"), gl_only=True)
         status, out, err = self.run_compare(a, b, "--fail-above", "10")
         self.assertEqual(status, 0, err)
-        self.assertIn("| 2 terrain VK | 79.53 (75.77–83.29), 3 runs | - | - | only in A |", out)
+        self.assertIn("| 2 terrain VK | 79.52 (75.86–83.36), 3 runs | - | - | only in A |", out)
+
+    def test_an_a_a_pair_that_differs_only_by_noise_says_no_change_in_all_ten(self):
+        a = ten_combinations(os.path.join(self.directory, "a"), NOISE_A)
+        b = ten_combinations(os.path.join(self.directory, "b"), NOISE_B)
+        status, out, err = self.run_compare(a, b, "--fail-above", "0")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.count("| no change |"), 10, out)
+        self.assertIn("Change B vs A (99.5% CI)", out)
+        self.assertIn("Bonferroni's correction for the 10 combinations compared at once", out)
+        self.assertIn("No combination is slower by more than 0% beyond the noise.", out)
+        # On its own at 95%, t3-vk-m would have been a false alarm, and failed --fail-above 0.
+        alone = intervals.ratio_of_groups(NOISE_A[-1], NOISE_B[-1])
+        self.assertEqual(intervals.change_verdict(alone), "slower")
+
+    def test_every_difference_in_how_the_sets_were_measured_is_shown_and_marks_its_verdicts(self):
+        a = result_set(os.path.join(self.directory, "a"))
+        # (what B changes, the line at the top, the setting as verdicts name it, the combinations marked)
+        cases = [({"time_limit_s": 4.0}, "- Time limit: A 2 s, B 4 s (every combination).", "time limit",
+                  ("GL", "VK")),
+                 ({"seed": 7}, "- Seed: A 1, B 7 (every combination).", "seed", ("GL", "VK")),
+                 ({"still": True}, "- -still: A no, B yes (every combination).", "-still", ("GL", "VK")),
+                 ({"size": (640, 480)}, "- Size drawn at: A 800x600, B 640x480 (every combination).", "size drawn at",
+                  ("GL", "VK")),
+                 ({"device": {"version": "4.5 Mesa 23.1.0"}},
+                  "- OpenGL renderer and version: A llvmpipe, 4.5 Mesa 22.3.6, B llvmpipe, 4.5 Mesa 23.1.0 (t2-gl).",
+                  "OpenGL renderer and version", ("GL",)),
+                 ({"device": {"driver_version": "0.0.2"}},
+                  "- Vulkan device, API and driver version: A llvmpipe, 1.3.230, 0.0.1, B llvmpipe, 1.3.230, 0.0.2 "
+                  "(t2-vk).", "Vulkan device, API and driver version", ("VK",)),
+                 ({"schema_version": 1}, "- Result schema (measurement rules): A 2, B 1 (every combination).",
+                  "result schema (measurement rules)", ("GL", "VK"))]
+        for index, (settings, line, setting, marked) in enumerate(cases):
+            with self.subTest(settings=settings):
+                b = result_set(os.path.join(self.directory, "b%d" % index), **settings)
+                status, out, err = self.run_compare(a, b)
+                self.assertEqual(status, 0, err)
+                self.assertIn("\n## Comparability\n\nA and B differ in what was measured or how; a verdict across "
+                              "a difference may be that difference, not a change, and is marked:\n\n" + line + "\n",
+                              out)
+                for label in ("GL", "VK"):
+                    row = out.split("| 2 terrain %s |" % label)[1].split("\n")[0]
+                    self.assertEqual(row.endswith("| no change (A and B differ in %s) |" % setting), label in marked,
+                                     row)
+        # Files from before a key existed say so.
+        old = result_set(os.path.join(self.directory, "old"))
+        for name in os.listdir(old):
+            if name.endswith(".json"):
+                path = os.path.join(old, name)
+                with open(path) as file:
+                    document = json.load(file)
+                del document["run"]["min_frames"], document["run"]["still"]
+                with open(path, "w") as file:
+                    json.dump(document, file)
+        out = self.run_compare(a, old)[1]
+        self.assertIn("- Minimum frames: A 10, B not recorded (every combination).", out)
+        self.assertIn("- -still: A no, B not recorded (every combination).", out)
 
     def test_what_is_not_results_is_an_error_naming_the_file(self):
         a = result_set(os.path.join(self.directory, "a"))

@@ -1,4 +1,4 @@
-"""The interval and verdict code against series whose answers are known."""
+"""The interval, outlier and verdict code against series whose answers are known."""
 import math
 import os
 import sys
@@ -8,35 +8,75 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import intervals  # noqa: E402
 
 
-class TInterval(unittest.TestCase):
+def log_t(values, t):
+    """exp(mean ± t s / sqrt(n)) of the logarithms, by hand."""
+    logs = [math.log(v) for v in values]
+    mean = sum(logs) / len(logs)
+    s = math.sqrt(sum((v - mean) ** 2 for v in logs) / (len(logs) - 1))
+    half = t * s / math.sqrt(len(logs))
+    return math.exp(mean), math.exp(mean - half), math.exp(mean + half)
+
+
+class LogInterval(unittest.TestCase):
     def test_quantiles_are_the_tables(self):
-        # Two-sided 95%: t(0.975, df) from any statistics table.
+        # Two-sided 95%: t(0.975, df) from any statistics table; 99.5%: t(0.9975, df).
         for freedom, expected in ((1, 12.7062), (2, 4.3027), (4, 2.7764), (9, 2.2622), (29, 2.0452)):
             self.assertAlmostEqual(intervals.t_quantile(freedom), expected, places=4)
+        self.assertAlmostEqual(intervals.t_quantile(4, 0.995), 5.5976, places=4)
 
-    def test_textbook_intervals(self):
-        # mean ± t(0.975, n-1) s / sqrt(n)
-        cases = [([10, 12, 14], 12.0, 4.302653 * 2 / math.sqrt(3)),
-                 # n = 10, s = 3.02765, t = 2.262157
-                 ([1, 2, 3, 4, 5, 6, 7, 8, 9, 10], 5.5, 2.262157 * 3.0276504 / math.sqrt(10)),
-                 ([5.0, 5.0], 5.0, 0.0)]
-        for values, mean, half in cases:
-            estimate = intervals.mean_interval(values)
-            self.assertAlmostEqual(estimate.value, mean, places=9)
-            self.assertAlmostEqual(estimate.low, mean - half, places=5)
-            self.assertAlmostEqual(estimate.high, mean + half, places=5)
-            self.assertEqual(estimate.n, len(values))
+    def test_textbook_intervals_on_the_logarithms(self):
+        for values, t in (([10.0, 20.0, 40.0], 4.302653), ([float(v) for v in range(1, 11)], 2.262157)):
+            estimate = intervals.geometric_interval(values)
+            for got, expected in zip(estimate[:3], log_t(values, t)):
+                self.assertAlmostEqual(got / expected, 1.0, places=6)
+            self.assertEqual((estimate.n, estimate.note), (len(values), None))
 
-    def test_one_value_has_no_interval_and_none_has_no_mean(self):
-        self.assertEqual(intervals.mean_interval([7.0]), intervals.Estimate(7.0, None, None, 1))
-        self.assertIsNone(intervals.mean_interval([]))
-        # Missing and non-finite values are not values.
-        self.assertEqual(intervals.mean_interval([None, float("nan"), 3.0, float("inf")]).n, 1)
+    def test_no_bound_at_or_below_zero_however_wide(self):
+        # The arithmetic t-interval of these reaches far below 0 (mean 3,367, half-width 14,300).
+        for values in ([1.0, 100.0, 10000.0], [0.001, 5.0], [3.0, 3000.0, 3.0, 3.0]):
+            with self.subTest(values=values):
+                estimate = intervals.geometric_interval(values)
+                self.assertGreater(estimate.low, 0)
+                self.assertLess(estimate.low, estimate.value)
+                self.assertGreater(estimate.high, estimate.value)
+
+    def test_what_cannot_be_bounded_says_why(self):
+        # (values, estimate, note)
+        cases = [([7.0], 7.0, intervals.NO_INTERVAL_ONE),
+                 ([5.0, 5.0], 5.0, intervals.NO_INTERVAL_SAME),
+                 ([0.0, 2.0, 4.0], 2.0, intervals.NO_INTERVAL_ZERO),
+                 ([None, float("nan"), 3.0, float("inf")], 3.0, intervals.NO_INTERVAL_ONE)]
+        for values, value, note in cases:
+            with self.subTest(values=values):
+                estimate = intervals.geometric_interval(values)
+                self.assertAlmostEqual(estimate.value, value)
+                self.assertEqual(estimate[1:], (None, None, len([v for v in values if intervals.finite(v)]), note))
+        self.assertIsNone(intervals.geometric_interval([]))
 
     def test_coefficient_of_variation(self):
         self.assertAlmostEqual(intervals.coefficient_of_variation([10, 12, 14]), 2 / 12)
         self.assertIsNone(intervals.coefficient_of_variation([10]))
         self.assertIsNone(intervals.coefficient_of_variation([0, 0]))
+
+
+class Outliers(unittest.TestCase):
+    def test_modified_z_score_table(self):
+        # (values, outlying indices with their scores rounded to 2 places)
+        cases = [([100, 101, 102, 103, 110], [(4, 5.40)]),         # MAD 1: 0.6745 x 8
+                 ([100, 101, 102, 103, 50], [(4, 34.40)]),         # slow and fast alike
+                 ([10, 11, 12, 13, 17.1], []),                     # 0.6745 x 5.1 = 3.44
+                 ([10, 11, 12, 13, 17.3], [(4, 3.57)]),            # 0.6745 x 5.3 = 3.57
+                 ([100, 101, 102, 200], []),                       # four runs are too few to judge
+                 ([100, None, 101, 102, 103, 110], [(5, 5.40)]),   # a missing value keeps its place
+                 ([100, None, 101, 102, 110], []),                 # and is not a run
+                 # MAD 0: the mean absolute deviation from the median stands in (0.7979 x 2 / 0.4).
+                 ([10, 10, 10, 10, 12], [(4, 3.99)]),
+                 ([10, 10, 10, 11, 10.5], []),                     # 0.7979 x 1 / 0.3 = 2.66
+                 ([10, 10, 10, 10, 10], []),
+                 ([1, 2, 3, 4, 5, 6, 7, 8, 9, 10], [])]
+        for values, expected in cases:
+            with self.subTest(values=values):
+                self.assertEqual([(i, round(z, 2)) for i, z in intervals.outliers(values)], expected)
 
 
 BEFORE = [100.0, 103.0, 98.0, 101.0, 97.0]
@@ -60,7 +100,7 @@ class Changes(unittest.TestCase):
             self.assertGreater(change.high, 1.0)
             self.assertEqual(intervals.change_verdict(change), "no change")
 
-    def test_welch_interval_matches_its_formula(self):
+    def test_welch_interval_matches_its_formula_at_any_confidence(self):
         a, b = [1.0, 2.0, 3.0], [2.0, 4.0, 6.0, 8.0]
         la, lb = [math.log(v) for v in a], [math.log(v) for v in b]
 
@@ -71,16 +111,25 @@ class Changes(unittest.TestCase):
         va, vb = variance(la) / 3, variance(lb) / 4
         freedom = (va + vb) ** 2 / (va ** 2 / 2 + vb ** 2 / 3)
         centre = sum(lb) / 4 - sum(la) / 3
-        half = intervals.t_quantile(freedom) * math.sqrt(va + vb)
-        change = intervals.ratio_of_groups(a, b)
-        self.assertAlmostEqual(math.log(change.low), centre - half)
-        self.assertAlmostEqual(math.log(change.high), centre + half)
+        for confidence in (0.95, 0.995):
+            half = intervals.t_quantile(freedom, confidence) * math.sqrt(va + vb)
+            change = intervals.ratio_of_groups(a, b, confidence)
+            self.assertAlmostEqual(math.log(change.low), centre - half)
+            self.assertAlmostEqual(math.log(change.high), centre + half)
+            self.assertEqual(change.n, 3)
 
-    def test_a_side_with_one_run_gives_no_interval_and_no_verdict(self):
-        change = intervals.ratio_of_groups([100.0], [130.0, 131.0])
-        self.assertAlmostEqual(change.value, math.sqrt(130.0 * 131.0) / 100.0)
-        self.assertIsNone(change.low)
-        self.assertIsNone(intervals.change_verdict(change))
+    def test_a_verdict_needs_three_runs_on_each_side_that_vary(self):
+        # (before, after, verdict, why there is none)
+        cases = [([100.0], [130.0, 131.0, 132.0], None, "no verdict: a side has 1 run, a verdict needs 3 on each"),
+                 ([100.0, 101.0], [130.0, 131.0, 132.0], None,
+                  "no verdict: a side has 2 runs, a verdict needs 3 on each"),
+                 ([100.0] * 3, [130.0] * 3, None, "no verdict: " + intervals.NO_INTERVAL_SAME),
+                 ([100.0, 101.0, 99.0], [130.0, 131.0, 132.0], "slower", None)]
+        for before, after, verdict, why in cases:
+            with self.subTest(before=before, after=after):
+                change = intervals.ratio_of_groups(before, after)
+                self.assertEqual(intervals.change_verdict(change), verdict)
+                self.assertEqual(intervals.change_missing_verdict(change), why)
         self.assertIsNone(intervals.ratio_of_groups([], [1.0]))
 
 
@@ -88,26 +137,32 @@ class SceneVerdicts(unittest.TestCase):
     def test_words(self):
         # (pairs of (OpenGL, Vulkan) mean frame times per round, the verdict)
         cases = [
-            # Vulkan's frames take 1/1.12 of OpenGL's in every round: 12% more frames per second.
-            ([(112.0, 100.0), (224.0, 200.0), (56.0, 50.0)], "Vulkan faster by 12% (12–12%)"),
-            ([(100.0, 163.0), (100.0, 163.0)], "OpenGL faster by 63% (63–63%)"),
+            # Vulkan's frames take 1/1.12 of OpenGL's, give or take: 12% more frames per second.
+            ([(112.0, 100.0), (224.0, 199.0), (56.0, 50.1)], "Vulkan faster by 12% (11–13%)"),
+            ([(100.0, 163.0), (100.0, 160.0), (100.0, 166.0)], "OpenGL faster by 63% (56–71%)"),
             ([(100.0, 104.0), (100.0, 96.0), (100.0, 101.0)], "no clear difference"),
             ([(100.0, 103.0), (100.0, 104.0), (100.0, 105.0)], "OpenGL faster by 4.0% (1.5–6.5%)"),
-            ([(100.0, 130.0)], "no verdict: one repetition gives no interval"),
+            # Two rounds that agree, or three identical ones, are never a firm verdict.
+            ([(100.0, 163.0), (100.0, 163.0)], "no verdict: 2 rounds, a verdict needs 3"),
+            ([(100.0, 163.0)] * 3, "no verdict: the runs do not vary, which gives no interval"),
+            ([(100.0, 130.0)], "no verdict: 1 round, a verdict needs 3"),
             ([], "no verdict: no pair of measured runs"),
         ]
         for pairs, words in cases:
             with self.subTest(pairs=pairs):
-                self.assertEqual(intervals.faster_words(intervals.paired_ratio(pairs), "Vulkan", "OpenGL"), words)
+                ratio = intervals.paired_ratio(pairs)
+                self.assertEqual(intervals.faster_words(ratio, "Vulkan", "OpenGL"), words)
+                self.assertEqual(intervals.faster_side(ratio) is None, "faster" not in words)
 
     def test_paired_ratio_is_the_t_interval_of_the_log_ratios(self):
-        logs = [math.log(1.03), math.log(1.04), math.log(1.05)]
-        mean = sum(logs) / 3
-        s = math.sqrt(sum((v - mean) ** 2 for v in logs) / 2)
         ratio = intervals.paired_ratio([(100.0, 103.0), (100.0, 104.0), (100.0, 105.0)])
-        self.assertAlmostEqual(ratio.value, math.exp(mean))
-        self.assertAlmostEqual(ratio.low, math.exp(mean - 4.302653 * s / math.sqrt(3)), places=6)
+        for got, expected in zip(ratio[:3], log_t([1.03, 1.04, 1.05], 4.302653)):
+            self.assertAlmostEqual(got, expected, places=6)
         self.assertEqual(ratio.n, 3)
+        # How far it reaches: high / ratio - 1, the same factor as ratio / low.
+        self.assertAlmostEqual(intervals.relative_half_width(ratio), ratio.high / ratio.value - 1)
+        self.assertAlmostEqual(ratio.value / ratio.low, ratio.high / ratio.value)
+        self.assertIsNone(intervals.relative_half_width(intervals.paired_ratio([(1.0, 2.0)])))
 
 
 if __name__ == "__main__":

@@ -62,8 +62,10 @@ class Words(unittest.TestCase):
                          "no clear difference: OpenGL -m sustains 1.05x the draw calls of OpenGL (0.90–1.22x)")
         self.assertEqual(ramp.sustains_words(Estimate(12.4, 10.2, 15.0, 3), "Vulkan"),
                          "Vulkan sustains 12x the draw calls of OpenGL (10–15x)")
-        self.assertEqual(ramp.sustains_words(Estimate(2.0, None, None, 1), "Vulkan"),
-                         "no verdict: one repetition gives no interval")
+        self.assertEqual(ramp.sustains_words(Estimate(2.0, None, None, 1, intervals.NO_INTERVAL_ONE), "Vulkan"),
+                         "no verdict: 1 round, a verdict needs 3")
+        self.assertEqual(ramp.sustains_words(Estimate(6.07, 5.6, 6.7, 2), "Vulkan"),
+                         "no verdict: 2 rounds, a verdict needs 3")
         self.assertEqual(ramp.sustains_words(None, "Vulkan"), "no verdict: no pair of runs with a peak")
 
 
@@ -75,13 +77,15 @@ class Summary(unittest.TestCase):
             runs += [planned("t1-gl", repetition, document(gl)), planned("t1-vk", repetition, document(vk, api="vk"))]
         data = build(runs, tests=[TESTS[0], TESTS[2]])
         gl, vk = combination(data, "t1-gl"), combination(data, "t1-vk")
-        self.assertAlmostEqual(gl["peak_draw_calls_per_s"]["mean"], 1000.0)
+        # The geometric mean of the peaks, with the interval on their logarithms.
+        self.assertAlmostEqual(gl["peak_draw_calls_per_s"]["estimate"], (1000.0 * 1100.0 * 900.0) ** (1 / 3))
         self.assertEqual(gl["peak_draw_calls_per_s"]["runs"], 3)
         low, high = gl["peak_draw_calls_per_s"]["ci95"]
-        self.assertLess(low, 1000.0)
-        self.assertGreater(high, 1000.0)
-        self.assertAlmostEqual(vk["peak_fps"]["mean"], 30.0)
-        self.assertIsNone(vk["worker_api_per_draw_us"]["mean"])
+        self.assertAlmostEqual(low * high, gl["peak_draw_calls_per_s"]["estimate"] ** 2)
+        self.assertLess(low, 997.0)
+        self.assertAlmostEqual(vk["peak_fps"]["estimate"], 30.0)
+        self.assertEqual(vk["peak_fps"]["no_interval"], intervals.NO_INTERVAL_SAME)
+        self.assertIsNone(vk["worker_api_per_draw_us"]["estimate"])
         [ratio] = data["ratios"]
         self.assertEqual(ratio["name"], "VK / GL")
         self.assertEqual(ratio["pairs"], 3)
@@ -90,7 +94,8 @@ class Summary(unittest.TestCase):
         self.assertTrue(ratio["words"].startswith("Vulkan sustains 3.0x the draw calls of OpenGL ("), ratio["words"])
         text = ramp.markdown(data)
         self.assertIn("| VK / GL | %.2f (%.2f–%.2f) | Vulkan sustains 3.0x" % (ratio["ratio"], *ratio["ci95"]), text)
-        self.assertIn("| Peak draw calls/s | 1,000 (", text)
+        self.assertIn("| Peak draw calls/s | 997 (", text)
+        self.assertIn("| Frame rate at the peak, FPS | 30.00 (runs identical: no interval) | 30.00 (runs", text)
         json.dumps(data, allow_nan=False)
 
     def test_a_run_without_a_peak_fails_and_counts_nowhere_and_a_capped_one_is_named(self):
@@ -112,7 +117,7 @@ class Summary(unittest.TestCase):
         self.assertIn("- Interrupted: t1-gl.r3", text)
         self.assertIn("| 6 | t1-vk.r3 | -t 1 -api vk -ramp | not run | - | - | - | - |", text)
         # One pair of rounds: no interval, no verdict.
-        self.assertEqual(data["ratios"][0]["words"], "no verdict: one repetition gives no interval")
+        self.assertEqual(data["ratios"][0]["words"], "no verdict: 1 round, a verdict needs 3")
         json.dumps(data, allow_nan=False)
 
     def test_noisy_peaks_are_named_with_each_runs_figure(self):

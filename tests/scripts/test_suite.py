@@ -1,11 +1,16 @@
-"""The suite's order of runs and its one rule for how a run ended."""
+"""The suite's order of runs, its rule for when to stop adding rounds, what
+ends each run, and its one rule for how a run ended."""
+import itertools
 import os
 import sys
 import unittest
+from collections import Counter
+from types import SimpleNamespace
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import results  # noqa: E402
 import suite  # noqa: E402
+import summary  # noqa: E402
 
 # The program's table: four balls combinations, three of the terrain, three of the shadows.
 TABLE = [(1, "gl", False), (1, "gl", True), (1, "vk", False), (1, "vk", True), (2, "gl", False), (2, "vk", False),
@@ -14,42 +19,141 @@ TESTS = [{"number": n, "api": a, "multithreaded": m, "scene": {1: "balls", 2: "t
           "title": "", "id": results.combination_id(n, a, m)} for n, a, m in TABLE]
 
 
-def names(order):
-    return ["%s.r%d" % (test["id"], repetition) for repetition, test in order]
+class BalancedOrder(unittest.TestCase):
+    def test_over_its_rows_every_combination_takes_every_place_and_follows_every_other_equally_often(self):
+        for count in range(1, 7):
+            with self.subTest(count=count):
+                rows = suite.williams_rows(count)
+                self.assertEqual(len(rows), count if count % 2 == 0 or count == 1 else 2 * count)
+                for row in rows:
+                    self.assertEqual(sorted(row), list(range(count)))
+                places = Counter((place, item) for row in rows for place, item in enumerate(row))
+                self.assertEqual(set(places.values()), {len(rows) // count})
+                self.assertEqual(len(places), count * count)
+                follows = Counter(pair for row in rows for pair in zip(row, row[1:]))
+                self.assertEqual(len(follows), count * (count - 1))
+                self.assertLessEqual(len(set(follows.values())), 1, follows)
+
+    def test_rounds_go_scene_by_scene_and_continue_the_rows_in_added_rounds(self):
+        def ids(repetition):
+            return [t["id"] for t in suite.round_order(TESTS, repetition)]
+
+        self.assertEqual(ids(1), ["t1-gl", "t1-gl-m", "t1-vk-m", "t1-vk", "t2-gl", "t2-vk", "t2-vk-m",
+                                  "t3-gl", "t3-vk", "t3-vk-m"])
+        self.assertEqual(ids(2), ["t1-gl-m", "t1-vk", "t1-gl", "t1-vk-m", "t2-vk", "t2-vk-m", "t2-gl",
+                                  "t3-vk", "t3-vk-m", "t3-gl"])
+        # The balls' design has 4 rows, the terrain's 6: round 5 starts the balls' rows again, round 7 the
+        # terrain's, round 13 both.
+        self.assertEqual(ids(5)[:4], ids(1)[:4])
+        self.assertNotEqual(ids(5)[4:7], ids(1)[4:7])
+        self.assertEqual(ids(7)[4:], ids(1)[4:])
+        self.assertEqual(ids(13), ids(1))
+        # Five rounds (3 planned, 2 added) no longer put one balls combination first twice out of four.
+        firsts = Counter(ids(r)[0] for r in range(1, 5))
+        self.assertEqual(set(firsts.values()), {1})
+        order = suite.interleaved_order(TESTS, 3)
+        self.assertEqual([(r, t["id"]) for r, t in order][:10], [(1, name) for name in ids(1)])
+        self.assertEqual(len(order), 30)
 
 
-class InterleavedOrder(unittest.TestCase):
-    ROUND_1 = ["t1-gl", "t1-gl-m", "t1-vk", "t1-vk-m", "t2-gl", "t2-vk", "t2-vk-m", "t3-gl", "t3-vk", "t3-vk-m"]
-    ROUND_2 = ["t1-gl-m", "t1-vk", "t1-vk-m", "t1-gl", "t2-vk", "t2-vk-m", "t2-gl", "t3-vk", "t3-vk-m", "t3-gl"]
-    ROUND_3 = ["t1-vk", "t1-vk-m", "t1-gl", "t1-gl-m", "t2-vk-m", "t2-gl", "t2-vk", "t3-vk-m", "t3-gl", "t3-vk"]
+def document(mean, frames=20):
+    return {"run": {"completed": True, "ended_by": "time limit"},
+            "measured": {"frames": frames, "elapsed_s": 4.0, "mean_ms": mean}}
 
-    def test_one_two_and_three_rounds(self):
-        for rounds, expected in ((1, [self.ROUND_1]), (2, [self.ROUND_1, self.ROUND_2]),
-                                 (3, [self.ROUND_1, self.ROUND_2, self.ROUND_3])):
-            with self.subTest(rounds=rounds):
-                self.assertEqual(names(suite.interleaved_order(TESTS, rounds)),
-                                 ["%s.r%d" % (name, r + 1) for r, names_ in enumerate(expected) for name in names_])
 
-    def test_as_many_rounds_as_a_scene_has_combinations_put_each_in_every_place_once(self):
-        order = suite.interleaved_order(TESTS, 4)
-        for place in range(4):
-            firsts = {test["id"] for repetition, test in order if test["number"] == 1
-                      and [t["id"] for r, t in order if r == repetition and t["number"] == 1].index(test["id"]) == place}
-            self.assertEqual(firsts, {"t1-gl", "t1-gl-m", "t1-vk", "t1-vk-m"})
+TERRAIN = [t for t in TESTS if t["number"] == 2]
+
+
+def simulate(series, planned=3, budget_s=600.0, round_s=100.0, failed_round=None):
+    """Runs the stopping rule on scripted mean frame times per terrain
+    combination and round, each round lasting round_s: the rounds the suite
+    would run and its last decision."""
+    runs, lengths = [], []
+    for repetition in itertools.count(1):
+        for test in TERRAIN:
+            values = series[test["id"]]
+            failed = failed_round == repetition and test["api"] == "vk"
+            runs.append({"test": test, "repetition": repetition, "id": results.run_id(test["id"], repetition),
+                         "status": 1 if failed else 0, "json": None if failed else document(values[repetition - 1]),
+                         "csv": None})
+        lengths.append(round_s)
+        data = summary.build(TERRAIN, suite.with_positions(list(runs)),
+                             {"planned_rounds": planned, "time_limit_s": 4.0})
+        decision = suite.decide(data, repetition, planned, budget_s, lengths, sum(lengths))
+        if not decision["more"]:
+            return repetition, decision
+
+
+def ratios(gl, *factors):
+    """VK and VK -m series whose per-round ratio to GL's is the given factor."""
+    return {"t2-gl": gl, "t2-vk": [g * f for g, f in zip(gl, factors[0])],
+            "t2-vk-m": [g * f for g, f in zip(gl, factors[1])]}
+
+
+GL = [100.0, 103.0, 97.0, 101.0, 99.0, 102.0, 98.0, 100.5, 99.5, 101.5]
+
+
+class StoppingRule(unittest.TestCase):
+    def test_firm_after_the_planned_rounds_stops_there(self):
+        rounds, decision = simulate(ratios(GL, [0.80, 0.81, 0.79] * 4, [1.00, 1.01, 0.99] * 4))
+        self.assertEqual((rounds, decision["reason"]), (3, "every ratio within ±10%, no outlying run"))
+
+    def test_noisy_rounds_are_added_until_every_ratio_is_firm(self):
+        # VK's frames take 80% of OpenGL's, give or take up to 10% a round: the interval narrows round by round.
+        noise = [-1, 1, 0.2, -0.6, 0.6, 1, -1, 0.3, -0.3, 0]
+        series = ratios(GL, [0.8 * (1 + 0.1 * x) for x in noise], [1 + 0.01 * x for x in noise])
+        rounds, decision = simulate(series, budget_s=1000.0)
+        self.assertEqual((rounds, decision["reason"]), (6, "every ratio within ±10%, no outlying run"))
+        # One round fewer was not yet firm: the rule added as many as were needed.
+        self.assertEqual(simulate(series, budget_s=500.0)[1]["unsettled"][0], "2 terrain VK / GL still ±11%")
+
+    def test_never_firm_stops_between_rounds_when_the_next_would_overrun_the_budget(self):
+        never = [0.6, 1.2] * 5
+        # 100 s rounds: after 6 rounds (600 s) a seventh would end at 700 s, beyond the budget of 650 s.
+        rounds, decision = simulate(ratios(GL, never, never), budget_s=650.0)
+        self.assertEqual(rounds, 6)
+        self.assertRegex(decision["reason"], r"^budget spent; 2 terrain VK / GL still ±\d+%, "
+                                             r"2 terrain VK -m / GL still ±\d+%$")
+        self.assertEqual(len(decision["unsettled"]), 2)
+        # The planned rounds run whatever the budget.
+        self.assertEqual(simulate(ratios(GL, never, never), planned=3, budget_s=1.0)[0], 3)
+
+    def test_an_outlying_run_keeps_it_going_and_is_named(self):
+        gl = [100.0, 101.0, 99.0, 100.5, 130.0, 100.0, 99.5, 100.2, 100.1, 99.9]
+        rounds, decision = simulate(ratios(gl, [0.8] * 10, [1.0, 1.01, 0.99] * 4), planned=5, budget_s=700.0)
+        self.assertEqual(rounds, 7)
+        self.assertIn("budget spent; outlying run t2-gl.r5 (130.00 ms)", decision["reason"])
+
+    def test_fewer_than_three_rounds_are_never_firm(self):
+        rounds, decision = simulate(ratios(GL, [0.8] * 10, [1.0] * 10), planned=2, budget_s=150.0)
+        self.assertEqual(rounds, 2)
+        self.assertEqual(decision["reason"], "budget spent; 2 terrain VK / GL has 2 rounds of the 3 a verdict needs, "
+                                             "2 terrain VK -m / GL has 2 rounds of the 3 a verdict needs")
+
+    def test_a_fixed_count_and_a_failed_run_add_no_round(self):
+        never = [0.6, 1.2] * 5
+        self.assertEqual(simulate(ratios(GL, never, never), planned=4, budget_s=None),
+                         (4, {"more": False, "reason": "the 4 rounds asked for (-repeat 4)",
+                              "unsettled": ["2 terrain VK / GL still ±89%", "2 terrain VK -m / GL still ±89%"]}))
+        rounds, decision = simulate(ratios(GL, never, never), failed_round=2)
+        self.assertEqual((rounds, decision["reason"]), (3, "a run failed, so no round was added"))
 
 
 class Outcome(unittest.TestCase):
     def test_one_rule(self):
-        def document(completed, ended_by):
-            return {"run": {"completed": completed, "ended_by": ended_by}}
+        def document(completed, ended_by, frames=5):
+            return {"run": {"completed": completed, "ended_by": ended_by}, "measured": {"frames": frames}}
 
         # (document, exit status or None when only the files are known, outcome)
         cases = [(document(True, "time limit"), 0, "measured"),
                  (document(True, "time limit"), None, "measured"),
                  (document(True, "time limit"), 1, "failed"),          # e.g. failed in tear-down
+                 (document(True, "time limit", 0), 0, "failed"),       # completed without a measured frame
+                 (document(True, "time limit", None), None, "failed"),
                  (document(False, "SIGINT"), 130, "interrupted"),
                  (document(False, "SIGTERM"), 143, "interrupted"),
                  (document(False, "window closed"), 0, "interrupted"),
+                 (document(False, "window closed", 0), 0, "interrupted"),  # closed right after the warm-up
                  (document(False, "SIGINT"), None, "interrupted"),
                  (document(False, "error"), 1, "failed"),
                  (document(False, "error"), None, "failed"),
@@ -62,17 +166,19 @@ class Outcome(unittest.TestCase):
                 self.assertEqual(results.outcome(doc, status), expected)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class Limits(unittest.TestCase):
     """What ends each run of the suite: the default time, -time, -frames, or both."""
 
     def test_time_frames_or_both(self):
-        from types import SimpleNamespace
-        cases = [((None, None), ["-time", "4"]), (("10", None), ["-time", "10"]),
-                 ((None, 50), ["-frames", "50"]), (("10", 50), ["-time", "10", "-frames", "50"])]
+        cases = [((None, None), ["-time", "2", "-min-frames", "10"]),
+                 (("10", None), ["-time", "10", "-min-frames", "10"]),
+                 ((None, 50), ["-frames", "50"]),
+                 (("10", 50), ["-time", "10", "-min-frames", "10", "-frames", "50"])]
         for (time, frames), expected in cases:
             with self.subTest(time=time, frames=frames):
-                self.assertEqual(suite.limit_arguments(SimpleNamespace(time=time, frames=frames)), expected)
+                self.assertEqual(suite.limit_arguments(SimpleNamespace(time=time, frames=frames, min_frames=10)),
+                                 expected)
+
+
+if __name__ == "__main__":
+    unittest.main()

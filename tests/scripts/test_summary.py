@@ -1,12 +1,17 @@
 """The suite's summary from runs whose figures are known: intervals per
-combination, verdicts per scene, warnings, marks, and no NaN anywhere."""
+combination, verdicts per scene, rounds and why the suite stopped, outlying
+runs, what else the machine was doing, warnings, marks, and no NaN
+anywhere."""
 import json
+import math
 import os
+import statistics
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import intervals  # noqa: E402
 import results  # noqa: E402
 import summary  # noqa: E402
 
@@ -14,7 +19,8 @@ TESTS = [{"number": 2, "api": a, "multithreaded": m, "scene": "terrain", "title"
           "id": results.combination_id(2, a, m)} for a, m in (("gl", False), ("vk", False), ("vk", True))]
 
 
-def document(mean, frames=200, elapsed=5.0, completed=True, ended_by="time limit", gpu=None, window=None, **extra):
+def document(mean, frames=200, elapsed=5.0, completed=True, ended_by="time limit", gpu=None, window=None, load=None,
+             **extra):
     measured = {"frames": frames, "elapsed_s": elapsed, "mean_ms": mean, "p99_ms": None if mean is None else mean * 1.5,
                 "p99_9_ms": None if mean is None else mean * 2, "low_1pct_fps": None if mean is None else 500 / mean,
                 "low_0_1pct_fps": None if mean is None else 400 / mean,
@@ -26,6 +32,12 @@ def document(mean, frames=200, elapsed=5.0, completed=True, ended_by="time limit
            "run": {"completed": completed, "ended_by": ended_by}, "measured": measured}
     if window is not None:
         doc["window"] = window
+    if load is not None:
+        others, average = load
+        doc["schema_version"] = 2
+        doc["machine_load"] = {"logical_cpus": 2, "period_s": elapsed, "busy_cpu_share": others + 0.5,
+                               "own_cpu_share": 0.5, "others_cpu_share": others, "steal_cpu_share": 0.0,
+                               "load_average_1min": average}
     return doc
 
 
@@ -44,8 +56,14 @@ def suite_run(test_id, repetition, doc, status=0):
 def build(runs, repetitions=2, stopped_by=0):
     for position, run in enumerate(runs, start=1):
         run["position"] = position
-    return summary.build(TESTS, runs, {"repetitions": repetitions, "time_limit_s": 5.0, "seed": 1,
-                                       "stopped_by": stopped_by})
+    return summary.build(TESTS, runs, {"planned_rounds": repetitions, "time_limit_s": 5.0, "min_frames": 10,
+                                       "seed": 1, "stopped_by": stopped_by})
+
+
+def rounds_of(means, **extra):
+    """Runs of t2-gl, t2-vk, t2-vk-m round by round from their mean frame times."""
+    return [suite_run(test_id, repetition, document(mean, **extra))
+            for repetition, row in enumerate(means, start=1) for test_id, mean in zip(("t2-gl", "t2-vk", "t2-vk-m"), row)]
 
 
 def combination(data, test_id):
@@ -59,30 +77,52 @@ class Summary(unittest.TestCase):
                       suite_run("t2-vk-m", 1, document(99.0)),
                       suite_run("t2-vk", 2, document(81.0, api_per_draw_us=0.35)),
                       suite_run("t2-vk-m", 2, document(103.0)),
-                      suite_run("t2-gl", 2, document(102.0, api_per_draw_us=1.7))])
+                      suite_run("t2-gl", 2, document(102.0, api_per_draw_us=1.7)),
+                      suite_run("t2-vk-m", 3, document(101.0)),
+                      suite_run("t2-gl", 3, document(101.0, api_per_draw_us=1.6)),
+                      suite_run("t2-vk", 3, document(80.5, api_per_draw_us=0.3))], repetitions=3)
         gl = combination(data, "t2-gl")
-        self.assertAlmostEqual(gl["mean_ms"]["mean"], 101.0)
-        # 101 ± 12.706 * sqrt(2) / sqrt(2)
-        self.assertAlmostEqual(gl["mean_ms"]["ci95"][0], 101.0 - 12.7062047, places=5)
-        self.assertAlmostEqual(gl["cv"], 1.41421356 / 101.0, places=6)
-        self.assertAlmostEqual(gl["api_per_draw_us"]["mean"], 1.6)
-        self.assertEqual(gl["api_per_draw_us"]["runs"], 2)
+        # The geometric mean, and the t-interval of the logarithms turned back.
+        self.assertAlmostEqual(gl["mean_ms"]["estimate"], (100.0 * 101.0 * 102.0) ** (1 / 3))
+        logs = [math.log(v) for v in (100.0, 101.0, 102.0)]
+        half = 4.302653 * statistics.stdev(logs) / math.sqrt(3)
+        self.assertAlmostEqual(gl["mean_ms"]["ci95"][0], math.exp(statistics.mean(logs) - half), places=4)
+        self.assertAlmostEqual(gl["mean_ms"]["ci95"][1], math.exp(statistics.mean(logs) + half), places=4)
+        self.assertAlmostEqual(gl["cv"], 0.01 / 1.01)
+        self.assertAlmostEqual(gl["api_per_draw_us"]["estimate"], (1.5 * 1.6 * 1.7) ** (1 / 3))
+        self.assertEqual(gl["api_per_draw_us"]["runs"], 3)
+        # The API time per draw spreads widely in VK, yet no bound reaches 0.
+        self.assertGreater(combination(data, "t2-vk")["api_per_draw_us"]["ci95"][0], 0.1)
         # A key the runs do not have, or have as null, is null.
-        self.assertIsNone(gl["worker_api_per_draw_us"]["mean"])
+        self.assertIsNone(gl["worker_api_per_draw_us"]["estimate"])
         self.assertIsNone(combination(data, "t2-vk")["worker_api_per_draw_us"]["ci95"])
         ratios = {r["name"]: r for r in data["scenes"][0]["ratios"]}
         self.assertEqual(set(ratios), {"VK / GL", "VK -m / GL"})
-        self.assertEqual(ratios["VK / GL"]["pairs"], 2)
+        self.assertEqual(ratios["VK / GL"]["pairs"], 3)
         self.assertTrue(ratios["VK / GL"]["verdict"].startswith("Vulkan faster by 25% ("), ratios["VK / GL"])
         self.assertEqual(ratios["VK / GL"]["faster"], "t2-vk")
+        self.assertAlmostEqual(ratios["VK / GL"]["within"], ratios["VK / GL"]["ci95"][1] / ratios["VK / GL"]["ratio"] - 1)
         self.assertEqual(ratios["VK -m / GL"]["verdict"], "no clear difference")
         self.assertIsNone(ratios["VK -m / GL"]["faster"])
+        # Both within ±10% after three rounds: nothing is left to settle.
+        self.assertEqual(summary.unsettled(data), [])
         text = summary.markdown(data)
-        self.assertIn("| 2 terrain | VK / GL 0.80 (", text)
-        self.assertIn("| Mean frame time, ms | 101.00 (88.29–113.71) | 80.50 (74.15–86.85) | 101.00 (75.59–126.41) |",
+        self.assertIn("| 2 terrain | VK / GL 0.80 (0.79–0.80) | ±0.9% | Vulkan faster by 25% (24–27%) |", text)
+        self.assertIn("| Mean frame time, ms | 101.00 (98.54–103.51) | 80.50 (79.27–81.75) | 100.99 (96.14–106.08) |",
                       text)
-        self.assertIn("| API time per draw, µs | 1.600 (0.329–2.871) | 0.300 (0.000–0.935) | n/a |", text)
+        self.assertIn("| API time per draw, µs | 1.598 (1.368–1.867) | 0.297 (0.196–0.452) | n/a |", text)
+        self.assertIn("| Outlying runs | too few runs to judge | too few runs to judge | too few runs to judge |", text)
         self.assertIn("Measured time per run, s | 5.00 | 5.00 | 5.00 |", text)
+        self.assertNotIn("Few frames", text)
+
+    def test_two_rounds_give_intervals_but_no_verdict(self):
+        data = build(rounds_of([(100.0, 80.0, 99.0), (102.0, 81.0, 103.0)]))
+        ratio = data["scenes"][0]["ratios"][0]
+        self.assertEqual((ratio["pairs"], ratio["verdict"]), (2, "no verdict: 2 rounds, a verdict needs 3"))
+        self.assertIsNotNone(ratio["ci95"])
+        self.assertIsNone(ratio["faster"])
+        self.assertEqual(summary.unsettled(data)[0], "2 terrain VK / GL has 2 rounds of the 3 a verdict needs")
+        self.assertIn("2 rounds give no verdict: a verdict needs 3 rounds", summary.markdown(data))
 
     def test_a_scene_drawn_at_different_sizes_is_flagged(self):
         same = build([suite_run("t2-gl", 1, document(100.0, window=window())),
@@ -117,21 +157,95 @@ class Summary(unittest.TestCase):
         self.assertTrue(combination(data, "t2-gl")["noisy"])
         self.assertEqual(len(data["warnings"]), 1)
         self.assertIn("t2-gl.r1 100.00 ms, t2-gl.r2 120.00 ms", data["warnings"][0])
-        self.assertIn("-repeat N", data["warnings"][0])
+        self.assertIn("-budget MINUTES", data["warnings"][0])
         quiet = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-gl", 2, document(104.0))])
         self.assertEqual(quiet["warnings"], [])
+
+    def test_outlying_runs_are_named_with_what_the_machine_was_doing_and_still_counted(self):
+        means = [(100.0, 80.0, 99.0), (101.0, 80.5, 100.0), (99.0, 79.5, 101.0), (100.5, 80.2, 99.5),
+                 (130.0, 79.8, 100.5)]
+        runs = rounds_of(means, load=(0.05, 1.5))
+        runs[12] = suite_run("t2-gl", 5, document(130.0, load=(0.45, 6.25)))
+        data = build(runs, repetitions=5)
+        self.assertEqual([(o["run"], o["runs"], o["median_ms"], round(o["z"], 2)) for o in data["outliers"]],
+                         [("t2-gl.r5", 5, 100.5, 39.8)])
+        self.assertEqual(combination(data, "t2-gl")["outliers"], ["t2-gl.r5"])
+        # Never dropped: the estimate rests on all five runs.
+        self.assertEqual(combination(data, "t2-gl")["mean_ms"]["runs"], 5)
+        self.assertEqual(data["runs"][12]["outlier"], data["outliers"][0]["z"])
+        self.assertIn("outlying run t2-gl.r5 (130.00 ms)", summary.unsettled(data))
+        text = summary.markdown(data)
+        self.assertIn("- Outlying run: t2-gl.r5 130.00 ms against the median 100.50 ms of t2-gl's 5 measured runs "
+                      "(modified z-score 39.8); other processes used 45.0% of the machine's CPU, load average 6.25. "
+                      "It counts like every other run.", text)
+        self.assertIn("| Outlying runs | t2-gl.r5 | none | none |", text)
+        self.assertIn("| 13 | t2-gl.r5 | -t 2 -api gl | measured, outlier (z 39.8) | 200 | 5.00 | 130.00 | "
+                      "45.0% (shared) | 6.25 |", text)
+
+    def test_runs_that_shared_the_machine_are_flagged_and_old_files_say_nothing(self):
+        data = build([suite_run("t2-gl", 1, document(100.0, load=(0.02, 0.5))),
+                      suite_run("t2-vk", 1, document(80.0, load=(0.10, 1.0))),
+                      suite_run("t2-vk-m", 1, document(99.0, load=(0.34, 4.5))),
+                      suite_run("t2-gl", 2, document(101.0))])
+        self.assertEqual([r["shared_machine"] for r in data["runs"]], [False, False, True, None])
+        self.assertEqual(data["runs"][2]["machine_load"]["others_cpu_share"], 0.34)
+        self.assertEqual(data["runs"][3]["machine_load"], dict.fromkeys(results.MACHINE_LOAD_KEYS))
+        text = summary.markdown(data)
+        self.assertIn("- Shared machine: in 1 of 4 runs other processes used more than 10.0% of the machine's CPU "
+                      "capacity (t2-vk-m.r1 34.0%; the run list has each one's load average).", text)
+        self.assertIn("| 3 | t2-vk-m.r1 | -t 2 -api vk -m | measured | 200 | 5.00 | 99.00 | 34.0% (shared) | 4.50 |", text)
+        self.assertIn("| 2 | t2-vk.r1 | -t 2 -api vk | measured | 200 | 5.00 | 80.00 | 10.0% | 1.00 |", text)
+        self.assertIn("| 4 | t2-gl.r2 | -t 2 -api gl | measured | 200 | 5.00 | 101.00 | - | - |", text)
+
+    def test_runs_below_ten_frames_and_what_rests_on_them_are_marked(self):
+        data = build(rounds_of([(100.0, 80.0, 99.0), (102.0, 81.0, 103.0), (101.0, 80.5, 101.0)]) +
+                     [suite_run("t2-vk", 4, document(80.0, frames=3)), suite_run("t2-gl", 4, document(100.0))],
+                     repetitions=4)
+        self.assertEqual([r["id"] for r in data["runs"] if r["below_min_frames"]], ["t2-vk.r4"])
+        self.assertTrue(combination(data, "t2-vk")["mean_ms"]["below_min_frames"])
+        self.assertFalse(combination(data, "t2-gl")["mean_ms"]["below_min_frames"])
+        ratios = {r["name"]: r for r in data["scenes"][0]["ratios"]}
+        self.assertEqual((ratios["VK / GL"]["below_min_frames"], ratios["VK -m / GL"]["below_min_frames"]),
+                         (True, False))
+        text = summary.markdown(data)
+        self.assertIn("- Few frames: 1 measured run measured fewer than 10 frames (t2-vk.r4 3): its mean frame time "
+                      "rests on a handful of frames, and every figure resting on it is marked ‡.", text)
+        self.assertRegex(text, r"\| 2 terrain \| VK / GL 0\.\d\d \(0\.\d\d–0\.\d\d\) ‡ \|")
+        self.assertRegex(text, r"\| Mean frame time, ms \| 100\.75 \(\S+–\S+\) \| 80\.37 \(\S+–\S+\) ‡ \| ")
+        self.assertIn("| 10 | t2-vk.r4 | -t 2 -api vk | measured | 3 ‡ | ", text)
 
     def test_figures_on_few_frames_are_marked(self):
         # (frames of the runs, p99 marked, p99.9 marked)
         for frames, p99, p999 in ((50, True, True), (100, False, True), (999, False, True), (1000, False, False)):
             with self.subTest(frames=frames):
                 data = build([suite_run("t2-gl", 1, document(10.0, frames=frames)),
-                              suite_run("t2-gl", 2, document(10.0, frames=2000))])
+                              suite_run("t2-gl", 2, document(10.4, frames=2000))])
                 gl = combination(data, "t2-gl")
                 self.assertEqual((gl["p99_ms"]["few_frames"], gl["low_1pct_fps"]["few_frames"]), (p99, p99))
                 self.assertEqual((gl["p99_9_ms"]["few_frames"], gl["low_0_1pct_fps"]["few_frames"]), (p999, p999))
                 self.assertFalse(gl["mean_ms"]["few_frames"])
-                self.assertEqual("15.00 (15.00–15.00) †" in summary.markdown(data), p99)
+                self.assertEqual("| p99, ms | 15.30 (11.92–19.63) † |" in summary.markdown(data), p99)
+
+    def test_identical_runs_and_zero_values_have_no_interval_and_say_so(self):
+        data = build([suite_run("t2-gl", 1, document(10.0, api_per_draw_us=0.0)),
+                      suite_run("t2-gl", 2, document(10.0, api_per_draw_us=0.5))])
+        gl = combination(data, "t2-gl")
+        self.assertEqual((gl["mean_ms"]["ci95"], gl["mean_ms"]["no_interval"]), (None, intervals.NO_INTERVAL_SAME))
+        self.assertEqual((gl["api_per_draw_us"]["estimate"], gl["api_per_draw_us"]["ci95"]), (0.25, None))
+        text = summary.markdown(data)
+        self.assertIn("| Mean frame time, ms | 10.00 (runs identical: no interval) |", text)
+        self.assertIn("| API time per draw, µs | 0.250 (a run's value is 0: no interval) |", text)
+
+    def test_rounds_and_why_the_suite_stopped(self):
+        data = build(rounds_of([(100.0, 80.0, 99.0)] * 4))
+        data["rounds"] = {"run": 4, "planned": 3, "added": [{"round": 4, "because": ["2 terrain VK / GL still ±25%"]}],
+                          "stop_reason": "budget spent; 2 terrain VK / GL still ±18%", "unsettled": [],
+                          "round_s": [100.0, 130.0, 110.0, 100.0], "elapsed_s": 445.0}
+        data["settings"].update(adaptive=True, budget_s=600.0)
+        text = summary.markdown(data)
+        self.assertIn("## Rounds\n\n4 rounds ran (3 planned, 1 added) in 7:25; a round took 1:40–2:10; "
+                      "budget 10:00.\n\n- Round 4 added: 2 terrain VK / GL still ±25%.\n"
+                      "- Stopped: budget spent; 2 terrain VK / GL still ±18%.\n", text)
 
     def test_failed_interrupted_and_unrun_runs_are_told_apart_and_nothing_is_nan(self):
         empty = document(None, frames=0, elapsed=0.0, completed=False, ended_by="SIGINT")
@@ -151,7 +265,7 @@ class Summary(unittest.TestCase):
         self.assertIn("- Failed: t2-vk.r1 (-t 2 -api vk, exit status 1): exit status 1", text)
         self.assertIn("- Interrupted: t2-vk-m.r1 (-t 2 -api vk -m, SIGINT) after 0 measured frames", text)
         self.assertIn("| Mean frame time, ms | 100.00 | failed | interrupted |", text)
-        self.assertIn("| 4 | t2-gl.r2 | -t 2 -api gl | not run | - | - | - |", text)
+        self.assertIn("| 4 | t2-gl.r2 | -t 2 -api gl | not run | - | - | - | - | - |", text)
         with tempfile.TemporaryDirectory() as directory:
             summary.write_json(data, os.path.join(directory, "summary.json"))  # allow_nan=False would raise
             with open(os.path.join(directory, "summary.json"), encoding="utf-8") as file:

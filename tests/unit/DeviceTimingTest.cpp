@@ -52,7 +52,7 @@ struct Loop {
     framework::FrameRecord record;
     std::map<std::size_t, std::size_t> slotOfFrame;
 
-    explicit Loop(std::size_t slots) : queries(slots) { record.start(0.0, 0.0); }
+    explicit Loop(std::size_t slots) : queries(slots) { record.start(0.0, 0.0, false); }
 
     void frame(std::size_t index) {
         const std::size_t slot = index % queries.slots;
@@ -60,7 +60,7 @@ struct Loop {
             record.setDeviceTime(earlier, seconds);
         timing.endFrame();
         slotOfFrame[index] = slot;
-        record.add(0.1 * double(index + 1), 0.0, 0.1, 1, {}, 100.0, [] { return 0.0; });
+        record.add(0.1 * double(index + 1), 0.0, 0.1, 1, {}, [] { return 0.0; });
     }
     // The device finishes a frame: its result becomes readable (1 ms per frame index + 1).
     void deviceFinishes(std::size_t index) {

@@ -32,15 +32,15 @@ TEST_P(FrameTimerRun, MeasuresTheLongFirstFrameRefreshesTheTitleAndFeedsTheWarmU
 
     now = 102.5;
     framework::FrameRecord record;
-    record.start(now, 0.0);
     const float timeLimit = 2.0f;
+    record.start(now, 0.0, framework::FrameRecord::warmsUp(timeLimit));
     std::vector<std::pair<double, std::string>> titles;
     std::vector<double> frameTimes;
     do {
         now += 0.25;
         timer.endFrame([&](const std::string& suffix) { titles.emplace_back(now, suffix); });
         frameTimes.push_back(timer.frameTime());
-        record.add(now, 0.0, timer.frameTime(), 0, {}, timeLimit, [&now] { return now; });
+        record.add(now, 0.0, timer.frameTime(), 0, {}, [&now] { return now; });
     } while (record.elapsedTime() < timeLimit);
 
     // The first frame counts from the window's creation, set-up included.

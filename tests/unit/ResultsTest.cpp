@@ -61,6 +61,11 @@ private:
     std::vector<std::uint32_t> drawCounts;
 };
 
+const TestEntry& fakeEntry() {
+    static const TestEntry entry{2, Api::Vulkan, true, "MultithreadedTerrainSceneTest", {}};
+    return entry;
+}
+
 std::vector<FrameSample> framesOfMs(const std::vector<double>& ms) {
     std::vector<FrameSample> frames;
     double clock = 0.0;
@@ -173,16 +178,35 @@ TEST(FrameRecord, WarmUpFramesAreRecordedButNotMeasured) {
     EXPECT_NEAR(record.elapsedTime(), 2.0, 1e-9);
 }
 
-TEST(FrameRecord, ARunCutShortRightAfterTheWarmUpReportsTheWarmUpFrames) {
-    // The frame that ends the warm-up is the last one: nothing was measured
-    // after it, so the frames so far are all there is, never an infinite average.
+// The frame that ends the warm-up is the last one: nothing was measured
+// after it, and the warm-up's frames are never reported as the measurement.
+// The JSON says so (no measured frame, not completed), with no figure that
+// is infinite or NaN.
+TEST(FrameRecord, ARunCutShortRightAfterTheWarmUpMeasuredNothing) {
     ClockedRun run(15.0f, std::vector<double>(10, 0.1));
     run.startTimer();
     run.run();
-    EXPECT_EQ(run.frameRecord().frameCount(), 10u);
-    EXPECT_NEAR(run.frameRecord().elapsedTime(), 1.0, 1e-9);
+    run.endMeasurement();
+    EXPECT_EQ(run.frameRecord().frameCount(), 0u);
+    EXPECT_EQ(run.frameRecord().firstMeasuredFrame(), 10u);
+    EXPECT_EQ(run.frameRecord().elapsedTime(), 0.0);
+    EXPECT_EQ(run.endedBy(), "window closed");
     const std::string report = run.statisticsReport();
-    EXPECT_NE(report.find("  Average frame time: 100.000000ms\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  Average frame time: ---\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  Maximum frame time: 100.000000ms\n"), std::string::npos) << report;
+
+    RunOptions options;
+    options.benchmark = true;
+    ResultFiles files(options, fakeEntry());
+    const auto json = files.document(run, run.endedBy());
+    EXPECT_EQ(json["run"]["completed"], false);
+    EXPECT_EQ(json["run"]["warm_up_frames"], 10);
+    EXPECT_EQ(json["measured"]["frames"], 0);
+    EXPECT_EQ(json["measured"]["mean_ms"], nullptr);
+    EXPECT_EQ(json["machine_load"]["others_cpu_share"], nullptr);
+    const std::string text = json.dump();
+    for (const char* word : {"inf", "nan", "NaN", "Infinity"})
+        EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
 }
 
 TEST(ResultFiles, CsvHasOneRowPerFrameWithTheWarmUpMarked) {
@@ -206,11 +230,6 @@ TEST(ResultFiles, CsvHasOneRowPerFrameWithTheWarmUpMarked) {
     EXPECT_EQ(ResultFiles::frameTimesCsv(longer.frameRecord()), expected);
 }
 
-const TestEntry& fakeEntry() {
-    static const TestEntry entry{2, Api::Vulkan, true, "MultithreadedTerrainSceneTest", {}};
-    return entry;
-}
-
 TEST(ResultFiles, JsonCarriesTheRunTheReportAsPrintedAndTheMeasuredFrames) {
     ClockedRun run(1.5f, std::vector<double>(20, 0.25));
     run.startTimer();
@@ -223,12 +242,14 @@ TEST(ResultFiles, JsonCarriesTheRunTheReportAsPrintedAndTheMeasuredFrames) {
     files.runStarted();
     const auto json = files.document(run, "time limit");
 
-    EXPECT_EQ(json["schema_version"], 1);
+    EXPECT_EQ(json["schema_version"], 2);
     EXPECT_EQ(json["test"]["command_line"], "-t 2 -api vk -m");
     EXPECT_EQ(json["test"]["seed"], 42);
     EXPECT_EQ(json["run"]["completed"], true);
     EXPECT_EQ(json["run"]["error"], nullptr);
     EXPECT_EQ(json["run"]["warm_up_frames"], 4);
+    EXPECT_EQ(json["run"]["min_frames"], nullptr);
+    EXPECT_EQ(json["run"]["still"], false);
     EXPECT_EQ(json["measured"]["frames"], 6);
     EXPECT_DOUBLE_EQ(json["measured"]["mean_ms"].get<double>(), 250.0);
     EXPECT_DOUBLE_EQ(json["measured"]["average_fps"].get<double>(), 4.0);

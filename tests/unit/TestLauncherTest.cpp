@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"BadFramesStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-frames", "many"},
                        "Invalid value for argument '-frames'!Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{"BadMinFramesStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-min-frames", "0"},
+                       "Invalid value for argument '-min-frames'!Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"NegativeTimeIsEmpty", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "-1"},
                        "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
         ValidationCase{"BadSeedStillRuns", {"-t", "3", "-api", "gl", "-m", "-seed", "x"},
@@ -89,9 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"RampOnTheShadows", {"-t", "3", "-api", "vk", "-m", "-ramp"},
                        usage("`-ramp` is for test 1 (balls) only!")},
         ValidationCase{"RampWithATimeLimit", {"-t", "1", "-api", "gl", "-ramp", "-benchmark", "-time", "5"},
-                       usage("`-ramp` takes no `-time` or `-frames`!")},
+                       usage("`-ramp` takes no `-time`, `-frames` or `-min-frames`!")},
         ValidationCase{"RampWithAFrameLimit", {"-t", "1", "-api", "vk", "-ramp", "-frames", "5"},
-                       usage("`-ramp` takes no `-time` or `-frames`!")},
+                       usage("`-ramp` takes no `-time`, `-frames` or `-min-frames`!")},
+        ValidationCase{"RampWithAMinimumOfFrames", {"-t", "1", "-api", "vk", "-m", "-ramp", "-min-frames", "5"},
+                       usage("`-ramp` takes no `-time`, `-frames` or `-min-frames`!")},
         ValidationCase{"RampFloorWithoutRamp", {"-t", "1", "-api", "gl", "-ramp-fps", "30"},
                        usage("`-ramp-fps` needs `-ramp`!")},
         ValidationCase{"RampFloorZero", {"-t", "1", "-api", "gl", "-ramp", "-ramp-fps", "0"},
@@ -111,12 +115,13 @@ struct Selection {
     float timeLimit;
     std::optional<std::uint32_t> frameLimit = std::nullopt;
     bool still = false;
+    std::optional<std::uint32_t> minFrames = std::nullopt;
     bool ramp = false;
     double rampFloorFps = 30.0;
     bool operator==(const Selection& o) const {
         return api == o.api && testNumber == o.testNumber && multithreaded == o.multithreaded &&
-               benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit && still == o.still &&
-               ramp == o.ramp && rampFloorFps == o.rampFloorFps;
+               benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit &&
+               still == o.still && minFrames == o.minFrames && ramp == o.ramp && rampFloorFps == o.rampFloorFps;
     }
 };
 
@@ -124,8 +129,8 @@ Selection lastSelection;
 
 int select(const TestEntry& entry, const RunOptions& options) {
     lastSelection = {entry.apiWord(),  entry.number,      entry.multithreaded, options.benchmark,
-                     options.timeLimit, options.frameLimit, options.still,         options.ramp,
-                     options.rampFloorFps};
+                     options.timeLimit, options.frameLimit, options.still,         options.minFrames,
+                     options.ramp,      options.rampFloorFps};
     return exitSuccess;
 }
 
@@ -171,13 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"StillInAnyMode", {"-t", "3", "-api", "gl", "-still"}, {"gl", 3, false, false, 15.0f, {}, true}},
         SelectionCase{"FramesIgnoredWithoutBenchmark", {"-t", "1", "-api", "gl", "-frames", "20"},
                       {"gl", 1, false, false, 15.0f}},
+        // A minimum of measured frames keeps the time limit.
+        SelectionCase{"MinimumFrames", {"-t", "1", "-api", "gl", "-benchmark", "-time", "4", "-min-frames", "10"},
+                      {"gl", 1, false, true, 4.0f, {}, false, 10u}},
+        SelectionCase{"MinimumFramesIgnoredWithoutBenchmark", {"-t", "1", "-api", "gl", "-min-frames", "10"},
+                      {"gl", 1, false, false, 15.0f}},
         // A bad -frames is reported and the default time limit ends the run.
         SelectionCase{"BadFramesFallBackToTheTime", {"-t", "3", "-api", "vk", "-benchmark", "-frames", "0"},
                       {"vk", 3, false, true, 15.0f}},
         // A ramp is a benchmark that ends itself, at 30 FPS unless -ramp-fps says otherwise.
-        SelectionCase{"Ramp", {"-t", "1", "-api", "gl", "-m", "-ramp"}, {"gl", 1, true, true, INFINITY, {}, false, true, 30.0}},
+        SelectionCase{"Ramp", {"-t", "1", "-api", "gl", "-m", "-ramp"},
+                      {"gl", 1, true, true, INFINITY, {}, false, {}, true, 30.0}},
         SelectionCase{"RampWithItsFloor", {"-ramp-fps", "12.5", "-ramp", "-benchmark", "-t", "1", "-api", "vk"},
-                      {"vk", 1, false, true, INFINITY, {}, false, true, 12.5}}),
+                      {"vk", 1, false, true, INFINITY, {}, false, {}, true, 12.5}}),
     [](const auto& info) { return info.param.name; });
 
 struct TimeCase {
