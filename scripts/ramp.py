@@ -17,7 +17,6 @@ sent to it) ends the run in progress once, skips the rest and summarises
 what ran; the exit status is then 130 (143).
 """
 import argparse
-import datetime
 import math
 import os
 import sys
@@ -189,14 +188,7 @@ def markdown(data):
              if settings["repetitions"] > 1 else "One run of each combination")
     about += "; each ramp doubled the draw calls per frame while the frame rate stayed at or above %s FPS, then " \
              "narrowed the step to 2%%" % summary.number(settings["floor_fps"], 1)
-    if machine["opengl"]:
-        about += "; OpenGL: %s, %s" % (machine["opengl"]["renderer"], machine["opengl"]["version"])
-    if machine["vulkan"]:
-        about += "; Vulkan: %s, API %s, driver %s" % (machine["vulkan"]["name"], machine["vulkan"]["api_version"],
-                                                       machine["vulkan"]["driver_version"])
-    if machine["tool"]:
-        about += "; apiduel %s (%s)" % (machine["tool"]["version"], machine["tool"]["revision"])
-    lines = ["# Draw-call ramp: OpenGL against Vulkan", "", about + ".", ""]
+    lines = ["# Draw-call ramp: OpenGL against Vulkan", "", about + summary.machine_words(machine) + ".", ""]
     if data["stopped_by"]:
         lines += ["The ramps were stopped (%s): runs marked *not run* did not happen, and the figures rest on the "
                   "runs that found a peak." % data["stopped_by"], ""]
@@ -275,15 +267,9 @@ def chart(data, documents, path):
 
     colours = {label: colour for _, _, label, colour in summary.VARIANTS}
     figure, (curves, peaks) = plt.subplots(1, 2, figsize=(13, 5.5), gridspec_kw={"width_ratios": [3, 2]})
-    machine = data["machine"]
-    parts = []
-    if machine["opengl"]:
-        parts.append("OpenGL: " + machine["opengl"]["renderer"])
-    if machine["vulkan"]:
-        parts.append("Vulkan: " + machine["vulkan"]["name"])
     repetitions = data["settings"]["repetitions"]
-    figure.suptitle("Draw-call ramp, %d repetition%s\n%s" % (repetitions, "s" if repetitions > 1 else "",
-                                                               "; ".join(parts)), fontsize=11)
+    figure.suptitle("Draw-call ramp, %d round%s\n%s" % (repetitions, "s" if repetitions > 1 else "",
+                                                          summary.devices_text(data["machine"])), fontsize=11)
     floor_ms = 1000.0 / data["settings"]["floor_fps"]
     for combination in data["combinations"]:
         colour = colours[combination["label"]]
@@ -317,18 +303,7 @@ def chart(data, documents, path):
                            for c in data["combinations"]], fontsize=9, loc="upper left")
 
     for x, combination in enumerate(data["combinations"]):
-        figure_ = combination["peak_draw_calls_per_s"]
-        if figure_["estimate"] is None:
-            peaks.text(x, 0, summary._no_figures(combination), ha="center", va="bottom", rotation=90)
-            continue
-        peaks.bar(x, figure_["estimate"], color=colours[combination["label"]], width=0.7)
-        if figure_["ci95"]:
-            low, high = figure_["ci95"]
-            peaks.errorbar(x, figure_["estimate"], yerr=[[figure_["estimate"] - low], [high - figure_["estimate"]]],
-                           color="black", capsize=6, linewidth=1.5)
-        values = [v for v in figure_["values"] if v is not None]
-        offsets = [0.0] if len(values) == 1 else [-0.25 + 0.5 * i / (len(values) - 1) for i in range(len(values))]
-        peaks.scatter([x + o for o in offsets], values, s=14, color="black", zorder=3)
+        summary.runs_bar(peaks, x, combination, "peak_draw_calls_per_s", colours[combination["label"]])
     peaks.set_xticks(range(len(data["combinations"])), [c["label"] for c in data["combinations"]])
     peaks.set_xlim(-0.6, len(data["combinations"]) - 0.4)
     peaks.set_ylim(bottom=0)
@@ -372,18 +347,11 @@ def main():
     options = parse_options()
     build_dir = os.path.abspath(options.build)
     binary = os.path.join(build_dir, "apiduel")
-    tests = [t for t in suite.list_tests(binary) if t["number"] == BALLS]
-    if options.only:
-        wanted = options.only.split(",")
-        unknown = [name for name in wanted if name not in [t["id"] for t in tests]]
-        if unknown:
-            print("ramp.py: -only: no balls combination %s (there are %s)" %
-                  (", ".join(unknown), ", ".join(t["id"] for t in tests)), file=sys.stderr)
-            return 2
-        tests = [t for t in tests if t["id"] in wanted]
-    root = options.results or os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "results")
-    outdir = os.path.join(root, datetime.datetime.now().strftime("%Y-%m-%d_%H-%M-%S"))
-    os.makedirs(outdir, exist_ok=True)
+    tests = suite.only_tests([t for t in suite.list_tests(binary) if t["number"] == BALLS], options.only, "ramp.py",
+                             "balls combination")
+    if tests is None:
+        return 2
+    outdir = suite.results_directory(options.results)
 
     order = suite.interleaved_order(tests, options.repeat)
     stop = suite.Stop()
@@ -416,20 +384,8 @@ def main():
                      DEFAULT_FLOOR_FPS)
     data = build(tests, planned, {"repetitions": options.repeat, "floor_fps": floor, "seed": options.seed,
                                   "stopped_by": stop.signal})
-    summary.write_json(data, os.path.join(outdir, "summary.json"))
-    text = markdown(data)
-    with open(os.path.join(outdir, "summary.md"), "w", encoding="utf-8") as file:
-        file.write(text)
-    sys.stdout.write(text)
-    sys.stdout.flush()
-    try:
-        chart(data, {r["id"]: r["json"] for r in planned}, os.path.join(outdir, "summary.png"))
-    except Exception as error:  # the table is still worth having
-        print("summary.png could not be drawn: %s" % error, file=sys.stderr)
-        return 1
-    if stop.signal:
-        return 128 + stop.signal
-    return 1 if any(run["outcome"] == "failed" for run in data["runs"]) else 0
+    return suite.finish(data, markdown(data), lambda path: chart(data, {r["id"]: r["json"] for r in planned}, path),
+                        outdir, stop.signal)
 
 
 if __name__ == "__main__":

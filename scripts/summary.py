@@ -462,14 +462,20 @@ def about_lines(data):
     span = data["measured_s_per_run"]
     if span:
         about += " and measured %s–%s s" % (number(span["min"], 2), number(span["max"], 2))
+    return [about + machine_words(machine) + "."]
+
+
+def machine_words(machine):
+    """"; OpenGL: ...; Vulkan: ...; apiduel ..." for what describe_machine found."""
+    words = ""
     if machine["opengl"]:
-        about += "; OpenGL: %s, %s" % (machine["opengl"]["renderer"], machine["opengl"]["version"])
+        words += "; OpenGL: %s, %s" % (machine["opengl"]["renderer"], machine["opengl"]["version"])
     if machine["vulkan"]:
-        about += "; Vulkan: %s, API %s, driver %s" % (machine["vulkan"]["name"], machine["vulkan"]["api_version"],
+        words += "; Vulkan: %s, API %s, driver %s" % (machine["vulkan"]["name"], machine["vulkan"]["api_version"],
                                                        machine["vulkan"]["driver_version"])
     if machine["tool"]:
-        about += "; apiduel %s (%s)" % (machine["tool"]["version"], machine["tool"]["revision"])
-    return [about + "."]
+        words += "; apiduel %s (%s)" % (machine["tool"]["version"], machine["tool"]["revision"])
+    return words
 
 
 def rounds_lines(data):
@@ -604,6 +610,33 @@ def _runs_text(combination):
 
 # ---- chart --------------------------------------------------------------
 
+def devices_text(machine):
+    """"OpenGL: renderer; Vulkan: device" for a chart's title."""
+    parts = []
+    if machine["opengl"]:
+        parts.append("OpenGL: " + machine["opengl"]["renderer"])
+    if machine["vulkan"]:
+        parts.append("Vulkan: " + machine["vulkan"]["name"])
+    return "; ".join(parts)
+
+
+def runs_bar(axes, x, combination, key, colour):
+    """At x: each measured run's value of the combination's figure (dots),
+    their estimate (bar) and 95% interval; or why it has none."""
+    figure = combination[key]
+    if figure["estimate"] is None:
+        axes.text(x, 0, _no_figures(combination), ha="center", va="bottom", rotation=90)
+        return
+    axes.bar(x, figure["estimate"], color=colour, width=0.7)
+    if figure["ci95"]:
+        low, high = figure["ci95"]
+        axes.errorbar(x, figure["estimate"], yerr=[[figure["estimate"] - low], [high - figure["estimate"]]],
+                      color="black", capsize=6, linewidth=1.5)
+    values = [v for v in figure["values"] if v is not None]
+    offsets = [0.0] if len(values) == 1 else [-0.25 + 0.5 * i / (len(values) - 1) for i in range(len(values))]
+    axes.scatter([x + o for o in offsets], values, s=14, color="black", zorder=3)
+
+
 def chart(data, csv_of_run, path):
     """summary.png: per scene, each combination's runs (dots) with their mean
     and 95% interval; the distribution of the measured frames of its runs;
@@ -615,33 +648,15 @@ def chart(data, csv_of_run, path):
 
     colours = {label: colour for _, _, label, colour in VARIANTS}
     figure, axes = plt.subplots(3, len(data["scenes"]), figsize=(5 * len(data["scenes"]), 12.5), squeeze=False)
-    machine = data["machine"]
-    parts = []
-    if machine["opengl"]:
-        parts.append("OpenGL: " + machine["opengl"]["renderer"])
-    if machine["vulkan"]:
-        parts.append("Vulkan: " + machine["vulkan"]["name"])
     rounds = rounds_run(data)
     figure.suptitle("Frame times, OpenGL against Vulkan, %d round%s\n%s" % (
-        rounds, "" if rounds == 1 else "s", "; ".join(parts)),
+        rounds, "" if rounds == 1 else "s", devices_text(data["machine"])),
         fontsize=11)
     for column, scene in enumerate(data["scenes"]):
         shown = [c for c in data["combinations"] if c["test"] == scene["test"]]
         bars, distribution, phases = axes[0][column], axes[1][column], axes[2][column]
         for x, combination in enumerate(shown):
-            mean = combination["mean_ms"]
-            if mean["estimate"] is None:
-                bars.text(x, 0, _no_figures(combination), ha="center", va="bottom", rotation=90)
-                continue
-            bars.bar(x, mean["estimate"], color=colours[combination["label"]], width=0.7)
-            if mean["ci95"]:
-                low, high = mean["ci95"]
-                bars.errorbar(x, mean["estimate"], yerr=[[mean["estimate"] - low], [high - mean["estimate"]]],
-                              color="black", capsize=6, linewidth=1.5)
-            values = [v for v in mean["values"] if v is not None]
-            offsets = [0.0] if len(values) == 1 else [-0.25 + 0.5 * i / (len(values) - 1)
-                                                      for i in range(len(values))]
-            bars.scatter([x + o for o in offsets], values, s=14, color="black", zorder=3)
+            runs_bar(bars, x, combination, "mean_ms", colours[combination["label"]])
         bars.set_xticks(range(len(shown)), [c["label"] for c in shown])
         bars.set_title("%d %s: each run's mean frame time (dots),\ntheir geometric mean (bar) and 95%% interval" %
                        (scene["test"], scene["scene"]), fontsize=10)
