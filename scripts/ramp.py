@@ -168,6 +168,7 @@ def build(tests, result_list, settings):
         for run_id in combination["capped_runs"]:
             warnings.append("Cap: %s still ran at or above the floor at the cap on draw calls per frame: its peak is "
                             "a lower bound." % run_id)
+    warnings += summary.shared_machine_warning(runs)
     stopped = settings.get("stopped_by") or 0
     return {"schema_version": SCHEMA_VERSION,
             "machine": summary.describe_machine(result_list),
@@ -229,14 +230,15 @@ def markdown(data):
         lines += ["## Warnings", ""] + ["- " + note for note in notes] + [""]
 
     lines += ["## Runs, in the order they ran", "",
-              "| # | Run | Command | Outcome | Steps | Peak draw calls/s | Per frame | FPS |",
-              "|---|---|---|---|---|---|---|---|"]
+              "| # | Run | Command | Outcome | Steps | Peak draw calls/s | Per frame | FPS | Others' CPU | "
+              "Load average |",
+              "|---|---|---|---|---|---|---|---|---|---|"]
     for run in data["runs"]:
-        lines.append("| %d | %s | %s | %s | %s | %s | %s | %s |" % (
+        lines.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             run["position"], run["id"], run["command_line"] + " -ramp", run["outcome"], run["steps"] or "-",
             summary.number(run["peak_draw_calls_per_s"], 0) if run["peak_draw_calls_per_s"] is not None else "-",
             summary.number(run["peak_draws_per_frame"], 0) if run["peak_draws_per_frame"] is not None else "-",
-            summary.number(run["peak_fps"], 2) if run["peak_fps"] is not None else "-"))
+            summary.number(run["peak_fps"], 2) if run["peak_fps"] is not None else "-", *summary.load_cells(run)))
     lines.append("")
     return "\n".join(lines)
 

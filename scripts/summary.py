@@ -282,6 +282,19 @@ def _load_words(load):
     return text
 
 
+def shared_machine_warning(runs):
+    """The runs during which other processes used more than their share of
+    the machine, as a warning; none when there were none."""
+    shared = [r for r in runs if r["shared_machine"]]
+    if not shared:
+        return []
+    return ["Shared machine: in %d of %d runs other processes used more than %s of the machine's CPU "
+            "capacity (%s; the run list has each one's load average). Their figures include that noise; "
+            "the runs beside them in the order may too." % (
+                len(shared), len([r for r in runs if r["outcome"] != "not run"]), percent(SHARED_MACHINE_SHARE),
+                ", ".join("%s %s" % (r["id"], percent(r["machine_load"]["others_cpu_share"])) for r in shared))]
+
+
 def _warnings(combinations, scene_list, runs, outliers):
     warnings = []
     for combination in combinations:
@@ -297,15 +310,7 @@ def _warnings(combinations, scene_list, runs, outliers):
                         "z-score %.1f); %s. It counts like every other run." % (
                             outlier["run"], number(outlier["mean_ms"], 2), number(outlier["median_ms"], 2),
                             outlier["combination"], outlier["runs"], outlier["z"], _load_words(outlier["machine_load"])))
-    shared = [r for r in runs if r["shared_machine"]]
-    if shared:
-        warnings.append("Shared machine: in %d of %d runs other processes used more than %s of the machine's CPU "
-                        "capacity (%s; the run list has each one's load average). Their figures include that noise; "
-                        "the runs beside them in the order may too." % (
-                            len(shared), len([r for r in runs if r["outcome"] != "not run"]),
-                            percent(SHARED_MACHINE_SHARE),
-                            ", ".join("%s %s" % (r["id"], percent(r["machine_load"]["others_cpu_share"]))
-                                      for r in shared)))
+    warnings += shared_machine_warning(runs)
     few = [r for r in runs if r["below_min_frames"]]
     if few:
         warnings.append("Few frames: %d measured run%s measured fewer than %d frames (%s): %s mean frame time rests "
@@ -571,19 +576,25 @@ def markdown(data):
               "Others' CPU | Load average |",
               "|---|---|---|---|---|---|---|---|---|"]
     for run in data["runs"]:
-        load = run["machine_load"]
         lines.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             run["position"], run["id"], run["command_line"],
             run["outcome"] + (", outlier (z %.1f)" % run["outlier"] if run["outlier"] is not None else ""),
             ("%s%s" % (run["frames"], " " + BELOW_MIN_FRAMES_MARK if run["below_min_frames"] else ""))
             if run["frames"] is not None else "-",
             number(run["measured_s"], 2) if run["measured_s"] is not None else "-",
-            number(run["mean_ms"], 2) if run["mean_ms"] is not None else "-",
-            "-" if load["others_cpu_share"] is None else
-            percent(load["others_cpu_share"]) + (" (shared)" if run["shared_machine"] else ""),
-            "-" if load["load_average_1min"] is None else number(load["load_average_1min"], 2)))
+            number(run["mean_ms"], 2) if run["mean_ms"] is not None else "-", *load_cells(run)))
     lines.append("")
     return "\n".join(lines)
+
+
+def load_cells(run):
+    """The run list's cells of what else the machine was doing: the other
+    processes' share of its CPU (marked when the run shared the machine) and
+    the load average."""
+    load = run["machine_load"]
+    return ("-" if load["others_cpu_share"] is None else
+            percent(load["others_cpu_share"]) + (" (shared)" if run["shared_machine"] else ""),
+            "-" if load["load_average_1min"] is None else number(load["load_average_1min"], 2))
 
 
 def _outliers_text(combination):

@@ -115,7 +115,7 @@ class Summary(unittest.TestCase):
         text = ramp.markdown(data)
         self.assertIn("- Failed: t1-vk.r1 (-t 1 -api vk, exit status 1): The draw-call ramp found no peak", text)
         self.assertIn("- Interrupted: t1-gl.r3", text)
-        self.assertIn("| 6 | t1-vk.r3 | -t 1 -api vk -ramp | not run | - | - | - | - |", text)
+        self.assertIn("| 6 | t1-vk.r3 | -t 1 -api vk -ramp | not run | - | - | - | - | - | - |", text)
         # One pair of rounds: no interval, no verdict.
         self.assertEqual(data["ratios"][0]["words"], "no verdict: 1 round, a verdict needs 3")
         json.dumps(data, allow_nan=False)
