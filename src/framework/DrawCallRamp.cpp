@@ -19,16 +19,18 @@ DrawCallRamp::DrawCallRamp(const Settings& settings) : setup(settings) {
 std::size_t DrawCallRamp::maxSteps(const Settings& settings) {
     const double cap = std::max(1u, settings.capDraws);
     const double start = std::clamp(settings.startDraws, 1u, settings.capDraws);
-    // Doubling up to the cap, then halving a gap of at most the cap down to one.
+    // Doubling up to the cap, then halving a gap of at most the cap down to
+    // one; each step below the floor may be measured twice.
     const auto growth = static_cast<std::size_t>(std::ceil(std::log2(cap / start))) + 1;
     const auto narrowing = static_cast<std::size_t>(std::ceil(std::log2(cap))) + 1;
-    return growth + narrowing;
+    return 2 * (growth + narrowing);
 }
 
-void DrawCallRamp::beginStep(std::uint32_t draws, bool narrowing) {
+void DrawCallRamp::beginStep(std::uint32_t draws, bool narrowing, bool again) {
     Step step;
     step.draws = draws;
     step.narrowing = narrowing;
+    step.measuredAgain = again;
     stepList.push_back(step);
     nextDraws = draws;
     stepBegun = false;
@@ -57,6 +59,10 @@ bool DrawCallRamp::frameEnded(std::size_t frame, double clock) {
     return over();
 }
 
+bool DrawCallRamp::implausiblySlow(const Step& step, const Step& above) const {
+    return step.fps() * setup.noiseTolerance < above.fps() * double(above.draws) / double(step.draws);
+}
+
 void DrawCallRamp::decide() {
     const std::size_t index = stepList.size() - 1;
     const Step& step = stepList.back();
@@ -65,8 +71,21 @@ void DrawCallRamp::decide() {
     else if (!lastAbove) {
         result = Outcome::BelowFloorAtStart;
         return;
-    } else
-        firstBelow = index;
+    } else if (!step.measuredAgain && implausiblySlow(step, stepList[*lastAbove])) {
+        beginStep(step.draws, step.narrowing, true);
+        return;
+    }
+    // The lowest step below the floor above the last one at or above it (of
+    // equal ones the latest): a step measured again and found at or above
+    // the floor leaves out its first measurement.
+    firstBelow.reset();
+    const std::uint32_t aboveDraws = stepList[*lastAbove].draws;
+    for (std::size_t i = 0; i < stepList.size(); ++i) {
+        const Step& other = stepList[i];
+        if (other.complete && !other.aboveFloor && other.draws > aboveDraws &&
+            (!firstBelow || other.draws <= stepList[*firstBelow].draws))
+            firstBelow = i;
+    }
 
     if (!firstBelow) {
         // Growing: double, but measure the cap itself before it ends the ramp.

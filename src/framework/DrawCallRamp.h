@@ -20,6 +20,9 @@ namespace framework {
 // ramp halves the gap between the last step at or above the floor and the
 // first below it until the two are within narrowTo of each other. It also
 // ends at the cap on K, and when even the first step is below the floor.
+// A step below the floor that ran slower than its draw calls can explain,
+// next to the last step at or above the floor, is measured once more: a
+// burst of other work on the machine, not the draws, slowed it.
 class DrawCallRamp {
 public:
     struct Settings {
@@ -34,6 +37,11 @@ public:
         double stepSeconds = 0.5;
         std::uint32_t stepFrames = 10;
         std::uint32_t settleFrames = 3;
+        // A step below the floor is measured again when its frame rate is
+        // lower by more than this factor than the last step at or above the
+        // floor would have at its draw calls if all of that step's frame time
+        // were per draw: no cost of a frame grows faster than its draws.
+        double noiseTolerance = 1.5;
     };
 
     enum class Outcome {
@@ -46,6 +54,7 @@ public:
     struct Step {
         std::uint32_t draws = 0;  // per frame
         bool narrowing = false;   // a step of the narrowing, not of the growth
+        bool measuredAgain = false; // the step before measured again: it ran too slow to be believed
         std::size_t firstFrame = 0;      // index of its first frame in the run's record
         std::uint32_t settleFrames = 0;  // its first frames, not measured
         std::uint32_t frames = 0;        // measured frames, after the settling ones
@@ -83,7 +92,9 @@ public:
     static std::size_t maxSteps(const Settings& settings);
 
 private:
-    void beginStep(std::uint32_t draws, bool narrowing);
+    void beginStep(std::uint32_t draws, bool narrowing, bool again = false);
+    // The step ran below the floor more slowly than its draws explain next to the step above.
+    bool implausiblySlow(const Step& step, const Step& above) const;
     // The current step is complete: the next step, or the end.
     void decide();
 

@@ -83,6 +83,8 @@ std::string RampReport::block(const DrawCallRamp& ramp, const FrameRecord& recor
             const auto statistics = stepStatistics(step, record);
             line += ", " + formatted("%8.3f", statistics.meanMs.value_or(NAN)) + " ms, " +
                     formatted("%7.2f", statistics.averageFps.value_or(0.0)) + " FPS";
+            if (step.measuredAgain)
+                line += ", measured again";
             if (!step.aboveFloor)
                 line += ", below the floor";
         } else
@@ -136,6 +138,7 @@ nlohmann::ordered_json RampReport::document(const DrawCallRamp& ramp, const Fram
         const Step& step = steps[i];
         list.push_back({{"step", i + 1},
                         {"phase", step.narrowing ? "narrowing" : "growth"},
+                        {"measured_again", step.measuredAgain},
                         {"draws_per_frame", step.draws},
                         // The CSV's frame number of its first frame.
                         {"first_frame", step.firstFrame + 1},
@@ -167,6 +170,7 @@ nlohmann::ordered_json RampReport::document(const DrawCallRamp& ramp, const Fram
             {"step_min_s", settings.stepSeconds},
             {"step_min_frames", settings.stepFrames},
             {"settle_frames", settings.settleFrames},
+            {"noise_tolerance", settings.noiseTolerance},
             {"ended_by", endedBy(ramp.outcome())},
             {"peak", peak},
             {"next_step_below", below},

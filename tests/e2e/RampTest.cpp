@@ -188,6 +188,7 @@ TEST_P(Ramps, FindThePeakAndReportItAlikeInTheConsoleJsonAndCsvWithTheDrawsCount
         block += "  " + label + std::string(10 - label.size(), ' ') + std::string(9 - draws.size(), ' ') + draws +
                  " draw calls per frame, " + formatted("%8.3f", step["measured"]["mean_ms"]) + " ms, " +
                  formatted("%7.2f", step["measured"]["average_fps"]) + " FPS" +
+                 (step["measured_again"] == true ? ", measured again" : "") +
                  (step["above_floor"] == true ? "" : ", below the floor") + "\n";
     }
     block += "\n  Peak:     " + withCommas(peak["draw_calls_per_s"]) + " draw calls per second (" +

@@ -82,7 +82,10 @@ void expectWellFormed(const Ramped& run) {
         EXPECT_EQ(step.endClock, run.frameEnds[start + step.frames]);
         EXPECT_EQ(step.fps(), double(step.frames) / (step.endClock - step.startClock));
         EXPECT_EQ(step.aboveFloor, step.fps() >= settings.floorFps);
-        if (i > 0 && !step.narrowing) {
+        if (step.measuredAgain) {
+            EXPECT_EQ(step.draws, steps[i - 1].draws);
+            EXPECT_FALSE(steps[i - 1].aboveFloor);
+        } else if (i > 0 && !step.narrowing) {
             EXPECT_EQ(step.draws, std::min(steps[i - 1].draws * 2, settings.capDraws));
         }
     }
@@ -115,6 +118,7 @@ struct CurveCase {
     double tolerance;
     Outcome outcome;
     std::size_t steps; // 0: not checked
+    bool noisy = false;
 };
 
 void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.name; }
@@ -131,6 +135,11 @@ TEST_P(Curves, EndAsTheCurveSaysWithEveryStepMeasuredAndTheLastCall) {
     EXPECT_TRUE(run.ramp.over());
     if (c.steps) {
         EXPECT_EQ(run.ramp.steps().size(), c.steps);
+    }
+    // A frame cost of a fixed part and a part per draw never looks like a burst of other work.
+    if (!c.noisy) {
+        for (const auto& step : run.ramp.steps())
+            EXPECT_FALSE(step.measuredAgain) << step.draws;
     }
     const auto& steps = run.ramp.steps();
     switch (c.outcome) {
@@ -181,8 +190,51 @@ INSTANTIATE_TEST_SUITE_P(
                   [](std::uint32_t draws, std::mt19937& noise) {
                       return (1e-3 + 10e-6 * draws) * std::uniform_real_distribution<double>(0.75, 1.25)(noise);
                   },
-                  30.0, crossing(1e-3, 10e-6, 30.0), 0.10, Outcome::PeakFound, 0}),
+                  30.0, crossing(1e-3, 10e-6, 30.0), 0.10, Outcome::PeakFound, 0, true}),
     [](const auto& info) { return info.param.name; });
+
+// Other work on the machine makes the first 15 frames of the step of 800
+// draw calls five times slower (its 3 settling and 12 measured frames): 22 FPS, where the step of 400 ran at 200 and
+// 800 draws could at worst halve that. The step is measured again, at its
+// own 111 FPS, and the ramp goes on to the peak it would have found.
+TEST(DrawCallRamp, AStepSlowedByABurstOfOtherWorkIsMeasuredAgain) {
+    int slowed = 0;
+    const auto run = drive([&slowed](std::uint32_t draws, std::mt19937&) {
+        const double frame = 1e-3 + 10e-6 * draws;
+        return draws == 800 && slowed++ < 15 ? 5 * frame : frame;
+    });
+    expectWellFormed(run);
+    expectPeakBracketed(run);
+    const auto& steps = run.ramp.steps();
+    ASSERT_EQ(steps[3].draws, 800u);
+    EXPECT_FALSE(steps[3].aboveFloor);
+    EXPECT_NEAR(steps[3].fps(), 1.0 / 45e-3, 0.01);
+    EXPECT_TRUE(steps[4].measuredAgain);
+    EXPECT_TRUE(steps[4].aboveFloor);
+    EXPECT_EQ(steps[5].draws, 1600u);
+    EXPECT_EQ(steps[*run.ramp.peakStep()].draws, 3200u);
+    EXPECT_EQ(steps.size(), 14u) << "the steep curve's 13 and the one measured again";
+}
+
+// A step that is still below the floor when measured again stays below it:
+// once, so that a machine busy for longer ends the ramp all the same.
+TEST(DrawCallRamp, AStepMeasuredAgainIsMeasuredOnlyOnce) {
+    int slowed = 0;
+    const auto run = drive([&slowed](std::uint32_t draws, std::mt19937&) {
+        const double frame = 1e-3 + 10e-6 * draws;
+        return draws == 800 && slowed++ < 30 ? 5 * frame : frame;
+    });
+    expectWellFormed(run);
+    expectPeakBracketed(run);
+    const auto& steps = run.ramp.steps();
+    EXPECT_TRUE(steps[4].measuredAgain);
+    EXPECT_FALSE(steps[4].aboveFloor);
+    EXPECT_FALSE(steps[5].measuredAgain);
+    EXPECT_TRUE(steps[5].narrowing);
+    // The peak just below the step that stayed slow, wrong as such a busy machine makes it.
+    EXPECT_EQ(steps[*run.ramp.firstBelowStep()].draws, 800u);
+    EXPECT_TRUE(steps[*run.ramp.firstBelowStep()].measuredAgain);
+}
 
 TEST(DrawCallRamp, StepsOfFastFramesLastTheirTimeAndStepsOfSlowFramesTheirFrames) {
     // At 1 ms a frame a step needs 0.5 s: 500 measured frames; at 0.2 s, 10 frames.
