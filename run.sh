@@ -2,6 +2,7 @@
 # Builds apiduel (installing what is missing), then
 #   ./run.sh [-repeat N] [-budget MINUTES] [-time SECONDS] [-min-frames N]
 #            [-frames N] [-seed N] [-only IDS]
+#            [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
 #                                        runs the comparison suite: every test,
 #                                        both APIs, interleaved rounds (3, then
 #                                        more until firm within the budget; N
@@ -12,6 +13,7 @@
 #                                        combinations, N interleaved rounds, then
 #                                        summary.md, summary.json and summary.png
 #   ./run.sh -t T -api API [...]         runs one test, as the program does
+#   ./run.sh -list | -list-devices       the tests, or the devices, as the program lists them
 #   ./run.sh compare DIR_A DIR_B [--fail-above PCT]
 #                                        compares two results directories (no build)
 # The exit status is the suite's, the ramp's, the program's or the comparison's.
@@ -29,7 +31,7 @@ if [ "${1:-}" = "ramp" ]; then
     exit
 fi
 for argument in "$@"; do
-    if [ "$argument" = "-t" ] || [ "$argument" = "-list" ]; then
+    if [ "$argument" = "-t" ] || [ "$argument" = "-list" ] || [ "$argument" = "-list-devices" ]; then
         cd "$APIDUEL_BUILD"
         apiduel_with_display ./apiduel "$@"
         exit

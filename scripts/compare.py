@@ -32,6 +32,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devices  # noqa: E402
 import intervals  # noqa: E402
 import results as runfiles  # noqa: E402
 import summary  # noqa: E402
@@ -78,6 +79,8 @@ SETTINGS = [("time limit", None, _recorded("run", "time_limit_s", _limit(" s")))
             ("size drawn at", None, lambda d: " to ".join(summary.drawn_sizes(d)) or NOT_RECORDED),
             ("OpenGL renderer and version", "gl", _device(("renderer", "version"))),
             ("Vulkan device, API and driver version", "vk", _device(("name", "api_version", "driver_version"))),
+            ("device UUID", None, _device(("uuid",))),
+            ("present mode", None, _recorded("window", "present_mode", str)),
             ("result schema (measurement rules)", None, lambda d: str(d.get("schema_version", NOT_RECORDED)))]
 
 
@@ -170,6 +173,14 @@ def verdict_text(entry):
     return text
 
 
+def device_lines(runs_a, runs_b):
+    """What each set ran on: the sets may come from two machines; within a set, runs on different devices are named."""
+    lines = []
+    for name, runs in (("A", runs_a), ("B", runs_b)):
+        lines += ["Devices of %s: %s" % (name, devices.check([(r["id"], r["json"]) for r in runs])["text"]), ""]
+    return lines
+
+
 def confidence_text(confidence):
     return ("%.3f" % (confidence * 100)).rstrip("0").rstrip(".") + "%"
 
@@ -187,8 +198,8 @@ def comparability_lines(runs_a, runs_b):
     lines = ["## Comparability", ""]
     if not found:
         return lines + ["A and B match in time and frame limits, minimum frames, seed, -still, the sizes drawn at, "
-                        "the OpenGL renderer and version, the Vulkan device, API and driver version, and the result "
-                        "schema.", ""]
+                        "the OpenGL renderer and version, the Vulkan device, API and driver version, the device UUID, "
+                        "the present mode and the result schema.", ""]
     lines += ["A and B differ in what was measured or how; a verdict across a difference may be that difference, "
               "not a change, and is marked:", ""]
     every = {r["combination"] for r in runs_a} & {r["combination"] for r in runs_b}
@@ -209,6 +220,7 @@ def comparability_lines(runs_a, runs_b):
 def markdown(dir_a, dir_b, runs_a, runs_b, entries, confidence, fail_above):
     tested = sum(1 for e in entries if e["runs_a"] and e["runs_b"])
     lines = ["# Comparison of two result sets", "", "A: %s" % dir_a, "", "B: %s" % dir_b, ""]
+    lines += device_lines(runs_a, runs_b)
     lines += comparability_lines(runs_a, runs_b)
     lines += ["## Changes", "",
               "| Combination | A: mean frame time, ms (95%% CI) | B: mean frame time, ms (95%% CI) | "

@@ -4,7 +4,7 @@ process and repeated, then a summary of OpenGL against Vulkan on this
 machine with 95% intervals and verdicts.
 
     suite.py --build DIR [-repeat N] [-budget MINUTES] [-time SECONDS] [-min-frames N] [-frames N]
-             [-seed N] [-only IDS] [--results DIR]
+             [-seed N] [-only IDS] [--results DIR] [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
 
 The runs go round by round: each round runs every combination once, scene
 by scene, and within a scene the combinations in a balanced order (the rows
@@ -20,6 +20,9 @@ results/<date-time>/t<T>-<api>[-m].r<N>.*; then summary.json, summary.md
 others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
 sent to the suite) ends the run in progress as the program does, once,
 skips the rest and summarises what ran; the exit status is then 130 (143).
+-size, -fullscreen and -present go to every run, -device to the Vulkan runs
+(OpenGL runs on the GPU the window system gives it); the summary says
+whether all runs ran on one device.
 """
 import argparse
 import datetime
@@ -31,6 +34,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devices  # noqa: E402
 import results as runfiles  # noqa: E402
 import summary  # noqa: E402
 
@@ -161,6 +165,7 @@ def run_one(binary, build, test, repetition, options, outdir, stop, progress):
     arguments = ["-benchmark"] + limit_arguments(options)
     if options.seed is not None:
         arguments += ["-seed", str(options.seed)]
+    arguments += devices.run_arguments(window_settings(options), test["api"])
     return run_process(binary, build, test, repetition, arguments, outdir, stop, progress)
 
 
@@ -206,6 +211,12 @@ def limit_arguments(options):
     return arguments
 
 
+def window_settings(options):
+    """The window and device every run is asked for (as summary.json records them)."""
+    return {"size": options.size, "fullscreen": options.fullscreen, "present_mode": options.present,
+            "vulkan_device": options.device}
+
+
 def failure_text(err_path, status):
     """What a failed run said on standard error, on one line, shortened."""
     with open(err_path, errors="replace") as file:
@@ -235,7 +246,16 @@ def parse_options():
     parser.add_argument("-only", default=None,
                         help="only these combinations, e.g. t2-gl,t2-vk (the names of the result files)")
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
+    parser.add_argument("-size", default=None, help="every run's window size, WIDTHxHEIGHT (800x600)")
+    parser.add_argument("-fullscreen", action="store_true", help="every run on the whole screen")
+    parser.add_argument("-present", default=None, choices=("immediate", "mailbox", "fifo", "fifo_relaxed"),
+                        help="every run's present mode (Vulkan: immediate, else mailbox; OpenGL: swap interval 0)")
+    parser.add_argument("-device", default=None, help="the Vulkan device, by index or a part of its name")
     options = parser.parse_args()
+    if options.size is not None and not re.fullmatch(r"[0-9]+x[0-9]+", options.size):
+        parser.error("-size takes WIDTHxHEIGHT in pixels, e.g. 1280x960")
+    if options.size is not None and options.fullscreen:
+        parser.error("-size and -fullscreen exclude each other")
     seconds = None
     if options.time is not None or options.frames is None:
         try:
@@ -366,7 +386,7 @@ def main():
     settings = {"planned_rounds": options.planned, "adaptive": options.budget_s is not None,
                 "budget_s": options.budget_s, "time_limit_s": seconds, "frame_limit": options.frames,
                 "min_frames": options.min_frames if seconds is not None else None, "seed": options.seed,
-                "order": ORDER_WORDS, "stopped_by": 0}
+                "order": ORDER_WORDS, "window": window_settings(options), "stopped_by": 0}
     stop = Stop()
     progress = Progress(tests, options, seconds)
     done, round_lengths, added = [], [], []

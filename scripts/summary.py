@@ -8,6 +8,7 @@ import json
 
 import numpy
 
+import devices
 import intervals
 import results as runfiles
 
@@ -356,13 +357,17 @@ def build(tests, result_list, settings):
         entry["ratios"] = [r for r in (ratio_entry(entry, combinations, runs, api, mt)
                                        for api, mt in (("vk", False), ("vk", True), ("gl", True))) if r]
         entry.update(scene_sizes(combinations, result_list, runs, test_number))
+        for ratio in entry["ratios"]:
+            ratio["devices_differ"] = devices.differ([(r["id"], r.get("json")) for r in result_list if r["test"]["id"]
+                                                      in (ratio["numerator"], ratio["denominator"])])
         scene_list.append(entry)
     measured_s = [r["measured_s"] for r in runs if r["outcome"] == "measured" and r["measured_s"] is not None]
     stopped = settings.get("stopped_by") or 0
     return {
         "schema_version": SCHEMA_VERSION,
         "machine": describe_machine(result_list),
-        "settings": {"planned_rounds": settings["planned_rounds"], "adaptive": settings.get("adaptive", False),
+        "devices": devices.check([(r["id"], r.get("json")) for r in result_list]),
+        "settings": {"window": settings.get("window"), "planned_rounds": settings["planned_rounds"], "adaptive": settings.get("adaptive", False),
                      "budget_s": settings.get("budget_s"), "time_limit_s": settings["time_limit_s"],
                      "frame_limit": settings.get("frame_limit"), "min_frames": settings.get("min_frames"),
                      "warm_up_s": 1.0, "seed": settings.get("seed"), "order": settings.get("order"),
@@ -467,7 +472,11 @@ def about_lines(data):
     span = data["measured_s_per_run"]
     if span:
         about += " and measured %s–%s s" % (number(span["min"], 2), number(span["max"], 2))
-    return [about + machine_words(machine) + "."]
+    about += machine_words(machine)
+    asked = devices.run_arguments(settings.get("window"))
+    if asked:
+        about += "; every run with " + " ".join(asked) + (" (-device for Vulkan)" if "-device" in asked else "")
+    return [about + "."]
 
 
 def machine_words(machine):
@@ -504,7 +513,9 @@ def rounds_lines(data):
 
 
 def markdown(data):
-    lines = ["# OpenGL against Vulkan", ""] + about_lines(data) + [""] + rounds_lines(data)
+    lines = ["# OpenGL against Vulkan", ""] + about_lines(data) + [""]
+    lines += [("**%s**" if data["devices"]["same"] is False else "%s") % data["devices"]["text"], ""]
+    lines += rounds_lines(data)
     if data["stopped_by"]:
         lines += ["The suite was stopped (%s): runs marked *not run* did not happen, and the figures rest on "
                   "the runs that were measured." % data["stopped_by"], ""]
@@ -519,10 +530,11 @@ def markdown(data):
               "| Scene | Ratio (95% CI) | Reaches | Verdict |", "|---|---|---|---|"]
     for scene in data["scenes"]:
         for ratio in scene["ratios"]:
-            lines.append("| %d %s | %s %s | %s | %s%s |" % (
+            lines.append("| %d %s | %s %s | %s | %s%s%s |" % (
                 scene["test"], scene["scene"], ratio["name"], ratio_cell(ratio),
                 "±%s%%" % intervals.percent(ratio["within"]) if ratio["within"] is not None else "-",
-                ratio["verdict"], " (sizes differ: not comparable)" if scene["sizes_differ"] else ""))
+                ratio["verdict"], " (sizes differ: not comparable)" if scene["sizes_differ"] else "",
+                " (devices differ: not comparable)" if ratio["devices_differ"] else ""))
     lines.append("")
 
     for scene in data["scenes"]:

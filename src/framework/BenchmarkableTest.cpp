@@ -64,6 +64,11 @@ bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const 
     return (timeLimitReached() && minFramesReached()) || frameLimitReached();
 }
 
+bool BenchmarkableTest::timeLimitPassedWithoutFrame() {
+    timeRanOut = timeRanOut || (benchmarkMode && record.timeLimitPassed(clock(), timeLimit));
+    return timeRanOut;
+}
+
 bool BenchmarkableTest::frameLimitReached() const {
     return benchmarkMode && frameLimit && record.frameCount() >= *frameLimit;
 }
@@ -73,7 +78,8 @@ std::string BenchmarkableTest::endedBy() const {
         return "ramp over";
     if (frameLimitReached())
         return "frame limit";
-    return timeLimitReached() && minFramesReached() ? "time limit" : "window closed";
+    // A loop that ends no frame (a swapchain that stays out of date) ends by the clock, frames or not.
+    return (timeLimitReached() && minFramesReached()) || timeRanOut ? "time limit" : "window closed";
 }
 
 void BenchmarkableTest::endMeasurement() {

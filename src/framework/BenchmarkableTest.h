@@ -123,6 +123,10 @@ protected:
     // Ends one frame of a frame loop: records it with its draws and phases
     // and tells whether a limit of the benchmark is reached.
     bool endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases);
+    // For a frame loop that goes round without ending a frame (a swapchain
+    // that stays out of date): whether the time limit has run out by the
+    // clock. The run then ends by its time limit.
+    bool timeLimitPassedWithoutFrame();
     // The draw calls the frame is to make: the ramp's, or `all` without one.
     std::uint32_t drawsThisFrame(std::uint32_t all) const { return ramp ? ramp->drawsPerFrame() : all; }
     // The benchmark's clock, which the frame loops read.
@@ -150,6 +154,7 @@ private:
 
     bool deviceTimingWanted = false;
     bool sceneStill = false;
+    bool timeRanOut = false;
     Clock clock;
     Clock cpuClock;
     FrameRecord record;

@@ -36,6 +36,11 @@ std::size_t FrameRecord::firstMeasuredFrame() const {
     return warmedUp() ? measuredFrom : samples.size();
 }
 
+bool FrameRecord::timeLimitPassed(double clock, double timeLimit) const {
+    const double from = !warmUp ? 0.0 : warmedUp() ? restartedAt : warmUpDuration;
+    return clock - runStart - from >= timeLimit;
+}
+
 double FrameRecord::elapsedTime() const {
     if (frameCount() == 0)
         return 0.0;

@@ -77,6 +77,10 @@ public:
     std::vector<FrameSample> measuredFrames() const;
     // Seconds of the benchmark clock when measuring started, since the run started.
     double measuringStart() const { return warmUp ? restartedAt : 0.0; }
+    // Whether the time limit has run out at clock, by the clock alone: for a
+    // frame loop that goes round without ending frames. Before the warm-up
+    // has ended, measuring would begin at its end at the earliest.
+    bool timeLimitPassed(double clock, double timeLimit) const;
 
 private:
     static constexpr std::size_t noRestart = static_cast<std::size_t>(-1);

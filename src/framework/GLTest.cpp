@@ -14,28 +14,23 @@
 #include "base/FrameClock.h"
 #include "base/WindowSize.h"
 #include "framework/Report.h"
+#include "framework/WindowOptions.h"
 
 namespace framework {
 
-namespace {
-
-std::string glString(GLenum name) {
-    const GLubyte* text = glGetString(name);
-    return text ? reinterpret_cast<const char*>(text) : "";
-}
-
-} // namespace
-
 GLTest::GLTest(const std::string& testName, bool benchmarkMode, float timeLimit)
-    : BenchmarkableTest(benchmarkMode, timeLimit), window({800, 600}, "[GL] " + testName) {}
+    : BenchmarkableTest(benchmarkMode, timeLimit),
+      window({WindowChoice::window().width, WindowChoice::window().height}, "[GL] " + testName,
+             WindowChoice::window().fullscreen ? base::WindowMode::fullscreen : base::WindowMode::windowed),
+      requestedPresentMode(WindowChoice::window().presentMode) {}
 
 void GLTest::setUp() {
     if (!window.create())
         throw std::runtime_error("Failed to create OpenGL window.");
-    glfwSwapInterval(0);
-    vendor = glString(GL_VENDOR);
-    renderer = glString(GL_RENDERER);
-    version = glString(GL_VERSION);
+    swapControl = base::gl::SwapControl::ofCurrentContext();
+    swapInterval = base::gl::chooseSwapInterval(requestedPresentMode, swapControl);
+    glfwSwapInterval(swapInterval);
+    device = base::gl::Renderer::current();
     drawnAt(static_cast<std::uint32_t>(window.drawableSize().width()),
             static_cast<std::uint32_t>(window.drawableSize().height()));
 }
@@ -96,10 +91,17 @@ void GLTest::run() {
 }
 
 void GLTest::describe(nlohmann::ordered_json& run) const {
-    run["device"] = {{"vendor", vendor}, {"renderer", renderer}, {"version", version}};
+    using json = nlohmann::ordered_json;
+    run["device"] = {{"vendor", device.vendor},
+                     {"renderer", device.renderer},
+                     {"version", device.version},
+                     {"uuid", device.uuid ? json(base::uuidText(*device.uuid)) : json(nullptr)}};
     run["window"] = {{"requested_width", window.getWidth()},
                      {"requested_height", window.getHeight()},
-                     {"present_mode", "swap interval 0"},
+                     {"fullscreen", window.fullscreen()},
+                     {"present_mode_requested",
+                      requestedPresentMode ? json(base::presentModeWord(*requestedPresentMode)) : json(nullptr)},
+                     {"present_mode", base::gl::presentedAs(swapInterval, swapControl)},
                      {"image_count", nullptr},
                      {"swapchain_recreations", nullptr}};
 }
@@ -110,7 +112,9 @@ void GLTest::tearDown() {
 }
 
 std::string GLTest::informationReport() const {
-    return Report::block("Hardware/software information", {{"Vendor:", vendor}, {"Renderer:", renderer}}, 12) + "\n" +
+    return Report::block("Hardware/software information", {{"Vendor:", device.vendor}, {"Renderer:", device.renderer}},
+                         12) +
+           "\n" +
            Report::block("Test information", {{"Name:", window.getTitle()}}) + "\n";
 }
 

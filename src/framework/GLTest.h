@@ -1,24 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "base/WindowRequest.h"
+#include "base/gl/Renderer.h"
+#include "base/gl/SwapInterval.h"
 #include "base/gl/TimerQueries.h"
 #include "base/gl/Window.h"
 #include "framework/BenchmarkableTest.h"
 
 namespace framework {
 
-// Base of every OpenGL test: an 800 x 600 window titled "[GL] " and the test
-// name, its set-up and tear-down, the one OpenGL frame loop, and the OpenGL
-// part of the report. A test supplies its scene update and its frame's draws.
+// Base of every OpenGL test: an 800 x 600 window (or the size or the screen
+// asked for) titled "[GL] " and the test name, its set-up and tear-down, the
+// one OpenGL frame loop, and the OpenGL part of the report. A test supplies its scene update and its frame's draws.
 class GLTest : public BenchmarkableTest {
 public:
     GLTest(const std::string& testName, bool benchmarkMode, float timeLimit);
     ~GLTest() override = default;
 
-    // Creates the window with a current context and turns vertical sync off.
-    // Throws std::runtime_error when there is no window to draw into.
+    // Creates the window with a current context and turns vertical sync off
+    // (or sets the swap interval of the present mode asked for). Throws
+    // std::runtime_error when there is no window to draw into, or when the
+    // driver cannot present as asked.
     void setUp() override;
     // Until the window closes, a signal comes or a limit of the benchmark is
     // reached: update the scene, draw the frame, end it in the window (swap,
@@ -57,9 +63,10 @@ private:
     base::gl::TimerQueries timerQueries;
     // Read while the context exists: the report may come after the user
     // closed the window, and with it the context.
-    std::string vendor;
-    std::string renderer;
-    std::string version;
+    base::gl::Renderer device;
+    std::optional<base::PresentMode> requestedPresentMode;
+    base::gl::SwapControl swapControl;
+    int swapInterval = 0;
     // What the viewport was last set to; 0 before the first frame.
     int viewportWidth = 0;
     int viewportHeight = 0;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -63,10 +64,27 @@ void ResultFiles::open() {
     for (const auto* path : {&options.frameTimesPath, &options.jsonPath}) {
         if (path->empty())
             continue;
+        // The file takes its place only at the end: a directory there would be found out after the run.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(*path, ignored))
+            throw std::runtime_error("Cannot write result file: '" + *path + "' is a directory");
         std::ofstream file(temporaryPath(*path), std::ios::trunc);
         if (!file)
             throw std::runtime_error("Cannot write result file: '" + *path + "'");
     }
+}
+
+bool ResultFiles::samePath(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return false;
+    const auto canonical = [](const std::string& path) {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(path, error).lexically_normal();
+        // Links resolved where they exist.
+        auto result = std::filesystem::weakly_canonical(absolute, error);
+        return error ? absolute : result;
+    };
+    return canonical(a) == canonical(b);
 }
 
 void ResultFiles::runStarted() {

@@ -27,8 +27,11 @@ public:
     ResultFiles& operator=(const ResultFiles&) = delete;
 
     bool wanted() const { return !options.frameTimesPath.empty() || !options.jsonPath.empty(); }
-    // Throws std::runtime_error naming the file when one cannot be written.
+    // Throws std::runtime_error naming the file when one cannot be written:
+    // its folder does not exist or is not writable, or it is a directory.
     void open();
+    // Two paths of one file ("run.out" and "./run.out"); false when either is empty.
+    static bool samePath(const std::string& a, const std::string& b);
     // Notes the wall-clock time at which the run starts.
     void runStarted();
     // endedBy: "time limit", "frame limit", "ramp over", "window closed", "SIGINT", "SIGTERM", or

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/WindowRequest.h"
+
 namespace framework {
 
 constexpr float defaultTimeLimit = 15.0f;
@@ -25,6 +27,10 @@ struct RunOptions {
     double rampFloorFps = 30.0;
     std::string frameTimesPath; // empty: no CSV
     std::string jsonPath;       // empty: no JSON
+    // -size, -fullscreen, -present: the window and how its frames are presented.
+    base::WindowRequest window;
+    // -device: a Vulkan device by index or a part of its name; empty: the best by type.
+    std::string device;
 };
 
 } // namespace framework

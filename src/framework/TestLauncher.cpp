@@ -7,6 +7,7 @@
 
 #include "framework/Interruption.h"
 #include "framework/ResultFiles.h"
+#include "framework/WindowOptions.h"
 
 namespace framework {
 
@@ -178,8 +179,15 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
     if (options.benchmark && (!readResultPath(parser, "frametimes", options.frameTimesPath) ||
                               !readResultPath(parser, "json", options.jsonPath)))
         return exitUsageError;
+    if (ResultFiles::samePath(options.frameTimesPath, options.jsonPath)) {
+        std::cerr << "`-json` and `-frametimes` name the same file: '" << options.jsonPath << "'" << std::endl;
+        return exitUsageError;
+    }
+    const Api chosenApi = api == "gl" ? Api::OpenGL : Api::Vulkan;
+    if (!readWindowOptions(parser, chosenApi, options))
+        return exitUsageError;
 
-    return runFromTable(table, api == "gl" ? Api::OpenGL : Api::Vulkan, testNumber, multithreaded, options, run);
+    return runFromTable(table, chosenApi, testNumber, multithreaded, options, run);
 }
 
 int runEntry(const TestEntry& entry, const RunOptions& options) {
@@ -193,7 +201,10 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
         }
     }
     // A failure while the test is made reaches main, as specified.
-    auto test = entry.make(options);
+    auto test = [&] {
+        const WindowChoice window(options);
+        return entry.make(options);
+    }();
     test->limitFrames(options.frameLimit);
     test->requireFrames(options.minFrames);
     test->holdStill(options.still);
@@ -215,6 +226,8 @@ int reportUnknownTest(const char* apiName, int testNumber, bool multithreaded) {
 
 int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
     std::string error;
+    // Result files that could not be written are not tried again with the error.
+    bool filesTried = false;
     try {
         test->setUp();
         test->startTimer();
@@ -223,8 +236,10 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         test->run();
         test->endMeasurement();
         test->printResults();
-        if (files)
+        if (files) {
+            filesTried = true;
             files->write(*test, Interruption::requested() ? Interruption::signalName() : test->endedBy());
+        }
         const std::string shortfall = test->shortfall();
         test->tearDown();
         test.reset();
@@ -246,7 +261,7 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         error = "unknown exception";
     }
     // The frames measured before the failure are still a record of the run.
-    if (files && !test->frameRecord().frames().empty()) {
+    if (files && !filesTried && !test->frameRecord().frames().empty()) {
         try {
             test->endMeasurement();
             files->write(*test, "error", error);

@@ -9,13 +9,16 @@
 #include "base/vkx/VulkanChoices.h"
 #include "framework/Interruption.h"
 #include "framework/Report.h"
+#include "framework/WindowOptions.h"
 
 namespace framework {
 
 using base::vkx::VulkanChoices;
 
 VKTest::VKTest(const std::string& name, bool benchmarkMode, float timeLimit)
-    : BenchmarkableTest(benchmarkMode, timeLimit), Application("[VK] " + name, {800.0f, 600.0f}) {}
+    : BenchmarkableTest(benchmarkMode, timeLimit),
+      Application("[VK] " + name, WindowChoice::window(), WindowChoice::device()),
+      requestedDevice(WindowChoice::device()) {}
 
 std::string VKTest::informationReport(const vk::PhysicalDeviceProperties& properties, const std::string& title) {
     const auto id = [](std::uint32_t value) { return " (ID: " + std::to_string(value) + ")"; };
@@ -97,8 +100,11 @@ void VKTest::run() {
         }
         const auto acquired = frames.acquireNextImage(*_window._swapchain);
         if (!acquired) {
-            // Out of date: no image was acquired, no frame begun.
+            // Out of date: no image was acquired, no frame begun. A swapchain
+            // that keeps answering so ends no frame: the time limit still ends the run.
             recreateSwapchain();
+            if (timeLimitPassedWithoutFrame())
+                break;
             continue;
         }
         const std::uint32_t imageIndex = *acquired;
@@ -136,16 +142,27 @@ void VKTest::run() {
 }
 
 void VKTest::describe(nlohmann::ordered_json& run) const {
+    using json = nlohmann::ordered_json;
     const auto& properties = _physicalDevice.properties;
-    run["device"] = {{"name", properties.deviceName.data()},
+    const auto& driver = _physicalDevice.driver;
+    const auto textOrNull = [](const std::string& text) { return text.empty() ? json(nullptr) : json(text); };
+    run["device"] = {{"index", _physicalDevice.index},
+                     {"requested", textOrNull(requestedDevice)},
+                     {"name", properties.deviceName.data()},
                      {"vendor", VulkanChoices::vendorName(properties.vendorID)},
                      {"vendor_id", properties.vendorID},
                      {"device_id", properties.deviceID},
                      {"type", VulkanChoices::deviceTypeName(properties.deviceType)},
                      {"api_version", VulkanChoices::versionText(properties.apiVersion)},
-                     {"driver_version", VulkanChoices::versionText(properties.driverVersion)}};
+                     {"driver_version", VulkanChoices::versionText(properties.driverVersion)},
+                     {"driver_name", textOrNull(driver.name)},
+                     {"driver_info", textOrNull(driver.info)},
+                     {"uuid", driver.uuid ? json(base::uuidText(*driver.uuid)) : json(nullptr)}};
+    const auto requestedMode = _window._requestedPresentMode;
     run["window"] = {{"requested_width", _window._width},
                      {"requested_height", _window._height},
+                     {"fullscreen", _window._fullscreen},
+                     {"present_mode_requested", requestedMode ? json(base::presentModeWord(*requestedMode)) : json(nullptr)},
                      {"present_mode", vk::to_string(_window._presentMode)},
                      {"image_count", imageCount()},
                      {"swapchain_recreations", swapchainRecreations}};

@@ -102,6 +102,8 @@ private:
     std::unique_ptr<base::vkx::TimestampQueries> timestamps;
     std::optional<DeviceTiming> timing;
     std::uint32_t swapchainRecreations = 0;
+    // -device as given; empty: chosen by type.
+    std::string requestedDevice;
 };
 
 } // namespace framework

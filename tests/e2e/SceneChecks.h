@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
+#include <vector>
 #include <utility>
 #include <tuple>
 
@@ -129,6 +132,62 @@ inline double share(const Screenshot& shot, bool (*predicate)(int, int, int)) {
 inline void expectLitAndShadowedFloor(const Screenshot& shot) {
     EXPECT_GT(share(shot, litFloor), 0.03);
     EXPECT_GT(share(shot, shadowedFloor), 0.08);
+}
+
+// The brightness of a pixel, and the mean over a rectangle (cut to the picture).
+inline double luminance(const Screenshot& shot, int x, int y) {
+    const std::uint8_t* pixel = &shot.rgb[(std::size_t(y) * shot.width + x) * 3];
+    return (pixel[0] + pixel[1] + pixel[2]) / 3.0;
+}
+
+inline double meanLuminance(const Screenshot& shot, int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, shot.width), y1 = std::min(y1, shot.height);
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            sum += luminance(shot, x, y);
+    return sum / std::max(1.0, double(x1 - x0) * double(y1 - y0));
+}
+
+// A scene held still, whose projection keeps its vertical field of view, is
+// the same picture at every window size: scaled to the new height about the
+// centre, showing more or less on the sides. Over a grid of 16 x 8 cells of
+// the part the two pictures share, the correlation of the cells'
+// brightness: here at least 0.97 for the real thing, at most 0.83 for a
+// picture cut off, or drawn into a corner of a larger window.
+inline double fittedCorrelation(const Screenshot& first, const Screenshot& shot) {
+    const double scale = shot.height / double(first.height);
+    const int left = std::max(0, int(std::ceil(shot.width / 2.0 - first.width / 2.0 * scale)));
+    const int right = std::min(shot.width, int(shot.width / 2.0 + first.width / 2.0 * scale));
+    std::vector<double> now, then;
+    constexpr int columns = 16, rows = 8;
+    const auto inFirst = [&](int coordinate, int centre, int firstCentre) {
+        return int(firstCentre + (coordinate - centre) / scale);
+    };
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int x0 = left + column * (right - left) / columns, x1 = left + (column + 1) * (right - left) / columns;
+            const int y0 = row * shot.height / rows, y1 = (row + 1) * shot.height / rows;
+            now.push_back(meanLuminance(shot, x0, y0, x1, y1));
+            then.push_back(meanLuminance(first, inFirst(x0, shot.width / 2, first.width / 2),
+                                         inFirst(y0, shot.height / 2, first.height / 2),
+                                         inFirst(x1, shot.width / 2, first.width / 2),
+                                         inFirst(y1, shot.height / 2, first.height / 2)));
+        }
+    const auto mean = [](const std::vector<double>& values) {
+        double sum = 0.0;
+        for (double value : values)
+            sum += value;
+        return sum / double(values.size());
+    };
+    const double meanNow = mean(now), meanThen = mean(then);
+    double covariance = 0.0, varianceNow = 0.0, varianceThen = 0.0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        covariance += (now[i] - meanNow) * (then[i] - meanThen);
+        varianceNow += (now[i] - meanNow) * (now[i] - meanNow);
+        varianceThen += (then[i] - meanThen) * (then[i] - meanThen);
+    }
+    return covariance / std::sqrt(std::max(varianceNow * varianceThen, 1e-12));
 }
 
 } // namespace e2e

@@ -1,9 +1,11 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ProcessRunner.h"
+#include "TempFiles.h"
 
 namespace {
 
@@ -44,11 +46,46 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoMultithreadedGlShadows", {"-t", "3", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 3\n"},
         UsageCase{"BadTimeIsReportedWithoutLineEnd", {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
                   "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 2\n"},
+        UsageCase{"NoMailboxForOpenGl", {"-t", "1", "-api", "gl", "-present", "mailbox"},
+                  "OpenGL has no mailbox present mode: its swap interval gives immediate (0), fifo (1) and "
+                  "fifo_relaxed (-1)\n"},
+        UsageCase{"OneFileForBothResults", {"-t", "1", "-api", "vk", "-benchmark", "-json", "run", "-frametimes", "./run"},
+                  "`-json` and `-frametimes` name the same file: 'run'\n"},
         UsageCase{"RampOnTheTerrain", {"-t", "2", "-api", "vk", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
         UsageCase{"RampOnTheShadows", {"-t", "3", "-api", "gl", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
         UsageCase{"BadRampFloor", {"-t", "1", "-api", "vk", "-m", "-ramp", "-ramp-fps", "fast"},
                   usage("Invalid `-ramp-fps` value!")}),
     [](const auto& info) { return info.param.name; });
+
+// -device chooses a Vulkan device; OpenGL's GPU is chosen by environment.
+TEST(CommandLineErrors, DeviceForOpenGlSaysHowToChooseItsGpu) {
+    const auto result = e2e::runApiduel({{"-t", "1", "-api", "gl", "-device", "1"}, {}, 60.0, ""});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_TRUE(result.err.rfind("`-device` chooses a Vulkan device only: OpenGL runs on the GPU that the window "
+                                 "system gives it, ", 0) == 0)
+        << result.err;
+    EXPECT_NE(result.err.find("DRI_PRIME=1"), std::string::npos) << result.err;
+    EXPECT_EQ(e2e::lines(result.err).size(), 1u);
+    EXPECT_TRUE(result.titlesSeen.empty());
+}
+
+// A result file that cannot be written is refused before any window opens,
+// with one message: a directory in its place, a folder that does not exist.
+TEST(CommandLineErrors, UnwritableResultFilesAreRefusedAtOnce) {
+    const std::string dir = e2e::freshDirectory();
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-json", dir}, "Cannot write result file: '" + dir + "' is a directory\n"},
+        {{"-frametimes", dir + "/missing/run.csv"}, "Cannot write result file: '" + dir + "/missing/run.csv'\n"}};
+    for (const auto& [files, expected] : cases) {
+        std::vector<std::string> args = {"-t", "3", "-api", "vk", "-benchmark", "-time", "1000"};
+        args.insert(args.end(), files.begin(), files.end());
+        const auto result = e2e::runApiduel({args, {}, 60.0, ""});
+        EXPECT_EQ(e2e::describeEnd(result), "exit 1");
+        EXPECT_EQ(result.err, expected);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.titlesSeen.empty());
+    }
+}
 
 } // namespace
 

@@ -3,10 +3,17 @@
 // 1 without a crash, and leaves no Vulkan object behind (the validation
 // layer, which reports leaked objects when the device is destroyed, stays
 // silent).
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +22,7 @@
 #include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
+#include "SceneChecks.h"
 #include "TempFiles.h"
 
 namespace {
@@ -213,5 +221,142 @@ INSTANTIATE_TEST_SUITE_P(
         SwapchainAnswerCase{"PresentSuboptimal", "vkQueuePresentKHR", suboptimal, {"-t", "2", "-api", "vk"}},
         SwapchainAnswerCase{"PresentOutOfDate", "vkQueuePresentKHR", outOfDate, {"-t", "2", "-api", "vk", "-m"}}),
     e2e::RowNames<SwapchainAnswerCase>{"SwapchainAnswers"});
+
+} // namespace
+
+namespace {
+
+// A swapchain that keeps answering out of date (here from the third acquire
+// on) gives no frame, but the run still ends: at its time limit, or on
+// SIGINT when only a frame limit would end it. The SIGINT comes once the
+// fault library has answered out of date, so that the loop is caught in it.
+TEST(StuckSwapchain, EndsAtTheTimeLimitAndOnSigint) {
+    const std::string dir = e2e::freshDirectory();
+    e2e::Variables env = faultLibrary();
+    env.insert(env.end(), {{"APIDUEL_FAULT_CALL", "vkAcquireNextImageKHR"},
+                           {"APIDUEL_FAULT_RESULT", std::to_string(outOfDate)},
+                           {"APIDUEL_FAULT_AFTER", "2"},
+                           {"APIDUEL_FAULT_TIMES", "1000000000"},
+                           {"APIDUEL_FAULT_MARK", dir + "/stuck"}});
+    const auto timed = e2e::runApiduel(
+        {{"-t", "3", "-api", "vk", "-benchmark", "-time", "2", "-json", dir + "/timed.json"}, env, 60.0, ""});
+    EXPECT_EQ(e2e::describeEnd(timed), "exit 0") << timed.err;
+    EXPECT_EQ(timed.err, "");
+    // Its two frames were the warm-up's: nothing was measured, and the report says so.
+    EXPECT_NE(timed.out.find("\n  Average frame time: ---\n"), std::string::npos) << timed.out;
+    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/timed.json"));
+    EXPECT_EQ(json["run"]["ended_by"], "time limit");
+    EXPECT_EQ(json["run"]["frames_recorded"], 2);
+    EXPECT_EQ(json["measured"]["frames"], 0);
+    EXPECT_GT(json["window"]["swapchain_recreations"].get<int>(), 0);
+
+    std::remove((dir + "/stuck").c_str());
+    e2e::RunOptions interrupted{
+        {"-t", "3", "-api", "vk", "-benchmark", "-frames", "1000", "-json", dir + "/interrupted.json"}, env, 120.0, ""};
+    interrupted.windowSteps = [&dir](e2e::XDisplay& display, const e2e::XDisplay::Window& window) {
+        const long pid = display.processOf(window.id);
+        if (pid <= 0 || access((dir + "/stuck").c_str(), F_OK) != 0)
+            return false;
+        kill(static_cast<pid_t>(pid), SIGINT);
+        return true;
+    };
+    const auto stopped = e2e::runApiduel(interrupted);
+    EXPECT_TRUE(stopped.windowStepsDone);
+    EXPECT_EQ(e2e::describeEnd(stopped), "exit 130") << stopped.err;
+    EXPECT_EQ(stopped.err, "");
+    const std::string cutShort = "\nRun cut short\n=============\n  Signal: SIGINT\n";
+    EXPECT_EQ(stopped.out.substr(stopped.out.size() - std::min(stopped.out.size(), cutShort.size())), cutShort);
+    EXPECT_EQ(nlohmann::json::parse(e2e::readFile(dir + "/interrupted.json"))["run"]["ended_by"], "SIGINT");
+}
+
+// Some systems give a minimised window's surface no area (the fault library
+// stands in for them while a file exists): the swapchain cannot be re-made
+// and the loop pauses. Minimised and restored at the size it had, the window
+// tells of no change of size: the paused loop must ask the surface again,
+// and draw again once it has an area.
+class NoAreaSteps {
+public:
+    NoAreaSteps(std::string noArea, std::string seen) : noArea(std::move(noArea)), seen(std::move(seen)) {}
+
+    bool operator()(e2e::XDisplay& display, const e2e::XDisplay::Window& window) {
+        const auto now = std::chrono::steady_clock::now();
+        if (window.title != lastTitle) {
+            lastTitle = window.title;
+            titleChanged = now;
+        }
+        switch (state) {
+        case State::drawing:
+            std::ofstream(noArea).put('\n');
+            state = State::losingArea;
+            since = now;
+            return false;
+        case State::losingArea:
+            // Paused: the surface was seen without area, and no frame since.
+            if (access(seen.c_str(), F_OK) != 0 || now - titleChanged < std::chrono::milliseconds(2500)) {
+                if (now - since < std::chrono::seconds(60))
+                    return false;
+                return true;
+            }
+            delivered = display.minimise(window.id);
+            state = State::minimised;
+            return false;
+        case State::minimised:
+            std::remove(noArea.c_str());
+            delivered = delivered && display.restore(window.id);
+            restoredTitle = window.title;
+            state = State::restored;
+            since = now;
+            return false;
+        case State::restored:
+            // Frames again: a new frame time in the title, then the picture.
+            if (window.title == restoredTitle)
+                return now - since > std::chrono::seconds(30);
+            drewAgain = display.capture(window.id, picture);
+            return drewAgain;
+        }
+        return true;
+    }
+
+    bool delivered = false;
+    bool drewAgain = false;
+    e2e::Screenshot picture;
+
+private:
+    enum class State { drawing, losingArea, minimised, restored };
+    std::string noArea, seen;
+    State state = State::drawing;
+    std::string lastTitle, restoredTitle;
+    std::chrono::steady_clock::time_point titleChanged, since;
+};
+
+TEST(SurfaceWithoutArea, AWindowRestoredAtItsOwnSizeDrawsAgain) {
+    const std::string dir = e2e::freshDirectory();
+    e2e::Variables env = faultLibrary();
+    env.insert(env.end(), {{"APIDUEL_NO_AREA_WHILE", dir + "/no-area"}, {"APIDUEL_FAULT_MARK", dir + "/seen"}});
+    e2e::RunOptions options{{"-t", "3", "-api", "vk", "-seed", "1", "-still", "-benchmark", "-time", "1000", "-json",
+                             dir + "/run.json"},
+                            env,
+                            300.0,
+                            " | "};
+    NoAreaSteps steps(dir + "/no-area", dir + "/seen");
+    options.windowSteps = [&steps](e2e::XDisplay& display, const e2e::XDisplay::Window& window) {
+        return steps(display, window);
+    };
+    options.closeWhenTitleContains = " | ";
+    const auto result = e2e::runApiduel(options);
+    ASSERT_TRUE(result.closeRequested) << e2e::describeEnd(result) << "\n" << result.err;
+    EXPECT_EQ(e2e::describeEnd(result), "exit 0");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(steps.delivered);
+    ASSERT_TRUE(steps.drewAgain) << "restored at its own size, the window stayed paused";
+    EXPECT_EQ(steps.picture.width, 800);
+    EXPECT_EQ(steps.picture.height, 600);
+    e2e::expectLitAndShadowedFloor(steps.picture);
+    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    EXPECT_GT(json["run"]["paused_s"].get<double>(), 2.0);
+    EXPECT_GE(json["window"]["swapchain_recreations"].get<int>(), 1);
+    EXPECT_EQ(json["window"]["resized"], false);
+    EXPECT_EQ(json["run"]["ended_by"], "window closed");
+}
 
 } // namespace

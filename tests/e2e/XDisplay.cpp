@@ -225,4 +225,27 @@ bool XDisplay::restore(unsigned long window) {
     return !lastError;
 }
 
+bool XDisplay::areaOf(unsigned long window, Area& area) {
+    if (!display)
+        return false;
+    ::Display* d = native(display);
+    lastError = 0;
+    XWindowAttributes attributes;
+    ::Window child = 0;
+    if (!XGetWindowAttributes(d, window, &attributes) ||
+        !XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &area.x, &area.y, &child))
+        return false;
+    area.width = attributes.width;
+    area.height = attributes.height;
+    XSync(d, False);
+    return !lastError;
+}
+
+XDisplay::Area XDisplay::screen() {
+    if (!display)
+        return {};
+    ::Display* d = native(display);
+    return {0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
 } // namespace e2e

@@ -48,6 +48,12 @@ public:
     bool restore(unsigned long window);
     // The process that made the window (its _NET_WM_PID); -1 when it does not say.
     long processOf(unsigned long window);
+    // Where the window lies on the screen and its size, and the screen's size.
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    bool areaOf(unsigned long window, Area& area);
+    Area screen();
 
 private:
     std::string titleOf(unsigned long window);

@@ -7,6 +7,11 @@
 //   APIDUEL_FAULT_AFTER   how many calls succeed before the failing one (0)
 //   APIDUEL_FAULT_TIMES   how many calls in a row fail from there (1)
 //   APIDUEL_HIDE_FILL_MODE_NON_SOLID  set: the device reports no fillModeNonSolid
+//   APIDUEL_HIDE_PRESENT_MODE  a VkPresentModeKHR the surface does not report
+//   APIDUEL_NO_AREA_WHILE  a file: while it exists, the surface has no area
+//                          (a current extent of 0 x 0, as some systems give a
+//                          minimised window) and presents answer out of date
+//   APIDUEL_FAULT_MARK     a file, made when the first fault is injected
 //
 // Every other call, and the named one before and after its failures, goes on
 // to the loader. vkAcquireNextImageKHR and vkQueuePresentKHR answer as a
@@ -17,7 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cstdio>
+
 #include <dlfcn.h>
+#include <unistd.h>
 #include <vulkan/vulkan.h>
 
 namespace {
@@ -35,13 +43,33 @@ Fault& fault() {
     return instance;
 }
 
+// Tells the test that a fault has been injected.
+void mark() {
+    static std::atomic<bool> marked{false};
+    if (const char* path = std::getenv("APIDUEL_FAULT_MARK"); path && !marked.exchange(true))
+        if (FILE* file = std::fopen(path, "w"))
+            std::fclose(file);
+}
+
 // True when this call of the named function is the one to fail.
 bool failNow(const char* name) {
     Fault& f = fault();
     if (!f.call || std::strcmp(f.call, name) != 0)
         return false;
     const long call = f.calls.fetch_add(1);
-    return call >= f.after && call < f.after + f.times;
+    const bool now = call >= f.after && call < f.after + f.times;
+    if (now)
+        mark();
+    return now;
+}
+
+// While the test's file exists, the window's surface has no area.
+bool noArea() {
+    const char* path = std::getenv("APIDUEL_NO_AREA_WHILE");
+    if (!path || access(path, F_OK) != 0)
+        return false;
+    mark();
+    return true;
 }
 
 template <typename Function>
@@ -142,6 +170,10 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAcquireNextImageKHR(VkDevice device,
 // Suboptimal or out of date, the image is presented all the same.
 extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkQueuePresentKHR(VkQueue queue, const VkPresentInfoKHR* info) {
     static const auto loader = next<PFN_vkQueuePresentKHR>("vkQueuePresentKHR");
+    if (noArea()) {
+        const VkResult result = loader(queue, info);
+        return result == VK_SUCCESS ? VK_ERROR_OUT_OF_DATE_KHR : result;
+    }
     if (!failNow("vkQueuePresentKHR"))
         return loader(queue, info);
     const bool swapchainAnswer = fault().result > 0 || fault().result == VK_ERROR_OUT_OF_DATE_KHR;
@@ -149,4 +181,49 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkQueuePresentKHR(VkQueue queue, const
         return fault().result;
     const VkResult result = loader(queue, info);
     return result == VK_SUCCESS ? fault().result : result;
+}
+
+// A surface of no area, as a minimised window's is on some systems.
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkGetPhysicalDeviceSurfaceCapabilitiesKHR(
+    VkPhysicalDevice physicalDevice, VkSurfaceKHR surface, VkSurfaceCapabilitiesKHR* capabilities) {
+    static const auto loader =
+        next<PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR>("vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
+    const VkResult result = loader(physicalDevice, surface, capabilities);
+    if (result == VK_SUCCESS && noArea())
+        capabilities->currentExtent = {0, 0};
+    return result;
+}
+
+// A surface without one of the present modes.
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkGetPhysicalDeviceSurfacePresentModesKHR(VkPhysicalDevice physicalDevice,
+                                                                                    VkSurfaceKHR surface,
+                                                                                    uint32_t* count,
+                                                                                    VkPresentModeKHR* modes) {
+    static const auto loader =
+        next<PFN_vkGetPhysicalDeviceSurfacePresentModesKHR>("vkGetPhysicalDeviceSurfacePresentModesKHR");
+    const char* hidden = std::getenv("APIDUEL_HIDE_PRESENT_MODE");
+    if (!hidden)
+        return loader(physicalDevice, surface, count, modes);
+    uint32_t all = 0;
+    VkResult result = loader(physicalDevice, surface, &all, nullptr);
+    if (result != VK_SUCCESS)
+        return result;
+    VkPresentModeKHR found[16];
+    all = all < 16 ? all : 16;
+    result = loader(physicalDevice, surface, &all, found);
+    if (result != VK_SUCCESS && result != VK_INCOMPLETE)
+        return result;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < all; ++i)
+        if (found[i] != static_cast<VkPresentModeKHR>(std::atoi(hidden)))
+            found[kept++] = found[i];
+    if (!modes) {
+        *count = kept;
+        return VK_SUCCESS;
+    }
+    const uint32_t written = *count < kept ? *count : kept;
+    for (uint32_t i = 0; i < written; ++i)
+        modes[i] = found[i];
+    *count = written;
+    return written < kept ? VK_INCOMPLETE : VK_SUCCESS;
 }

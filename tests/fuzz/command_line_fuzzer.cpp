@@ -21,7 +21,8 @@ int runnerCalls = 0;
 // benchmarking, or a frame limit alone, or the draw-call ramp of the balls
 // (a benchmark down to a floor above 0, which ends itself); a frame limit, a
 // minimum of frames and result files only when benchmarking, each file with
-// a name.
+// a name; a window size within the limits, and neither a device nor mailbox
+// for OpenGL.
 int checkSelection(const framework::TestEntry& entry, const framework::RunOptions& options) {
     ++runnerCalls;
     const auto& table = framework::standardTests();
@@ -37,6 +38,14 @@ int checkSelection(const framework::TestEntry& entry, const framework::RunOption
     if (!options.benchmark && (options.timeLimit != framework::defaultTimeLimit || options.frameLimit ||
                                options.minFrames ||
                                !options.frameTimesPath.empty() || !options.jsonPath.empty()))
+        __builtin_trap();
+    // A window of a size a device can draw into; what OpenGL cannot honour never reaches it.
+    const auto& window = options.window;
+    if (window.width < 1 || window.height < 1 || window.width > base::WindowRequest::maxSide ||
+        window.height > base::WindowRequest::maxSide)
+        __builtin_trap();
+    if (entry.api == framework::Api::OpenGL &&
+        (!options.device.empty() || window.presentMode == base::PresentMode::mailbox))
         __builtin_trap();
     return framework::exitSuccess;
 }

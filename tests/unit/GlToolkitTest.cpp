@@ -1,5 +1,8 @@
 // The parts of the OpenGL toolkit and tests that make no GL call: the
-// uniform scan, the draw-call guard, the report, the shadow map's bias.
+// uniform scan, the draw-call guard, the report, the swap interval, the
+// shadow map's bias.
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 
 #include "StreamCapture.h"
 #include "base/gl/Buffer.h"
+#include "base/gl/SwapInterval.h"
 #include "base/gl/Program.h"
 #include "base/gl/Uniform.h"
 #include "base/gl/VertexArray.h"
@@ -117,6 +121,46 @@ TEST(GLTest, ReportWithoutBenchmarkEndsAfterTheTestInformation) {
               "================\n"
               "  Name: [GL] TerrainSceneTest\n"
               "\n");
+}
+
+// What the driver's swap control offers, and the interval each mode asks for.
+TEST(SwapInterval, FollowsWhatTheDriversSwapControlOffers) {
+    using base::PresentMode;
+    using base::gl::SwapControl;
+    const SwapControl none{}, sgi{false, true, false}, plain{true, false, false}, tear{true, false, true};
+    EXPECT_EQ(none.presentModes(), std::vector<PresentMode>{});
+    EXPECT_EQ(sgi.presentModes(), std::vector<PresentMode>{PresentMode::fifo});
+    EXPECT_EQ(plain.presentModes(), (std::vector<PresentMode>{PresentMode::immediate, PresentMode::fifo}));
+    EXPECT_EQ(tear.presentModes(),
+              (std::vector<PresentMode>{PresentMode::immediate, PresentMode::fifo, PresentMode::fifoRelaxed}));
+
+    EXPECT_EQ(base::gl::chooseSwapInterval(PresentMode::immediate, plain), 0);
+    EXPECT_EQ(base::gl::chooseSwapInterval(PresentMode::fifo, sgi), 1);
+    EXPECT_EQ(base::gl::chooseSwapInterval(PresentMode::fifoRelaxed, tear), -1);
+    // Without a request, 0 as ever, whether the driver can set it or not.
+    EXPECT_EQ(base::gl::chooseSwapInterval(std::nullopt, none), 0);
+    EXPECT_EQ(base::gl::presentedAs(0, plain), "swap interval 0");
+    EXPECT_EQ(base::gl::presentedAs(1, sgi), "swap interval 1");
+    EXPECT_EQ(base::gl::presentedAs(0, sgi), "driver default (no swap control)");
+    EXPECT_EQ(base::gl::presentedAs(0, none), "driver default (no swap control)");
+
+    const auto refusal = [](PresentMode mode, const SwapControl& control) {
+        try {
+            base::gl::chooseSwapInterval(mode, control);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("nothing thrown");
+    };
+    EXPECT_EQ(refusal(PresentMode::fifoRelaxed, plain),
+              "OpenGL cannot present with fifo_relaxed here: the driver's swap control offers immediate and fifo");
+    EXPECT_EQ(refusal(PresentMode::immediate, sgi),
+              "OpenGL cannot present with immediate here: the driver's swap control offers fifo");
+    EXPECT_EQ(refusal(PresentMode::fifo, none),
+              "OpenGL cannot present with fifo here: the driver has no swap control (none of GLX_EXT_swap_control, "
+              "GLX_MESA_swap_control, GLX_SGI_swap_control), so it presents as it does; run without -present");
+    EXPECT_EQ(refusal(PresentMode::mailbox, tear),
+              "OpenGL has no mailbox present mode: its swap interval gives immediate (0), fifo (1) and fifo_relaxed (-1)");
 }
 
 TEST(ShadowScene, OpenGlBiasMapsLightClipSpaceToTextureSpace) {

@@ -355,6 +355,25 @@ TEST(ResultFiles, AreRenamedIntoPlaceOnlyWhenWritten) {
     EXPECT_THROW(bad.open(), std::runtime_error);
 }
 
+// A directory in the file's place is found before the run, not when the
+// file is to be renamed into place at its end.
+TEST(ResultFiles, ADirectoryInTheFilesPlaceIsRefusedBeforeTheRun) {
+    RunOptions options;
+    options.jsonPath = ::testing::TempDir();
+    ResultFiles files(options, fakeEntry());
+    try {
+        files.open();
+        ADD_FAILURE() << "a directory was taken for a file";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), "Cannot write result file: '" + options.jsonPath + "' is a directory");
+    }
+    const std::string file = ::testing::TempDir() + "run.json";
+    EXPECT_TRUE(ResultFiles::samePath(file, ::testing::TempDir() + "./run.json"));
+    EXPECT_TRUE(ResultFiles::samePath(file, ::testing::TempDir() + "x/../run.json"));
+    EXPECT_FALSE(ResultFiles::samePath(file, file + ".csv"));
+    EXPECT_FALSE(ResultFiles::samePath("", ""));
+}
+
 // A draw-call ramp whose frames cost a fixed part and a part per draw call,
 // driven as a frame loop drives it until the ramp ends the run (or until
 // maxFrames, as when the window is closed). Times are powers of two, exact

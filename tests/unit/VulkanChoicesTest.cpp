@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -60,6 +62,46 @@ TEST(VulkanChoices, NoDeviceAtAllOrNoneThatCanPresentFails) {
               "Unable to find queue supporting graphics operations: ErrorInitializationFailed");
 }
 
+struct RequestCase {
+    std::string request;
+    std::optional<std::size_t> expected; // none: refused with the message
+    std::string message;
+};
+
+TEST(VulkanChoices, TheDeviceAskedForByIndexOrAPartOfItsName) {
+    const std::vector<VulkanChoices::DeviceCandidate> devices = {
+        {Type::eIntegratedGpu, true, "Intel(R) UHD Graphics 620 (KBL GT2)"},
+        {Type::eDiscreteGpu, true, "NVIDIA GeForce RTX 3080"},
+        {Type::eCpu, false, "llvmpipe (LLVM 15.0.6, 256 bits)"},
+        {Type::eDiscreteGpu, true, "NVIDIA GeForce GTX 1060"}};
+    const std::string there = "; the devices are: 0: Intel(R) UHD Graphics 620 (KBL GT2); 1: NVIDIA GeForce RTX 3080; "
+                              "2: llvmpipe (LLVM 15.0.6, 256 bits); 3: NVIDIA GeForce GTX 1060: ErrorInitializationFailed";
+    const RequestCase cases[] = {
+        {"0", 0u, ""},
+        {"3", 3u, ""},
+        // Not the best by type: the one asked for.
+        {"intel", 0u, ""},
+        {"rtx", 1u, ""},
+        {"GeForce GTX", 3u, ""},
+        {"4", std::nullopt, "No Vulkan device 4" + there},
+        {"01", std::nullopt, "No Vulkan device 01" + there},
+        {"radeon", std::nullopt, "No Vulkan device's name contains 'radeon'" + there},
+        {"nvidia", std::nullopt, "More than one Vulkan device's name contains 'nvidia' (give the index)" + there},
+        {"2", std::nullopt, "Vulkan device 2 (llvmpipe (LLVM 15.0.6, 256 bits)) has no queue with graphics that can "
+                            "present to the window" + there},
+    };
+    for (const auto& c : cases) {
+        if (c.expected)
+            EXPECT_EQ(VulkanChoices::pickRequestedDevice(devices, c.request), *c.expected) << c.request;
+        else
+            EXPECT_EQ(vulkanFailure([&] { VulkanChoices::pickRequestedDevice(devices, c.request); },
+                                    vk::Result::eErrorInitializationFailed),
+                      c.message);
+    }
+    EXPECT_EQ(vulkanFailure([] { VulkanChoices::pickRequestedDevice({}, "0"); }, vk::Result::eErrorInitializationFailed),
+              "No Vulkan device 0; the devices are: none: ErrorInitializationFailed");
+}
+
 struct FamilyCase {
     std::vector<vk::QueueFlags> flags;
     std::vector<bool> presents;
@@ -115,6 +157,24 @@ TEST(VulkanChoices, PresentModeIsImmediateThenMailboxNeverFifo) {
     EXPECT_EQ(vulkanFailure([] { VulkanChoices::choosePresentMode({P::eFifo, P::eFifoRelaxed}); },
                             vk::Result::eErrorFormatNotSupported),
               "PhysicalDevice doesn't suport any of necessary surface present modes: ErrorFormatNotSupported");
+}
+
+TEST(VulkanChoices, APresentModeAskedForOrTheModesThereAre) {
+    using P = vk::PresentModeKHR;
+    using base::PresentMode;
+    const std::vector<P> all = {P::eImmediate, P::eMailbox, P::eFifo, P::eFifoRelaxed};
+    const std::pair<PresentMode, P> modes[] = {{PresentMode::immediate, P::eImmediate},
+                                               {PresentMode::mailbox, P::eMailbox},
+                                               {PresentMode::fifo, P::eFifo},
+                                               {PresentMode::fifoRelaxed, P::eFifoRelaxed}};
+    for (const auto& [asked, expected] : modes)
+        EXPECT_EQ(VulkanChoices::choosePresentMode(all, asked), expected);
+    // FIFO is there on every surface, and taken when asked for.
+    EXPECT_EQ(VulkanChoices::choosePresentMode({P::eFifo}, PresentMode::fifo), P::eFifo);
+    EXPECT_EQ(vulkanFailure([] { VulkanChoices::choosePresentMode({P::eFifo, P::eSharedDemandRefresh, P::eMailbox},
+                                                                   PresentMode::fifoRelaxed); },
+                            vk::Result::eErrorFormatNotSupported),
+              "The window's surface cannot present with fifo_relaxed: it offers mailbox and fifo: ErrorFormatNotSupported");
 }
 
 TEST(VulkanChoices, SwapchainImageCountExtentAndUsage) {

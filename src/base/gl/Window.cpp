@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 
 #include "base/FrameClock.h"
+#include "base/NativeWindow.h"
 
 namespace base {
 namespace gl {
@@ -25,8 +26,8 @@ void glfwErrorCallback(int code, const char* description) {
 
 } // namespace
 
-Window::Window(std::pair<int, int> size, const std::string& newTitle)
-    : timer(FrameClock::now, 0.0), width(size.first), height(size.second) {
+Window::Window(std::pair<int, int> size, const std::string& newTitle, WindowMode mode)
+    : timer(FrameClock::now, 0.0), width(size.first), height(size.second), mode(mode) {
     setTitle(newTitle);
     closeCallback = [this] { destroyNativeWindow(); };
     defaultHintsSet = false;
@@ -70,11 +71,13 @@ bool Window::create() {
     destroyNativeWindow();
     initGLFW();
     setDefaultWindowHints();
-    handle = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+    handle = createNativeWindow(width, height, title, mode);
     if (!handle) {
         std::cerr << "base::gl::Window > Couldn't create OpenGL window.";
         return false;
     }
+    if (mode == WindowMode::fullscreen)
+        glfwGetWindowSize(handle, &width, &height);
     glfwMakeContextCurrent(handle);
     currentContextWindow = handle;
     initGLEW();

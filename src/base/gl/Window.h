@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/FrameTimer.h"
+#include "base/NativeWindow.h"
 #include "base/WindowSize.h"
 
 struct GLFWwindow;
@@ -17,7 +18,8 @@ namespace gl {
 // and frame rate.
 class Window {
 public:
-    Window(std::pair<int, int> size, const std::string& title);
+    // In fullscreen the size is the monitor's, once the window exists.
+    Window(std::pair<int, int> size, const std::string& title, WindowMode mode = WindowMode::windowed);
     virtual ~Window();
 
     Window(const Window&) = delete;
@@ -45,9 +47,10 @@ public:
     // frame has ended.
     const FrameTimer& frameTimer() const { return timer; }
     const std::string& getTitle() const { return title; }
-    // The requested size.
+    // The requested size (in fullscreen the monitor's).
     int getWidth() const { return width; }
     int getHeight() const { return height; }
+    bool fullscreen() const { return mode == WindowMode::fullscreen; }
     // The framebuffer's size as the window system last told, and whether
     // the window is minimised: what the frames are drawn into.
     const WindowSize& drawableSize() const { return size; }
@@ -61,6 +64,7 @@ protected:
     std::string title;
     int width;
     int height;
+    WindowMode mode;
     WindowSize size;
     std::function<void()> closeCallback;
 

@@ -1,6 +1,5 @@
 #include "base/vkx/Application.h"
 
-#include <functional>
 #include <set>
 
 #include <GLFW/glfw3.h>
@@ -10,13 +9,13 @@
 
 namespace base::vkx {
 
-Application::Application(const std::string& name, std::pair<float, float> size)
+Application::Application(const std::string& name, const WindowRequest& window, const std::string& device)
     : _name(name),
       _instance(createInstance(_name)),
-      _physicalDevice(choosePhysicalDevice(*_instance)),
+      _physicalDevice(choosePhysicalDevice(*_instance, device)),
       _device(createDevice()),
       _queue(firstQueue()),
-      _window(*this, static_cast<std::uint32_t>(size.first), static_cast<std::uint32_t>(size.second), _name),
+      _window(*this, window, _name),
       _memory(*_device, _physicalDevice) {}
 
 vk::UniqueInstance Application::createInstance(const std::string& name) {
@@ -27,7 +26,9 @@ vk::UniqueInstance Application::createInstance(const std::string& name) {
     const char** required = glfwGetRequiredInstanceExtensions(&count);
     if (!required)
         fail(vk::Result::eErrorExtensionNotPresent, "GLFW could not resolve needed extensions");
-    const std::set<std::string> names(required, required + count);
+    std::set<std::string> names(required, required + count);
+    for (const char* extension : driverInstanceExtensions())
+        names.insert(extension);
     std::vector<const char*> extensions;
     for (const auto& extension : names)
         extensions.push_back(extension.c_str());
@@ -39,27 +40,17 @@ vk::UniqueInstance Application::createInstance(const std::string& name) {
     return own(vk::createInstance(vk::InstanceCreateInfo({}, &application, {}, extensions)));
 }
 
-namespace {
-
-std::function<bool(std::uint32_t)> presentationSupport(vk::Instance instance, vk::PhysicalDevice device) {
-    return [instance, device](std::uint32_t family) {
-        return glfwGetPhysicalDevicePresentationSupport(instance, device, family) == GLFW_TRUE;
-    };
-}
-
-} // namespace
-
-PhysicalDeviceInfo Application::choosePhysicalDevice(vk::Instance instance) {
-    const auto devices = instance.enumeratePhysicalDevices();
+PhysicalDeviceInfo Application::choosePhysicalDevice(vk::Instance instance, const std::string& request) {
+    const auto devices = describeDevices(instance);
     // A device that cannot present to a window cannot run a test, however fast it is.
     std::vector<VulkanChoices::DeviceCandidate> candidates;
-    for (const auto& device : devices) {
-        const auto families = VulkanChoices::findGraphicsPresentFamilies(device.getQueueFamilyProperties(),
-                                                                         presentationSupport(instance, device));
-        candidates.push_back({device.getProperties().deviceType, !families.empty()});
-    }
+    for (const auto& device : devices)
+        candidates.push_back(device.candidate());
     PhysicalDeviceInfo info;
-    info.handle = devices[VulkanChoices::pickDevice(candidates)];
+    info.index = request.empty() ? VulkanChoices::pickDevice(candidates)
+                                 : VulkanChoices::pickRequestedDevice(candidates, request);
+    info.handle = devices[info.index].handle;
+    info.driver = devices[info.index].driver;
     info.properties = info.handle.getProperties();
     info.features = info.handle.getFeatures();
     info.memoryProperties = info.handle.getMemoryProperties();

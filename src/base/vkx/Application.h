@@ -5,6 +5,7 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "base/WindowRequest.h"
 #include "base/vkx/MemoryAllocator.h"
 #include "base/vkx/PhysicalDeviceInfo.h"
 #include "base/vkx/Window.h"
@@ -12,13 +13,14 @@
 namespace base::vkx {
 
 // A Vulkan renderer from nothing to a drawable window in one constructor:
-// instance, best GPU, device with one graphics-and-present queue, window with
-// swapchain, memory allocator. Members are declared in creation order, so a
+// instance, best GPU (or the one asked for), device with one
+// graphics-and-present queue, window with swapchain, memory allocator. Members are declared in creation order, so a
 // constructor that fails halfway and the destructor both release window,
 // device, instance in that order.
 class Application {
 public:
-    Application(const std::string& name, std::pair<float, float> size);
+    // device: the device's index or a part of its name; empty: the best by type.
+    Application(const std::string& name, const WindowRequest& window, const std::string& device = {});
     virtual ~Application() = default;
 
     Application(const Application&) = delete;
@@ -32,9 +34,13 @@ public:
     Window _window;
     MemoryAllocator _memory;
 
-private:
+    // Initialises the window library (kept for the process) and makes the
+    // instance with the extensions its windows need, and those that read
+    // the devices' UUIDs where the loader has them.
     static vk::UniqueInstance createInstance(const std::string& name);
-    static PhysicalDeviceInfo choosePhysicalDevice(vk::Instance instance);
+
+private:
+    static PhysicalDeviceInfo choosePhysicalDevice(vk::Instance instance, const std::string& request);
     // Those of the chosen device; throws when there is none.
     std::vector<std::uint32_t> graphicsPresentFamilies() const;
     vk::UniqueDevice createDevice() const;

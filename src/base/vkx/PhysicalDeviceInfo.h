@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <vulkan/vulkan.hpp>
+
+#include "base/vkx/Devices.h"
 
 namespace base::vkx {
 
@@ -12,6 +15,9 @@ struct PhysicalDeviceInfo {
     vk::PhysicalDeviceProperties properties;
     vk::PhysicalDeviceFeatures features;
     vk::PhysicalDeviceMemoryProperties memoryProperties;
+    // Its place in the instance's list, and its UUID and driver where it tells them.
+    std::size_t index = 0;
+    DeviceDriver driver;
 };
 
 // The one queue all submission and presentation goes to.

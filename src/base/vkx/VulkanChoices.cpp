@@ -1,6 +1,7 @@
 #include "base/vkx/VulkanChoices.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace base::vkx {
 
@@ -32,6 +33,46 @@ std::size_t VulkanChoices::pickDevice(const std::vector<DeviceCandidate>& candid
     if (best == candidates.size())
         fail(vk::Result::eErrorInitializationFailed, "Unable to find queue supporting graphics operations");
     return best;
+}
+
+std::string VulkanChoices::deviceListText(const std::vector<DeviceCandidate>& candidates) {
+    std::string text;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        text += (i == 0 ? "" : "; ") + std::to_string(i) + ": " + candidates[i].name;
+    return text.empty() ? "none" : text;
+}
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+std::size_t VulkanChoices::pickRequestedDevice(const std::vector<DeviceCandidate>& candidates,
+                                               const std::string& request) {
+    const std::string there = "; the devices are: " + deviceListText(candidates);
+    const bool byIndex = !request.empty() && request.find_first_not_of("0123456789") == std::string::npos;
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (byIndex ? request == std::to_string(i)
+                    : lowerCase(candidates[i].name).find(lowerCase(request)) != std::string::npos)
+            matches.push_back(i);
+    if (matches.empty())
+        fail(vk::Result::eErrorInitializationFailed,
+             (byIndex ? "No Vulkan device " + request : "No Vulkan device's name contains '" + request + "'") + there);
+    if (matches.size() > 1)
+        fail(vk::Result::eErrorInitializationFailed,
+             "More than one Vulkan device's name contains '" + request + "' (give the index)" + there);
+    const std::size_t chosen = matches.front();
+    if (!candidates[chosen].hasGraphicsPresentFamily)
+        fail(vk::Result::eErrorInitializationFailed,
+             "Vulkan device " + std::to_string(chosen) + " (" + candidates[chosen].name +
+                 ") has no queue with graphics that can present to the window" + there);
+    return chosen;
 }
 
 std::vector<std::uint32_t> VulkanChoices::findGraphicsPresentFamilies(
@@ -69,9 +110,34 @@ void VulkanChoices::requireColorAttachmentUsage(const vk::SurfaceCapabilitiesKHR
         fail(vk::Result::eErrorFormatNotSupported, "surface doesn't support ColorAttachment usage");
 }
 
-vk::PresentModeKHR VulkanChoices::choosePresentMode(const std::vector<vk::PresentModeKHR>& available) {
+vk::PresentModeKHR VulkanChoices::presentModeOf(PresentMode mode) {
+    switch (mode) {
+    case PresentMode::immediate: return vk::PresentModeKHR::eImmediate;
+    case PresentMode::mailbox: return vk::PresentModeKHR::eMailbox;
+    case PresentMode::fifo: return vk::PresentModeKHR::eFifo;
+    case PresentMode::fifoRelaxed: return vk::PresentModeKHR::eFifoRelaxed;
+    }
+    return vk::PresentModeKHR::eImmediate;
+}
+
+vk::PresentModeKHR VulkanChoices::choosePresentMode(const std::vector<vk::PresentModeKHR>& available,
+                                                    std::optional<PresentMode> requested) {
+    const auto offered = [&](vk::PresentModeKHR mode) {
+        return std::find(available.begin(), available.end(), mode) != available.end();
+    };
+    if (requested) {
+        if (offered(presentModeOf(*requested)))
+            return presentModeOf(*requested);
+        std::vector<PresentMode> modes;
+        for (const auto mode : allPresentModes())
+            if (offered(presentModeOf(mode)))
+                modes.push_back(mode);
+        fail(vk::Result::eErrorFormatNotSupported, "The window's surface cannot present with " +
+                                                       presentModeWord(*requested) + ": it offers " +
+                                                       presentModeList(modes));
+    }
     for (auto wanted : {vk::PresentModeKHR::eImmediate, vk::PresentModeKHR::eMailbox})
-        if (std::find(available.begin(), available.end(), wanted) != available.end())
+        if (offered(wanted))
             return wanted;
     fail(vk::Result::eErrorFormatNotSupported,
          "PhysicalDevice doesn't suport any of necessary surface present modes");

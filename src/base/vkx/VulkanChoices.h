@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
+
+#include "base/WindowRequest.h"
 
 namespace base::vkx {
 
@@ -20,6 +23,7 @@ public:
     struct DeviceCandidate {
         vk::PhysicalDeviceType type;
         bool hasGraphicsPresentFamily;
+        std::string name = {};
     };
 
     static int deviceTypeScore(vk::PhysicalDeviceType type);
@@ -27,6 +31,15 @@ public:
     // present; the first of equal scores wins. Throws ErrorInitializationFailed
     // when there is no device at all, or none that can present.
     static std::size_t pickDevice(const std::vector<DeviceCandidate>& candidates);
+    // The device a user asked for: by its index when the request is all
+    // digits, else the one whose name contains it (in any case). Throws
+    // ErrorInitializationFailed naming the devices there are when none
+    // matches, when more than one name does, or when the one asked for
+    // cannot present to the window.
+    static std::size_t pickRequestedDevice(const std::vector<DeviceCandidate>& candidates,
+                                           const std::string& request);
+    // "0: llvmpipe (LLVM 15.0.6, 256 bits); 1: ..."
+    static std::string deviceListText(const std::vector<DeviceCandidate>& candidates);
 
     // Families with graphics that the window system can present from, in
     // index order; possibly none.
@@ -40,8 +53,12 @@ public:
 
     static vk::SurfaceFormatKHR chooseSurfaceFormat(const std::vector<vk::SurfaceFormatKHR>& available);
     static void requireColorAttachmentUsage(const vk::SurfaceCapabilitiesKHR& capabilities);
-    // Never FIFO: the benchmark must not be held to the display rate.
-    static vk::PresentModeKHR choosePresentMode(const std::vector<vk::PresentModeKHR>& available);
+    // Never FIFO unless asked for: the benchmark must not be held to the
+    // display rate. Without a request immediate, else mailbox; a requested
+    // mode the surface lacks throws ErrorFormatNotSupported naming those it has.
+    static vk::PresentModeKHR choosePresentMode(const std::vector<vk::PresentModeKHR>& available,
+                                                std::optional<PresentMode> requested = std::nullopt);
+    static vk::PresentModeKHR presentModeOf(PresentMode mode);
     // Three images, within what the surface allows (a maximum of 0: no limit).
     static std::uint32_t chooseImageCount(std::uint32_t minImageCount, std::uint32_t maxImageCount);
     // The surface's current extent; where the surface leaves it to the

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include "base/FrameClock.h"
+#include "base/NativeWindow.h"
 #include "base/vkx/Application.h"
 #include "base/vkx/Own.h"
 #include "base/vkx/VulkanChoices.h"
@@ -13,14 +14,26 @@ void Window::GlfwWindowDeleter::operator()(GLFWwindow* window) const {
     glfwDestroyWindow(window);
 }
 
-Window::Window(Application& application, std::uint32_t width, std::uint32_t height, const std::string& title)
-    : _frameTimer(FrameClock::now, 1.0), _application(&application), _width(width), _height(height), _title(title) {
+Window::Window(Application& application, const WindowRequest& request, const std::string& title)
+    : _frameTimer(FrameClock::now, 1.0),
+      _application(&application),
+      _width(static_cast<std::uint32_t>(request.width)),
+      _height(static_cast<std::uint32_t>(request.height)),
+      _fullscreen(request.fullscreen),
+      _requestedPresentMode(request.presentMode),
+      _title(title) {
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    _glfwWindow.reset(glfwCreateWindow(static_cast<int>(_width), static_cast<int>(_height), _title.c_str(),
-                                       nullptr, nullptr));
+    _glfwWindow.reset(createNativeWindow(request.width, request.height, _title,
+                                         _fullscreen ? WindowMode::fullscreen : WindowMode::windowed));
     if (!_glfwWindow)
         fail(vk::Result::eErrorInitializationFailed, "Could not create GLFW window");
+    if (_fullscreen) {
+        int width = 0, height = 0;
+        glfwGetWindowSize(_glfwWindow.get(), &width, &height);
+        _width = static_cast<std::uint32_t>(width);
+        _height = static_cast<std::uint32_t>(height);
+    }
     _frameTimer.start();
     FrameClock::follow(_glfwWindow.get(), _size);
 
@@ -51,9 +64,9 @@ vk::UniqueSwapchainKHR Window::createSwapchain(vk::SwapchainKHR oldSwapchain) {
     const auto capabilities = physicalDevice.getSurfaceCapabilitiesKHR(*_surface);
     VulkanChoices::requireColorAttachmentUsage(capabilities);
     const auto imageCount = VulkanChoices::chooseImageCount(capabilities.minImageCount, capabilities.maxImageCount);
-    _presentMode = VulkanChoices::choosePresentMode(physicalDevice.getSurfacePresentModesKHR(*_surface));
-    const vk::Extent2D extent = VulkanChoices::chooseExtent(capabilities, static_cast<std::uint32_t>(_size.width()),
-                                                            static_cast<std::uint32_t>(_size.height()));
+    _presentMode =
+        VulkanChoices::choosePresentMode(physicalDevice.getSurfacePresentModesKHR(*_surface), _requestedPresentMode);
+    const vk::Extent2D extent = extentFor(capabilities);
     if (extent.width == 0 || extent.height == 0)
         return {};
     _extent = extent;
@@ -74,6 +87,17 @@ vk::UniqueSwapchainKHR Window::createSwapchain(vk::SwapchainKHR oldSwapchain) {
     info.oldSwapchain = oldSwapchain;
     const vk::Device device = *_application->_device;
     return own(device, device.createSwapchainKHR(info));
+}
+
+vk::Extent2D Window::extentFor(const vk::SurfaceCapabilitiesKHR& capabilities) const {
+    return VulkanChoices::chooseExtent(capabilities, static_cast<std::uint32_t>(_size.width()),
+                                       static_cast<std::uint32_t>(_size.height()));
+}
+
+bool Window::surfaceHasArea() const {
+    const vk::Extent2D extent =
+        extentFor(_application->_physicalDevice.handle.getSurfaceCapabilitiesKHR(*_surface));
+    return extent.width > 0 && extent.height > 0;
 }
 
 bool Window::recreateSwapchain() {

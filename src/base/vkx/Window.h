@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
 
 #include "base/FrameTimer.h"
+#include "base/WindowRequest.h"
 #include "base/WindowSize.h"
 
 struct GLFWwindow;
@@ -24,7 +26,9 @@ class Application;
 // into is hidden() until it has a size again.
 class Window {
 public:
-    Window(Application& application, std::uint32_t width, std::uint32_t height, const std::string& title);
+    // Of the size asked for, or the whole screen; presenting as asked, or
+    // immediate, else mailbox.
+    Window(Application& application, const WindowRequest& request, const std::string& title);
     virtual ~Window() = default;
 
     Window(const Window&) = delete;
@@ -36,10 +40,13 @@ public:
     bool shouldClose() const;
 
     // Minimised, of no size, or its surface had no area when the swapchain
-    // was last to be re-made: nothing to draw into until the size changes.
-    bool hidden() const { return _size.hidden() || (_noSurfaceArea && !_size.changed()); }
-    // The framebuffer's size changed since the swapchain was made.
-    bool resized() const { return _size.changed(); }
+    // was last to be re-made and has none still: nothing to draw into. The
+    // surface is asked again at every look, since a window restored at the
+    // size it had tells of no change.
+    bool hidden() const { return _size.hidden() || (_noSurfaceArea && !_size.changed() && !surfaceHasArea()); }
+    // The swapchain is due to be re-made: the framebuffer's size changed
+    // since it was made, or it could not be made while the surface had no area.
+    bool resized() const { return _size.changed() || _noSurfaceArea; }
     // Makes a new swapchain (from the old one) and its image views at the
     // surface's current extent, then destroys the old ones; the device must
     // be idle. Reads the window's latest events first. A surface without
@@ -56,9 +63,12 @@ public:
 
     FrameTimer _frameTimer;
     Application* _application;
-    // The requested size.
+    // The requested size (in fullscreen the screen's).
     std::uint32_t _width;
     std::uint32_t _height;
+    bool _fullscreen;
+    // None: immediate, else mailbox.
+    std::optional<PresentMode> _requestedPresentMode;
     std::string _title;
     // The framebuffer's size and minimised state, from the window's events.
     WindowSize _size;
@@ -79,6 +89,9 @@ public:
 
 private:
     void createSurface();
+    // The swapchain's extent at the surface's capabilities and the window's size.
+    vk::Extent2D extentFor(const vk::SurfaceCapabilitiesKHR& capabilities) const;
+    bool surfaceHasArea() const;
     // The swapchain at the chosen extent, made from oldSwapchain if any;
     // none when the extent has no area.
     vk::UniqueSwapchainKHR createSwapchain(vk::SwapchainKHR oldSwapchain);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/DeviceIdentity.h"
+
+namespace base::gl {
+
+// What the current context tells about the device it renders on.
+struct Renderer {
+    std::string vendor;
+    std::string renderer;
+    std::string version;
+    // GL_DEVICE_UUID_EXT, where the driver has GL_EXT_memory_object; none elsewhere.
+    std::optional<DeviceUuid> uuid;
+
+    // Needs a current context.
+    static Renderer current();
+    DeviceIdentity identity() const { return {renderer, uuid}; }
+};
+
+} // namespace base::gl
