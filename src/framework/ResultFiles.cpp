@@ -166,7 +166,10 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
                                                      : nlohmann::ordered_json(nullptr)},
                   {"still", test.heldStill()},
                   {"warm_up_s", record.hasWarmUp() ? FrameRecord::warmUpDuration : 0.0},
-                  {"completed", endedBy == "time limit" || endedBy == "frame limit" || endedBy == "ramp over"},
+                  // A run that measured no frame (a swapchain that stayed out of
+                  // date until the time ran out) gave no result, whatever ended it.
+                  {"completed", (endedBy == "time limit" || endedBy == "frame limit" || endedBy == "ramp over") &&
+                                    record.frameCount() > 0},
                   {"ended_by", endedBy},
                   {"error", endedBy == "error" ? nlohmann::ordered_json(error) : nlohmann::ordered_json(nullptr)},
                   {"started_at", startedAt},

@@ -246,6 +246,7 @@ TEST(StuckSwapchain, EndsAtTheTimeLimitAndOnSigint) {
     EXPECT_NE(timed.out.find("\n  Average frame time: ---\n"), std::string::npos) << timed.out;
     const auto json = nlohmann::json::parse(e2e::readFile(dir + "/timed.json"));
     EXPECT_EQ(json["run"]["ended_by"], "time limit");
+    EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["frames_recorded"], 2);
     EXPECT_EQ(json["measured"]["frames"], 0);
     EXPECT_GT(json["window"]["swapchain_recreations"].get<int>(), 0);
