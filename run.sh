@@ -8,11 +8,15 @@
 #                                        more until firm within the budget; N
 #                                        with -repeat alone), then summary.md,
 #                                        summary.json and summary.png
+#   ./run.sh ramp [-repeat N] [-ramp-fps F] [-seed N] [-only IDS]
+#                                        the draw-call ramp of the four balls
+#                                        combinations, N interleaved rounds, then
+#                                        summary.md, summary.json and summary.png
 #   ./run.sh -t T -api API [...]         runs one test, as the program does
 #   ./run.sh -list | -list-devices       the tests, or the devices, as the program lists them
 #   ./run.sh compare DIR_A DIR_B [--fail-above PCT]
 #                                        compares two results directories (no build)
-# The exit status is the suite's, the program's or the comparison's.
+# The exit status is the suite's, the ramp's, the program's or the comparison's.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 apiduel_install_packages
@@ -21,6 +25,11 @@ if [ "${1:-}" = "compare" ]; then
     exec /usr/bin/python3 "$APIDUEL_ROOT/scripts/compare.py" "$@"
 fi
 apiduel_build apiduel
+if [ "${1:-}" = "ramp" ]; then
+    shift
+    apiduel_with_display /usr/bin/python3 "$APIDUEL_ROOT/scripts/ramp.py" --build "$APIDUEL_BUILD" "$@"
+    exit
+fi
 for argument in "$@"; do
     if [ "$argument" = "-t" ] || [ "$argument" = "-list" ] || [ "$argument" = "-list-devices" ]; then
         cd "$APIDUEL_BUILD"

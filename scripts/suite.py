@@ -162,14 +162,22 @@ class Stop:
 
 
 def run_one(binary, build, test, repetition, options, outdir, stop, progress):
+    arguments = ["-benchmark"] + limit_arguments(options)
+    if options.seed is not None:
+        arguments += ["-seed", str(options.seed)]
+    arguments += devices.run_arguments(window_settings(options), test["api"])
+    return run_process(binary, build, test, repetition, arguments, outdir, stop, progress)
+
+
+def run_process(binary, build, test, repetition, arguments, outdir, stop, progress):
+    """Runs the test with these arguments in a process of its own, its JSON,
+    CSV, standard output and error beside the other runs', and reads its
+    JSON; a run that failed carries what it said."""
     base = os.path.join(outdir, runfiles.run_id(test["id"], repetition))
     command = [binary, "-t", str(test["number"]), "-api", test["api"]]
     if test["multithreaded"]:
         command.append("-m")
-    command += ["-benchmark"] + limit_arguments(options) + ["-json", base + ".json", "-frametimes", base + ".csv"]
-    if options.seed is not None:
-        command += ["-seed", str(options.seed)]
-    command += devices.run_arguments(window_settings(options), test["api"])
+    command += arguments + ["-json", base + ".json", "-frametimes", base + ".csv"]
     started = time.monotonic()
     with open(base + ".out", "w") as out, open(base + ".err", "w") as err:
         child = subprocess.Popen(command, cwd=build, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
@@ -337,6 +345,29 @@ class Progress:
         print("%s  %s" % (label, shown), file=sys.stderr, flush=True)
 
 
+def only_tests(tests, only, script, kind):
+    """The tests that -only names (result file names, comma-separated), all
+    of them without it; None, with a message, when it names one that is not
+    among them."""
+    if not only:
+        return tests
+    wanted = only.split(",")
+    unknown = [name for name in wanted if name not in [t["id"] for t in tests]]
+    if unknown:
+        print("%s: -only: no %s %s (there are %s)" % (script, kind, ", ".join(unknown),
+                                                      ", ".join(t["id"] for t in tests)), file=sys.stderr)
+        return None
+    return [t for t in tests if t["id"] in wanted]
+
+
+def results_directory(results):
+    """A new results/<date>_<time>/ under results (the source tree's when None)."""
+    root = results or os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "results")
+    outdir = os.path.join(root, datetime.datetime.now().strftime("%Y-%m-%d_%H-%M-%S"))
+    os.makedirs(outdir, exist_ok=True)
+    return outdir
+
+
 def with_positions(result_list):
     for position, result in enumerate(result_list, start=1):
         result["position"] = position
@@ -347,18 +378,10 @@ def main():
     options, seconds = parse_options()
     build = os.path.abspath(options.build)
     binary = os.path.join(build, "apiduel")
-    tests = list_tests(binary)
-    if options.only:
-        wanted = options.only.split(",")
-        unknown = [name for name in wanted if name not in [t["id"] for t in tests]]
-        if unknown:
-            print("suite.py: -only: no combination %s (there are %s)" %
-                  (", ".join(unknown), ", ".join(t["id"] for t in tests)), file=sys.stderr)
-            return 2
-        tests = [t for t in tests if t["id"] in wanted]
-    root = options.results or os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "results")
-    outdir = os.path.join(root, datetime.datetime.now().strftime("%Y-%m-%d_%H-%M-%S"))
-    os.makedirs(outdir, exist_ok=True)
+    tests = only_tests(list_tests(binary), options.only, "suite.py", "combination")
+    if tests is None:
+        return 2
+    outdir = results_directory(options.results)
 
     settings = {"planned_rounds": options.planned, "adaptive": options.budget_s is not None,
                 "budget_s": options.budget_s, "time_limit_s": seconds, "frame_limit": options.frames,
@@ -419,19 +442,28 @@ def main():
         "stop_reason": ("stopped by %s" % data["stopped_by"]) if stop.signal else decision["reason"],
         "unsettled": summary.unsettled(data), "round_s": round_lengths,
         "elapsed_s": time.monotonic() - progress.started}
+    return finish(data, summary.markdown(data),
+                  lambda path: summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), path),
+                  outdir, stop.signal)
+
+
+def finish(data, text, draw_chart, outdir, stopped_by):
+    """Writes summary.json, summary.md (the text, also printed) and
+    summary.png (draw_chart(path)) into outdir, and gives the exit status:
+    128 + the signal that stopped the runs, 1 when a run failed or the chart
+    could not be drawn, else 0."""
     summary.write_json(data, os.path.join(outdir, "summary.json"))
-    text = summary.markdown(data)
     with open(os.path.join(outdir, "summary.md"), "w", encoding="utf-8") as file:
         file.write(text)
     sys.stdout.write(text)
     sys.stdout.flush()
     try:
-        summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), os.path.join(outdir, "summary.png"))
+        draw_chart(os.path.join(outdir, "summary.png"))
     except Exception as error:  # the table is still worth having
         print("summary.png could not be drawn: %s" % error, file=sys.stderr)
         return 1
-    if stop.signal:
-        return 128 + stop.signal
+    if stopped_by:
+        return 128 + stopped_by
     return 1 if any(run["outcome"] == "failed" for run in data["runs"]) else 0
 
 

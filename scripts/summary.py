@@ -283,6 +283,19 @@ def _load_words(load):
     return text
 
 
+def shared_machine_warning(runs):
+    """The runs during which other processes used more than their share of
+    the machine, as a warning; none when there were none."""
+    shared = [r for r in runs if r["shared_machine"]]
+    if not shared:
+        return []
+    return ["Shared machine: in %d of %d runs other processes used more than %s of the machine's CPU "
+            "capacity (%s; the run list has each one's load average). Their figures include that noise; "
+            "the runs beside them in the order may too." % (
+                len(shared), len([r for r in runs if r["outcome"] != "not run"]), percent(SHARED_MACHINE_SHARE),
+                ", ".join("%s %s" % (r["id"], percent(r["machine_load"]["others_cpu_share"])) for r in shared))]
+
+
 def _warnings(combinations, scene_list, runs, outliers):
     warnings = []
     for combination in combinations:
@@ -298,15 +311,7 @@ def _warnings(combinations, scene_list, runs, outliers):
                         "z-score %.1f); %s. It counts like every other run." % (
                             outlier["run"], number(outlier["mean_ms"], 2), number(outlier["median_ms"], 2),
                             outlier["combination"], outlier["runs"], outlier["z"], _load_words(outlier["machine_load"])))
-    shared = [r for r in runs if r["shared_machine"]]
-    if shared:
-        warnings.append("Shared machine: in %d of %d runs other processes used more than %s of the machine's CPU "
-                        "capacity (%s; the run list has each one's load average). Their figures include that noise; "
-                        "the runs beside them in the order may too." % (
-                            len(shared), len([r for r in runs if r["outcome"] != "not run"]),
-                            percent(SHARED_MACHINE_SHARE),
-                            ", ".join("%s %s" % (r["id"], percent(r["machine_load"]["others_cpu_share"]))
-                                      for r in shared)))
+    warnings += shared_machine_warning(runs)
     few = [r for r in runs if r["below_min_frames"]]
     if few:
         warnings.append("Few frames: %d measured run%s measured fewer than %d frames (%s): %s mean frame time rests "
@@ -467,17 +472,24 @@ def about_lines(data):
     span = data["measured_s_per_run"]
     if span:
         about += " and measured %s–%s s" % (number(span["min"], 2), number(span["max"], 2))
-    if machine["opengl"]:
-        about += "; OpenGL: %s, %s" % (machine["opengl"]["renderer"], machine["opengl"]["version"])
-    if machine["vulkan"]:
-        about += "; Vulkan: %s, API %s, driver %s" % (machine["vulkan"]["name"], machine["vulkan"]["api_version"],
-                                                       machine["vulkan"]["driver_version"])
-    if machine["tool"]:
-        about += "; apiduel %s (%s)" % (machine["tool"]["version"], machine["tool"]["revision"])
+    about += machine_words(machine)
     asked = devices.run_arguments(settings.get("window"))
     if asked:
         about += "; every run with " + " ".join(asked) + (" (-device for Vulkan)" if "-device" in asked else "")
     return [about + "."]
+
+
+def machine_words(machine):
+    """"; OpenGL: ...; Vulkan: ...; apiduel ..." for what describe_machine found."""
+    words = ""
+    if machine["opengl"]:
+        words += "; OpenGL: %s, %s" % (machine["opengl"]["renderer"], machine["opengl"]["version"])
+    if machine["vulkan"]:
+        words += "; Vulkan: %s, API %s, driver %s" % (machine["vulkan"]["name"], machine["vulkan"]["api_version"],
+                                                       machine["vulkan"]["driver_version"])
+    if machine["tool"]:
+        words += "; apiduel %s (%s)" % (machine["tool"]["version"], machine["tool"]["revision"])
+    return words
 
 
 def rounds_lines(data):
@@ -576,19 +588,25 @@ def markdown(data):
               "Others' CPU | Load average |",
               "|---|---|---|---|---|---|---|---|---|"]
     for run in data["runs"]:
-        load = run["machine_load"]
         lines.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             run["position"], run["id"], run["command_line"],
             run["outcome"] + (", outlier (z %.1f)" % run["outlier"] if run["outlier"] is not None else ""),
             ("%s%s" % (run["frames"], " " + BELOW_MIN_FRAMES_MARK if run["below_min_frames"] else ""))
             if run["frames"] is not None else "-",
             number(run["measured_s"], 2) if run["measured_s"] is not None else "-",
-            number(run["mean_ms"], 2) if run["mean_ms"] is not None else "-",
-            "-" if load["others_cpu_share"] is None else
-            percent(load["others_cpu_share"]) + (" (shared)" if run["shared_machine"] else ""),
-            "-" if load["load_average_1min"] is None else number(load["load_average_1min"], 2)))
+            number(run["mean_ms"], 2) if run["mean_ms"] is not None else "-", *load_cells(run)))
     lines.append("")
     return "\n".join(lines)
+
+
+def load_cells(run):
+    """The run list's cells of what else the machine was doing: the other
+    processes' share of its CPU (marked when the run shared the machine) and
+    the load average."""
+    load = run["machine_load"]
+    return ("-" if load["others_cpu_share"] is None else
+            percent(load["others_cpu_share"]) + (" (shared)" if run["shared_machine"] else ""),
+            "-" if load["load_average_1min"] is None else number(load["load_average_1min"], 2))
 
 
 def _outliers_text(combination):
@@ -615,6 +633,33 @@ def _runs_text(combination):
 
 # ---- chart --------------------------------------------------------------
 
+def devices_text(machine):
+    """"OpenGL: renderer; Vulkan: device" for a chart's title."""
+    parts = []
+    if machine["opengl"]:
+        parts.append("OpenGL: " + machine["opengl"]["renderer"])
+    if machine["vulkan"]:
+        parts.append("Vulkan: " + machine["vulkan"]["name"])
+    return "; ".join(parts)
+
+
+def runs_bar(axes, x, combination, key, colour):
+    """At x: each measured run's value of the combination's figure (dots),
+    their estimate (bar) and 95% interval; or why it has none."""
+    figure = combination[key]
+    if figure["estimate"] is None:
+        axes.text(x, 0, _no_figures(combination), ha="center", va="bottom", rotation=90)
+        return
+    axes.bar(x, figure["estimate"], color=colour, width=0.7)
+    if figure["ci95"]:
+        low, high = figure["ci95"]
+        axes.errorbar(x, figure["estimate"], yerr=[[figure["estimate"] - low], [high - figure["estimate"]]],
+                      color="black", capsize=6, linewidth=1.5)
+    values = [v for v in figure["values"] if v is not None]
+    offsets = [0.0] if len(values) == 1 else [-0.25 + 0.5 * i / (len(values) - 1) for i in range(len(values))]
+    axes.scatter([x + o for o in offsets], values, s=14, color="black", zorder=3)
+
+
 def chart(data, csv_of_run, path):
     """summary.png: per scene, each combination's runs (dots) with their mean
     and 95% interval; the distribution of the measured frames of its runs;
@@ -626,33 +671,15 @@ def chart(data, csv_of_run, path):
 
     colours = {label: colour for _, _, label, colour in VARIANTS}
     figure, axes = plt.subplots(3, len(data["scenes"]), figsize=(5 * len(data["scenes"]), 12.5), squeeze=False)
-    machine = data["machine"]
-    parts = []
-    if machine["opengl"]:
-        parts.append("OpenGL: " + machine["opengl"]["renderer"])
-    if machine["vulkan"]:
-        parts.append("Vulkan: " + machine["vulkan"]["name"])
     rounds = rounds_run(data)
     figure.suptitle("Frame times, OpenGL against Vulkan, %d round%s\n%s" % (
-        rounds, "" if rounds == 1 else "s", "; ".join(parts)),
+        rounds, "" if rounds == 1 else "s", devices_text(data["machine"])),
         fontsize=11)
     for column, scene in enumerate(data["scenes"]):
         shown = [c for c in data["combinations"] if c["test"] == scene["test"]]
         bars, distribution, phases = axes[0][column], axes[1][column], axes[2][column]
         for x, combination in enumerate(shown):
-            mean = combination["mean_ms"]
-            if mean["estimate"] is None:
-                bars.text(x, 0, _no_figures(combination), ha="center", va="bottom", rotation=90)
-                continue
-            bars.bar(x, mean["estimate"], color=colours[combination["label"]], width=0.7)
-            if mean["ci95"]:
-                low, high = mean["ci95"]
-                bars.errorbar(x, mean["estimate"], yerr=[[mean["estimate"] - low], [high - mean["estimate"]]],
-                              color="black", capsize=6, linewidth=1.5)
-            values = [v for v in mean["values"] if v is not None]
-            offsets = [0.0] if len(values) == 1 else [-0.25 + 0.5 * i / (len(values) - 1)
-                                                      for i in range(len(values))]
-            bars.scatter([x + o for o in offsets], values, s=14, color="black", zorder=3)
+            runs_bar(bars, x, combination, "mean_ms", colours[combination["label"]])
         bars.set_xticks(range(len(shown)), [c["label"] for c in shown])
         bars.set_title("%d %s: each run's mean frame time (dots),\ntheir geometric mean (bar) and 95%% interval" %
                        (scene["test"], scene["scene"]), fontsize=10)

@@ -5,6 +5,7 @@
 
 #include "base/FrameClock.h"
 #include "framework/Interruption.h"
+#include "framework/RampReport.h"
 #include "framework/Report.h"
 
 namespace framework {
@@ -56,6 +57,10 @@ void BenchmarkableTest::addFrame(double frameTime, std::uint32_t draws, const Fr
 
 bool BenchmarkableTest::endOfFrame(double frameTime, std::uint32_t draws, const FramePhases& phases) {
     addFrame(frameTime, draws, phases);
+    // The ramp starts with the first measured frame, after the warm-up, and alone ends the run.
+    if (ramp)
+        return benchmarkMode && record.frameCount() > 0 &&
+               ramp->frameEnded(record.frames().size() - 1, record.frames().back().clockSeconds);
     return (timeLimitReached() && minFramesReached()) || frameLimitReached();
 }
 
@@ -69,6 +74,8 @@ bool BenchmarkableTest::frameLimitReached() const {
 }
 
 std::string BenchmarkableTest::endedBy() const {
+    if (ramp && ramp->over())
+        return "ramp over";
     if (frameLimitReached())
         return "frame limit";
     // A loop that ends no frame (a swapchain that stays out of date) ends by the clock, frames or not.
@@ -84,6 +91,8 @@ void BenchmarkableTest::endMeasurement() {
     load = base::MachineLoad::between(*machineAtStart, *machineAtEnd, cpuClock() - cpuAtStart,
                                       clock() - clockAtStart, base::MachineLoad::loadAverage());
 }
+
+std::string BenchmarkableTest::shortfall() const { return ramp ? RampReport::noPeak(*ramp, record) : ""; }
 
 void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}
 
@@ -128,7 +137,7 @@ std::string BenchmarkableTest::statisticsReport() const {
 void BenchmarkableTest::printResults() {
     std::string report = informationReport();
     if (benchmarkMode)
-        report += statisticsReport();
+        report += ramp ? RampReport::block(*ramp, record) : statisticsReport();
     if (Interruption::requested())
         report += std::string(benchmarkMode ? "\n" : "") +
                   Report::block("Run cut short", {{"Signal:", Interruption::signalName()}});

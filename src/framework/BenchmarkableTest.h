@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/MachineLoad.h"
+#include "framework/DrawCallRamp.h"
 #include "framework/FrameRecord.h"
 #include "framework/Report.h"
 #include "framework/TestInterface.h"
@@ -53,7 +54,7 @@ public:
     // The measured frames have reached the minimum (always, without one).
     bool minFramesReached() const { return !minFrames || record.frameCount() >= *minFrames; }
     // Why the loop ended, for a run that neither a signal nor an error ended:
-    // "frame limit", "time limit" or "window closed".
+    // "ramp over", "frame limit", "time limit" or "window closed".
     std::string endedBy() const;
 
     // Called once when the frame loop is over: closes the measured period
@@ -66,6 +67,16 @@ public:
     // Asks the test, before its set-up, to have the device time its frames
     // too: only runs that write result files pay for the queries.
     void enableDeviceTiming() { deviceTimingWanted = benchmarkMode; }
+
+    // The draw-call ramp (-ramp) instead of a time or frame limit: once the
+    // warm-up is over the ramp decides how many draw calls each frame makes
+    // (drawsThisFrame) and when the run is over. For a benchmark run of a
+    // scene that draws what drawsThisFrame says.
+    void rampDrawCalls(const DrawCallRamp::Settings& settings) { ramp.emplace(settings); }
+    const DrawCallRamp* drawCallRamp() const { return ramp ? &*ramp : nullptr; }
+    // Why a run that ended normally has no result, for standard error: a
+    // ramp whose first step was already below its floor. Empty otherwise.
+    std::string shortfall() const;
 
     // Holds the scene still: every frame gets the scene's start as its time
     // and no time step, and so draws the same picture, with the same work,
@@ -116,6 +127,8 @@ protected:
     // that stays out of date): whether the time limit has run out by the
     // clock. The run then ends by its time limit.
     bool timeLimitPassedWithoutFrame();
+    // The draw calls the frame is to make: the ramp's, or `all` without one.
+    std::uint32_t drawsThisFrame(std::uint32_t all) const { return ramp ? ramp->drawsPerFrame() : all; }
     // The benchmark's clock, which the frame loops read.
     double clockNow() const { return clock(); }
     // What the frame loops hand to the scenes: the clock's time and the
@@ -145,6 +158,7 @@ private:
     Clock clock;
     Clock cpuClock;
     FrameRecord record;
+    std::optional<DrawCallRamp> ramp;
     // The machine's counts, the process's CPU time and the clock when measuring began.
     std::optional<base::CpuTimes> machineAtStart;
     double cpuAtStart = 0.0;

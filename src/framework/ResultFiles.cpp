@@ -12,6 +12,7 @@
 #include "apiduel_version.h"
 #include "base/FrameClock.h"
 #include "framework/FrameStatistics.h"
+#include "framework/RampReport.h"
 
 namespace framework {
 
@@ -95,9 +96,9 @@ void ResultFiles::runStarted() {
     startedAt = text;
 }
 
-std::string ResultFiles::frameTimesCsv(const FrameRecord& record) {
-    std::string csv =
-        "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,worker_api_ms\n";
+std::string ResultFiles::frameTimesCsv(const FrameRecord& record, const DrawCallRamp* ramp) {
+    std::string csv = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,worker_api_ms" +
+                      std::string(ramp ? RampReport::csvHeader() : "") + "\n";
     const auto& frames = record.frames();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const FrameSample& frame = frames[i];
@@ -108,9 +109,36 @@ std::string ResultFiles::frameTimesCsv(const FrameRecord& record) {
                decimal(frame.phases.submit * 1000.0, 6) + "," +
                // Empty when the device's time never arrived, and where no worker records.
                (frame.deviceSeconds ? decimal(*frame.deviceSeconds * 1000.0, 6) : "") + "," +
-               (frame.phases.workerApi ? decimal(*frame.phases.workerApi * 1000.0, 6) : "") + "\n";
+               (frame.phases.workerApi ? decimal(*frame.phases.workerApi * 1000.0, 6) : "") +
+               (ramp ? RampReport::csvFields(*ramp, i) : "") + "\n";
     }
     return csv;
+}
+
+nlohmann::ordered_json ResultFiles::statisticsJson(const FrameStatistics& measured) {
+    return {{"frames", measured.frames},
+            {"elapsed_s", measured.elapsedSeconds},
+            {"min_ms", valueOrNull(measured.minMs)},
+            {"max_ms", valueOrNull(measured.maxMs)},
+            {"mean_ms", valueOrNull(measured.meanMs)},
+            {"median_ms", valueOrNull(measured.medianMs)},
+            {"p90_ms", valueOrNull(measured.p90Ms)},
+            {"p95_ms", valueOrNull(measured.p95Ms)},
+            {"p99_ms", valueOrNull(measured.p99Ms)},
+            {"p99_9_ms", valueOrNull(measured.p999Ms)},
+            {"stddev_ms", valueOrNull(measured.stddevMs)},
+            {"average_fps", valueOrNull(measured.averageFps)},
+            {"low_1pct_fps", valueOrNull(measured.low1PercentFps)},
+            {"low_0_1pct_fps", valueOrNull(measured.low01PercentFps)},
+            {"cpu_mean_ms", valueOrNull(measured.cpuMeanMs)},
+            {"draws_per_frame", valueOrNull(measured.drawsPerFrame)},
+            {"draw_calls_per_s", valueOrNull(measured.drawCallsPerSecond)},
+            {"api_per_draw_us", valueOrNull(measured.apiPerDrawUs)},
+            {"worker_api_per_draw_us", valueOrNull(measured.workerApiPerDrawUs)},
+            {"update_ms", summaryOf(measured.update)},
+            {"api_ms", summaryOf(measured.api)},
+            {"submit_ms", summaryOf(measured.submit)},
+            {"gpu_ms", summaryOf(measured.device)}};
 }
 
 nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, const std::string& endedBy,
@@ -140,7 +168,8 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
                   {"warm_up_s", record.hasWarmUp() ? FrameRecord::warmUpDuration : 0.0},
                   // A run that measured no frame (a swapchain that stayed out of
                   // date until the time ran out) gave no result, whatever ended it.
-                  {"completed", (endedBy == "time limit" || endedBy == "frame limit") && record.frameCount() > 0},
+                  {"completed", (endedBy == "time limit" || endedBy == "frame limit" || endedBy == "ramp over") &&
+                                    record.frameCount() > 0},
                   {"ended_by", endedBy},
                   {"error", endedBy == "error" ? nlohmann::ordered_json(error) : nlohmann::ordered_json(nullptr)},
                   {"started_at", startedAt},
@@ -163,29 +192,7 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
         if (!label.empty())
             report[reportKey(label)] = value;
 
-    run["measured"] = {{"frames", measured.frames},
-                       {"elapsed_s", measured.elapsedSeconds},
-                       {"min_ms", valueOrNull(measured.minMs)},
-                       {"max_ms", valueOrNull(measured.maxMs)},
-                       {"mean_ms", valueOrNull(measured.meanMs)},
-                       {"median_ms", valueOrNull(measured.medianMs)},
-                       {"p90_ms", valueOrNull(measured.p90Ms)},
-                       {"p95_ms", valueOrNull(measured.p95Ms)},
-                       {"p99_ms", valueOrNull(measured.p99Ms)},
-                       {"p99_9_ms", valueOrNull(measured.p999Ms)},
-                       {"stddev_ms", valueOrNull(measured.stddevMs)},
-                       {"average_fps", valueOrNull(measured.averageFps)},
-                       {"low_1pct_fps", valueOrNull(measured.low1PercentFps)},
-                       {"low_0_1pct_fps", valueOrNull(measured.low01PercentFps)},
-                       {"cpu_mean_ms", valueOrNull(measured.cpuMeanMs)},
-                       {"draws_per_frame", valueOrNull(measured.drawsPerFrame)},
-                       {"draw_calls_per_s", valueOrNull(measured.drawCallsPerSecond)},
-                       {"api_per_draw_us", valueOrNull(measured.apiPerDrawUs)},
-                       {"worker_api_per_draw_us", valueOrNull(measured.workerApiPerDrawUs)},
-                       {"update_ms", summaryOf(measured.update)},
-                       {"api_ms", summaryOf(measured.api)},
-                       {"submit_ms", summaryOf(measured.submit)},
-                       {"gpu_ms", summaryOf(measured.device)}};
+    run["measured"] = statisticsJson(measured);
     run["run"]["device_timing"] = test.deviceTimingAsked();
 
     // What else the machine was doing while the frames were measured; every
@@ -200,6 +207,13 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
     for (const auto& [key, field] : shares)
         machine[key] = load ? nlohmann::ordered_json((*load).*field) : nlohmann::ordered_json(nullptr);
     machine["load_average_1min"] = valueOrNull(load ? load->loadAverage1Min : std::nullopt);
+
+    // A ramp prints its block instead of the frame rate statistics, which
+    // would mix its steps: its steps are figures of their own.
+    if (const DrawCallRamp* ramp = test.drawCallRamp()) {
+        run["report"] = nullptr;
+        run["ramp"] = RampReport::document(*ramp, record);
+    }
     return run;
 }
 
@@ -214,7 +228,7 @@ void ResultFiles::commit(const std::string& path, const std::string& contents) {
 
 void ResultFiles::write(const BenchmarkableTest& test, const std::string& endedBy, const std::string& error) {
     if (!options.frameTimesPath.empty())
-        commit(options.frameTimesPath, frameTimesCsv(test.frameRecord()));
+        commit(options.frameTimesPath, frameTimesCsv(test.frameRecord(), test.drawCallRamp()));
     if (!options.jsonPath.empty())
         // An error message need not be UTF-8: such bytes are replaced, not thrown about.
         commit(options.jsonPath,

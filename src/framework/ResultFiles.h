@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/BenchmarkableTest.h"
+#include "framework/FrameStatistics.h"
 #include "framework/RunOptions.h"
 #include "framework/TestTable.h"
 
@@ -33,11 +34,14 @@ public:
     static bool samePath(const std::string& a, const std::string& b);
     // Notes the wall-clock time at which the run starts.
     void runStarted();
-    // endedBy: "time limit", "frame limit", "window closed", "SIGINT", "SIGTERM", or
+    // endedBy: "time limit", "frame limit", "ramp over", "window closed", "SIGINT", "SIGTERM", or
     // "error" with the error's message.
     void write(const BenchmarkableTest& test, const std::string& endedBy, const std::string& error = {});
 
-    static std::string frameTimesCsv(const FrameRecord& record);
+    // With a ramp, every row ends with the ramp's columns (RampReport).
+    static std::string frameTimesCsv(const FrameRecord& record, const DrawCallRamp* ramp = nullptr);
+    // The statistics of measured frames as the JSON writes them ("measured", and each step of a ramp).
+    static nlohmann::ordered_json statisticsJson(const FrameStatistics& statistics);
     nlohmann::ordered_json document(const BenchmarkableTest& test, const std::string& endedBy,
                                     const std::string& error = {}) const;
 

@@ -22,6 +22,9 @@ struct RunOptions {
     std::optional<std::uint32_t> seed;
     // -still: every frame is updated and drawn at the scene's start.
     bool still = false;
+    // -ramp: a benchmark run of the draw-call ramp down to this floor (-ramp-fps).
+    bool ramp = false;
+    double rampFloorFps = 30.0;
     std::string frameTimesPath; // empty: no CSV
     std::string jsonPath;       // empty: no JSON
     // -size, -fullscreen, -present: the window and how its frames are presented.

@@ -32,7 +32,41 @@ bool readResultPath(const ArgumentParser& parser, const std::string& key, std::s
     return false;
 }
 
+// -ramp and -ramp-fps into the options; the reason for a usage error, or empty.
+std::string readRampOptions(const ArgumentParser& parser, int testNumber, RunOptions& options) {
+    options.ramp = parser.has("ramp");
+    if (!options.ramp)
+        return parser.has("ramp-fps") ? "`-ramp-fps` needs `-ramp`!" : "";
+    if (testNumber != rampTestNumber)
+        return "`-ramp` is for test 1 (balls) only!";
+    // The ramp ends the run itself.
+    if (parser.has("time") || parser.has("frames") || parser.has("min-frames"))
+        return "`-ramp` takes no `-time`, `-frames` or `-min-frames`!";
+    if (parser.has("ramp-fps")) {
+        const auto floor = parseRampFloor(parser.get("ramp-fps"));
+        if (!floor)
+            return "Invalid `-ramp-fps` value!";
+        options.rampFloorFps = *floor;
+    }
+    options.benchmark = true;
+    options.timeLimit = INFINITY;
+    return "";
+}
+
 } // namespace
+
+std::optional<double> parseRampFloor(const std::string& value) {
+    std::size_t used = 0;
+    double fps = NAN;
+    try {
+        fps = std::stod(value, &used);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (used != value.size() || !std::isfinite(fps) || !(fps > 0.0))
+        return std::nullopt;
+    return fps;
+}
 
 void printUsage(const std::string& programPath, const std::string& reason, int highestTestNumber) {
     std::cerr << "Invalid usage! " << reason << std::endl
@@ -122,6 +156,12 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
     RunOptions options;
     const bool multithreaded = parser.has("m");
     options.benchmark = parser.has("benchmark");
+    // Before the limits: a ramp has none.
+    const std::string rampError = readRampOptions(parser, testNumber, options);
+    if (!rampError.empty()) {
+        printUsage(programPath, rampError, highest);
+        return exitUsageError;
+    }
     if (options.benchmark && parser.has("time"))
         options.timeLimit = parseTimeLimit(parser.get("time"));
     // With -frames alone, the frames end the run; with -time too, whichever limit comes first.
@@ -168,6 +208,11 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
     test->limitFrames(options.frameLimit);
     test->requireFrames(options.minFrames);
     test->holdStill(options.still);
+    if (options.ramp) {
+        DrawCallRamp::Settings ramp;
+        ramp.floorFps = options.rampFloorFps;
+        test->rampDrawCalls(ramp);
+    }
     if (files.wanted())
         test->enableDeviceTiming();
     return runTest(std::move(test), files.wanted() ? &files : nullptr);
@@ -195,8 +240,13 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
             filesTried = true;
             files->write(*test, Interruption::requested() ? Interruption::signalName() : test->endedBy());
         }
+        const std::string shortfall = test->shortfall();
         test->tearDown();
         test.reset();
+        if (!shortfall.empty()) {
+            std::cerr << shortfall << std::endl;
+            return exitTestFailed;
+        }
         return Interruption::requested() ? 128 + Interruption::signal() : exitSuccess;
     } catch (const std::runtime_error& caught) {
         std::cerr << "Caught runtime exception during test execution!" << std::endl

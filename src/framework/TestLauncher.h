@@ -44,6 +44,13 @@ std::optional<std::uint32_t> parseMinFrames(const std::string& value);
 // reported (without line end) and gives none: the balls start at random.
 std::optional<std::uint32_t> parseSeed(const std::string& value);
 
+// The test whose scene the draw-call ramp (-ramp) can draw: the balls, one
+// draw call each, as many as the ramp asks for.
+constexpr int rampTestNumber = 1;
+// The -ramp-fps value: a frame rate above 0, the whole value a number;
+// none for anything else (a usage error).
+std::optional<double> parseRampFloor(const std::string& value);
+
 // Makes the entry's test and runs it, writing the result files the options ask for.
 int runEntry(const TestEntry& entry, const RunOptions& options);
 
@@ -51,7 +58,9 @@ int runEntry(const TestEntry& entry, const RunOptions& options);
 // any), tearDown, delete. Exceptions are reported on standard error and give
 // exitTestFailed; the frames recorded before one still go to the result
 // files, which then say the run ended by an error, and which. A run that a
-// signal cut short gives 128 + the signal.
+// signal cut short gives 128 + the signal. A run that ended without a
+// result (a ramp whose first step was below its floor) says why on standard
+// error and gives exitTestFailed.
 int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files = nullptr);
 
 // Writes the factory's line for a combination that has no test.

@@ -231,6 +231,24 @@ std::vector<glm::vec4> sphereCells(unsigned longitudeSteps, unsigned latitudeSte
 
 } // namespace
 
+void BaseBallsSceneTest::drawShares(std::uint32_t draws, std::vector<base::WorkRange>& shares) {
+    // Balls [0, r) are drawn q + 1 times, the others q times: balls [0, b)
+    // take b * q + min(b, r) draws. A worker's range starts at the first
+    // ball at or after the start of its equal share of the draws.
+    const std::uint64_t q = draws / ballCount;
+    const std::uint64_t r = draws % ballCount;
+    const auto ballAt = [q, r](std::uint64_t draw) -> std::uint32_t {
+        if (draw <= r * (q + 1))
+            return static_cast<std::uint32_t>((draw + q) / (q + 1));
+        return static_cast<std::uint32_t>(r + (draw - r * (q + 1) + q - 1) / q);
+    };
+    const auto workers = static_cast<std::uint32_t>(shares.size());
+    const std::uint32_t share = draws / workers;
+    for (std::uint32_t i = 0; i < workers; ++i)
+        shares[i] = {ballAt(std::uint64_t(i) * share),
+                     i + 1 == workers ? movedBalls(draws) : ballAt(std::uint64_t(i + 1) * share)};
+}
+
 std::vector<glm::vec4> BaseBallsSceneTest::spherePositions(unsigned longitudeSteps, unsigned latitudeSteps, float radius) {
     return sphereCells(longitudeSteps, latitudeSteps, [radius](double lat, double lon) {
         const double la = lat * degreesToRadians;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -7,6 +8,8 @@
 
 #include <glm/glm.hpp>
 #include <nlohmann/json_fwd.hpp>
+
+#include "base/WorkSplit.h"
 
 namespace tests {
 
@@ -41,6 +44,32 @@ public:
     // The ball count and the first ball as initScene made it, for the result
     // files: runs with the same seed must show the same.
     void describeBalls(nlohmann::ordered_json& run) const;
+
+    // A frame of the draw-call ramp makes a number of draw calls other than
+    // ballCount: draw i draws ball i mod ballCount, and only the balls drawn
+    // are moved.
+    static std::uint32_t movedBalls(std::uint32_t draws) { return std::min(draws, ballCount); }
+    // The draws of a frame of `draws` draw calls that fall on the balls
+    // [first, last), pass by pass: pass p draws the balls from 0 up to
+    // min(ballCount, draws - p * ballCount), so over all the balls the draws
+    // go in index order. Calls drawRange(from, to) for each non-empty part.
+    template <typename DrawRange>
+    static void forEachPass(std::uint32_t draws, std::uint32_t first, std::uint32_t last, DrawRange&& drawRange) {
+        for (std::uint32_t done = 0; done < draws;) {
+            const std::uint32_t pass = std::min(draws - done, ballCount);
+            const std::uint32_t to = std::min(last, pass);
+            if (first < to)
+                drawRange(first, to);
+            done += pass;
+        }
+    }
+    // Splits the balls that a frame of `draws` draw calls draws into one
+    // contiguous range per entry of shares, with as even a part of the draws
+    // as whole balls allow, so that every ball is moved and drawn by one
+    // worker alone. For ballCount draws (no ramp) these are the ranges of
+    // WorkSplit::remainderToLast. Writes into shares, whose size is the
+    // number of workers (at least 1); nothing is allocated.
+    static void drawShares(std::uint32_t draws, std::vector<base::WorkRange>& shares);
 
     static std::vector<glm::vec4> spherePositions(unsigned longitudeSteps, unsigned latitudeSteps, float radius);
     static std::vector<glm::vec4> sphereNormals(unsigned longitudeSteps, unsigned latitudeSteps);

@@ -50,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "OpenGL has no mailbox present mode: its swap interval gives immediate (0), fifo (1) and "
                   "fifo_relaxed (-1)\n"},
         UsageCase{"OneFileForBothResults", {"-t", "1", "-api", "vk", "-benchmark", "-json", "run", "-frametimes", "./run"},
-                  "`-json` and `-frametimes` name the same file: 'run'\n"}),
+                  "`-json` and `-frametimes` name the same file: 'run'\n"},
+        UsageCase{"RampOnTheTerrain", {"-t", "2", "-api", "vk", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
+        UsageCase{"RampOnTheShadows", {"-t", "3", "-api", "gl", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
+        UsageCase{"BadRampFloor", {"-t", "1", "-api", "vk", "-m", "-ramp", "-ramp-fps", "fast"},
+                  usage("Invalid `-ramp-fps` value!")}),
     [](const auto& info) { return info.param.name; });
 
 // -device chooses a Vulkan device; OpenGL's GPU is chosen by environment.

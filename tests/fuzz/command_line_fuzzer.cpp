@@ -18,15 +18,20 @@ int runnerCalls = 0;
 
 // A valid combination reaches the runner only as a test of the table, with a
 // limit that ends it: a finite time limit, which is the default unless
-// benchmarking, or a frame limit alone; a frame limit, a minimum of frames
-// and result files only when benchmarking, each file with a name; a window
-// size within the limits, and neither a device nor mailbox for OpenGL.
+// benchmarking, or a frame limit alone, or the draw-call ramp of the balls
+// (a benchmark down to a floor above 0, which ends itself); a frame limit, a
+// minimum of frames and result files only when benchmarking, each file with
+// a name; a window size within the limits, and neither a device nor mailbox
+// for OpenGL.
 int checkSelection(const framework::TestEntry& entry, const framework::RunOptions& options) {
     ++runnerCalls;
     const auto& table = framework::standardTests();
     if (table.find(entry.number, entry.api, entry.multithreaded) != &entry)
         __builtin_trap();
-    if (!std::isfinite(options.timeLimit) && !(options.timeLimit == INFINITY && options.frameLimit))
+    if (options.ramp && (entry.number != framework::rampTestNumber || !options.benchmark || options.frameLimit ||
+                         options.minFrames || !std::isfinite(options.rampFloorFps) || !(options.rampFloorFps > 0.0)))
+        __builtin_trap();
+    if (!std::isfinite(options.timeLimit) && !(options.timeLimit == INFINITY && (options.frameLimit || options.ramp)))
         __builtin_trap();
     if ((options.frameLimit && *options.frameLimit == 0) || (options.minFrames && *options.minFrames == 0))
         __builtin_trap();

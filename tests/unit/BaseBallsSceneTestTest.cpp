@@ -1,5 +1,7 @@
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,83 @@ TEST_P(SplitBallUpdate, MatchesTheWholeUpdateOnOneThreadBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SplitBallUpdate, ::testing::Values(2u, 3u, 7u));
+
+// A ramp's frame draws K balls, from the first again after the last: over
+// all the balls the passes draw in index order, ball i mod 200,000.
+TEST(BallsScene, PassesOfARampFrameDrawEveryBallInIndexOrderAgainAndAgain) {
+    using Range = std::pair<std::uint32_t, std::uint32_t>;
+    const auto passes = [](std::uint32_t draws, std::uint32_t first, std::uint32_t last) {
+        std::vector<Range> ranges;
+        BallsScene::forEachPass(draws, first, last, [&](std::uint32_t from, std::uint32_t to) { ranges.push_back({from, to}); });
+        return ranges;
+    };
+    EXPECT_EQ(passes(200000, 0, 200000), (std::vector<Range>{{0, 200000}}));
+    EXPECT_EQ(passes(1000, 0, 200000), (std::vector<Range>{{0, 1000}}));
+    EXPECT_EQ(passes(450000, 0, 200000), (std::vector<Range>{{0, 200000}, {0, 200000}, {0, 50000}}));
+    // A worker's balls in each pass; none in a pass that ends before them.
+    EXPECT_EQ(passes(450000, 40000, 100000), (std::vector<Range>{{40000, 100000}, {40000, 100000}, {40000, 50000}}));
+    EXPECT_EQ(passes(450000, 60000, 100000), (std::vector<Range>{{60000, 100000}, {60000, 100000}}));
+    EXPECT_TRUE(passes(1000, 1000, 2000).empty());
+    EXPECT_EQ(BallsScene::movedBalls(1000), 1000u);
+    EXPECT_EQ(BallsScene::movedBalls(4096000), 200000u);
+}
+
+// The draws a worker makes with its share of the balls.
+std::uint64_t drawsOf(std::uint32_t draws, const base::WorkRange& share) {
+    std::uint64_t count = 0;
+    BallsScene::forEachPass(draws, share.first, share.last, [&](std::uint32_t from, std::uint32_t to) { count += to - from; });
+    return count;
+}
+
+TEST(BallsScene, DrawSharesSplitAFramesDrawsEvenlyOverWholeBalls) {
+    for (std::uint32_t workers : {1u, 2u, 3u, 7u, 12u}) {
+        std::vector<base::WorkRange> shares(workers);
+        // Without a ramp, the split of every multithreaded balls renderer.
+        BallsScene::drawShares(200000, shares);
+        EXPECT_EQ(shares, base::WorkSplit::remainderToLast(200000, workers)) << workers;
+        for (std::uint32_t draws : {1u, 999u, 1000u, 150001u, 200001u, 299999u, 450000u, 4096000u}) {
+            SCOPED_TRACE(std::to_string(draws) + " draws over " + std::to_string(workers) + " workers");
+            BallsScene::drawShares(draws, shares);
+            const std::uint64_t perBall = draws / 200000 + 1;
+            std::uint32_t next = 0;
+            std::uint64_t total = 0;
+            for (std::uint32_t i = 0; i < workers; ++i) {
+                EXPECT_EQ(shares[i].first, next);
+                EXPECT_LE(shares[i].first, shares[i].last);
+                next = shares[i].last;
+                const std::uint64_t own = drawsOf(draws, shares[i]);
+                total += own;
+                // An equal share, but for the ball cut at its edge and the last worker's remainder.
+                const std::uint64_t even = draws / workers;
+                EXPECT_LE(own, even + perBall + (i + 1 == workers ? workers : 0)) << "worker " << i;
+                EXPECT_GE(own + perBall, std::min<std::uint64_t>(even, draws)) << "worker " << i;
+            }
+            EXPECT_EQ(next, BallsScene::movedBalls(draws));
+            EXPECT_EQ(total, draws);
+        }
+    }
+}
+
+// What the multithreaded Vulkan renderer does in a ramp's frame of more draws
+// than balls: each worker moves its share, then draws it in every pass.
+// Under ThreadSanitizer this checks that no ball is read by a worker while
+// another moves it.
+TEST(BallsScene, WorkersMoveAndDrawOnlyTheirOwnBallsInARampFrame) {
+    BallsScene scene;
+    scene.initScene();
+    const std::uint32_t draws = 450000;
+    std::vector<base::WorkRange> shares(3);
+    BallsScene::drawShares(draws, shares);
+    std::vector<std::uint64_t> drawn(shares.size(), 0);
+    base::Workers::run(3, [&](std::uint32_t worker) {
+        scene.updateBalls(0.016f, shares[worker].first, shares[worker].last);
+        BallsScene::forEachPass(draws, shares[worker].first, shares[worker].last, [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t i = from; i < to; ++i)
+                drawn[worker] += scene.balls[i].position.w == 0.0f;
+        });
+    });
+    EXPECT_EQ(drawn[0] + drawn[1] + drawn[2], draws);
+}
 
 struct BounceCase {
     const char* name;

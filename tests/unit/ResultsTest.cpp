@@ -374,6 +374,148 @@ TEST(ResultFiles, ADirectoryInTheFilesPlaceIsRefusedBeforeTheRun) {
     EXPECT_FALSE(ResultFiles::samePath("", ""));
 }
 
+// A draw-call ramp whose frames cost a fixed part and a part per draw call,
+// driven as a frame loop drives it until the ramp ends the run (or until
+// maxFrames, as when the window is closed). Times are powers of two, exact
+// in binary, so that the printed figures are exact.
+class RampedRun : public BenchmarkableTest {
+public:
+    RampedRun(double fixedSeconds, double perDrawSeconds, std::size_t maxFrames = 1000000)
+        : BenchmarkableTest(true, INFINITY, [this] { return now; }, [this] { return now / 2; }),
+          fixedSeconds(fixedSeconds),
+          perDrawSeconds(perDrawSeconds),
+          maxFrames(maxFrames) {
+        rampDrawCalls({});
+    }
+    void setUp() override {}
+    void run() override {
+        for (std::size_t i = 0; i < maxFrames; ++i) {
+            const std::uint32_t draws = drawsThisFrame(0);
+            const double frameTime = fixedSeconds + perDrawSeconds * draws;
+            now += frameTime;
+            if (endOfFrame(frameTime, draws, {0.0, frameTime / 2, 0.0}))
+                break;
+        }
+    }
+    void tearDown() override {}
+
+    double now = 64.0;
+
+private:
+    double fixedSeconds;
+    double perDrawSeconds;
+    std::size_t maxFrames;
+};
+
+const std::string rampTitle = "Draw-call ramp\n==============\n  Floor:    30.0 FPS\n"
+                              "  Cap:      6,553,600 draw calls per frame\n";
+
+// 62.5 ms a frame: the warm-up second is 16 frames, the first step 3
+// settling and 10 measured frames at 16 FPS, below the floor: no peak, said
+// on standard error, and exit status 1; the files say the ramp ran to its end.
+TEST(Ramp, AFirstStepBelowTheFloorHasNoPeakAndExitsWithOne) {
+    const std::string base = ::testing::TempDir() + "apiduel_ramp_below";
+    RunOptions options;
+    options.ramp = true;
+    options.jsonPath = base + ".json";
+    options.frameTimesPath = base + ".csv";
+    ResultFiles files(options, fakeEntry());
+    files.open();
+    StreamCapture out(std::cout);
+    StreamCapture err(std::cerr);
+    EXPECT_EQ(runTest(std::make_unique<RampedRun>(0.0625, 0.0), &files), exitTestFailed);
+    EXPECT_EQ(err.text(), "The draw-call ramp found no peak: its first step, 100 draw calls per frame, ran at 16.00 FPS, "
+                          "below the floor of 30.0 FPS.\n");
+    EXPECT_EQ(out.text(), rampTitle +
+                              "  Step 1:         100 draw calls per frame,   62.500 ms,   16.00 FPS, below the floor\n"
+                              "\n"
+                              "  Peak:     none: the first step ran below the floor\n");
+
+    const auto json = nlohmann::json::parse(readText(options.jsonPath));
+    EXPECT_EQ(json["run"]["completed"], true);
+    EXPECT_EQ(json["run"]["ended_by"], "ramp over");
+    EXPECT_EQ(json["report"], nullptr);
+    const auto& ramp = json["ramp"];
+    EXPECT_EQ(ramp["ended_by"], "first step below the floor");
+    EXPECT_EQ(ramp["peak"], nullptr);
+    EXPECT_EQ(ramp["next_step_below"], nullptr);
+    ASSERT_EQ(ramp["steps"].size(), 1u);
+    const auto& step = ramp["steps"][0];
+    EXPECT_EQ(step["first_frame"], 17);
+    EXPECT_EQ(step["settle_frames"], 3);
+    EXPECT_EQ(step["above_floor"], false);
+    EXPECT_EQ(step["measured"]["frames"], 10);
+    EXPECT_DOUBLE_EQ(step["measured"]["average_fps"].get<double>(), 16.0);
+    EXPECT_DOUBLE_EQ(step["measured"]["draw_calls_per_s"].get<double>(), 1600.0);
+    EXPECT_DOUBLE_EQ(step["measured"]["api_per_draw_us"].get<double>(), 312.5);
+
+    // Warm-up frames have no step; the step's first three frames settle.
+    const std::string csv = readText(options.frameTimesPath);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,"
+                                             "submit_ms,gpu_ms,worker_api_ms,ramp_step,ramp_settling");
+    std::vector<std::string> rows;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 1u + 16 + 13);
+    EXPECT_EQ(rows[16], "16,1.000000,62.500000,31.250000,100,1,0.000000,31.250000,0.000000,,,,");
+    EXPECT_EQ(rows[17], "17,1.062500,62.500000,31.250000,100,0,0.000000,31.250000,0.000000,,,1,1");
+    EXPECT_EQ(rows[20], "20,1.250000,62.500000,31.250000,100,0,0.000000,31.250000,0.000000,,,1,0");
+    std::remove(options.jsonPath.c_str());
+    std::remove(options.frameTimesPath.c_str());
+}
+
+// About 1 ms a frame whatever it draws: sixteen doublings up to the cap,
+// still far above the floor, and the peak is at least the cap's.
+TEST(Ramp, TheCapEndsARampThatNeverReachesTheFloor) {
+    auto run = std::make_unique<RampedRun>(1.0 / 1024, 0.0);
+    const RampedRun& ramp = *run;
+    StreamCapture out(std::cout);
+    StreamCapture err(std::cerr);
+    run->startTimer();
+    run->run();
+    run->printResults();
+    EXPECT_EQ(run->endedBy(), "ramp over");
+    EXPECT_EQ(run->shortfall(), "");
+    EXPECT_EQ(err.text(), "");
+    const std::string text = out.text();
+    EXPECT_EQ(text.substr(text.find("\n  Peak:")), "\n  Peak:     at least 6,710,886,400 draw calls per second: the cap, "
+                                                    "6,553,600 per frame, still ran at 1024.00 FPS\n");
+    EXPECT_NE(text.find("  Step 17:  6,553,600 draw calls per frame,    0.977 ms, 1024.00 FPS\n"), std::string::npos)
+        << text;
+    RunOptions options;
+    options.ramp = true;
+    ResultFiles files(options, fakeEntry());
+    const auto json = files.document(ramp, "ramp over");
+    EXPECT_EQ(json["ramp"]["ended_by"], "cap reached");
+    EXPECT_EQ(json["ramp"]["peak"]["step"], 17);
+    EXPECT_EQ(json["ramp"]["peak"]["draws_per_frame"], 6553600);
+    EXPECT_EQ(json["ramp"]["next_step_below"], nullptr);
+}
+
+// Closed during its first step: no peak, and the step says it was cut short.
+TEST(Ramp, ARampCutShortHasNoPeak) {
+    RampedRun run(1.0 / 64, 0.0, 64 + 20);
+    StreamCapture out(std::cout);
+    run.startTimer();
+    run.run();
+    run.printResults();
+    EXPECT_EQ(run.endedBy(), "window closed");
+    EXPECT_EQ(run.shortfall(), "");
+    EXPECT_EQ(out.text(), rampTitle + "  Step 1:         100 draw calls per frame, cut short\n\n"
+                                      "  Peak:     none: the ramp was cut short\n");
+    RunOptions options;
+    options.ramp = true;
+    ResultFiles files(options, fakeEntry());
+    const auto json = files.document(run, "window closed");
+    EXPECT_EQ(json["run"]["completed"], false);
+    EXPECT_EQ(json["ramp"]["ended_by"], "cut short");
+    EXPECT_EQ(json["ramp"]["peak"], nullptr);
+    EXPECT_EQ(json["ramp"]["steps"][0]["complete"], false);
+    EXPECT_EQ(json["ramp"]["steps"][0]["above_floor"], nullptr);
+    EXPECT_EQ(json["ramp"]["steps"][0]["measured"]["frames"], 17);
+}
+
 TEST(Interruption, EndsTheRunWhichReportsTheFramesSoFarAndSaysSo) {
     auto run = std::make_unique<ClockedRun>(15.0f, std::vector<double>(100, 0.05));
     run->interruptAfter = 30;

@@ -85,7 +85,25 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"ResultFileNeedsAName", {"-t", "1", "-api", "gl", "-benchmark", "-json"},
                        "Missing file name for `-json`!\n"},
         ValidationCase{"ResultFileNameIsNoOption", {"-t", "1", "-api", "gl", "-benchmark", "-frametimes", "-json", "x"},
-                       "Missing file name for `-frametimes`!\n"}),
+                       "Missing file name for `-frametimes`!\n"},
+        // The ramp draws balls; it ends its run itself, down to a floor above 0 FPS.
+        ValidationCase{"RampOnTheTerrain", {"-t", "2", "-api", "gl", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
+        ValidationCase{"RampOnTheShadows", {"-t", "3", "-api", "vk", "-m", "-ramp"},
+                       usage("`-ramp` is for test 1 (balls) only!")},
+        ValidationCase{"RampWithATimeLimit", {"-t", "1", "-api", "gl", "-ramp", "-benchmark", "-time", "5"},
+                       usage("`-ramp` takes no `-time`, `-frames` or `-min-frames`!")},
+        ValidationCase{"RampWithAFrameLimit", {"-t", "1", "-api", "vk", "-ramp", "-frames", "5"},
+                       usage("`-ramp` takes no `-time`, `-frames` or `-min-frames`!")},
+        ValidationCase{"RampWithAMinimumOfFrames", {"-t", "1", "-api", "vk", "-m", "-ramp", "-min-frames", "5"},
+                       usage("`-ramp` takes no `-time`, `-frames` or `-min-frames`!")},
+        ValidationCase{"RampFloorWithoutRamp", {"-t", "1", "-api", "gl", "-ramp-fps", "30"},
+                       usage("`-ramp-fps` needs `-ramp`!")},
+        ValidationCase{"RampFloorZero", {"-t", "1", "-api", "gl", "-ramp", "-ramp-fps", "0"},
+                       usage("Invalid `-ramp-fps` value!")},
+        ValidationCase{"RampFloorNegativeIsEmpty", {"-t", "1", "-api", "gl", "-ramp", "-ramp-fps", "-30"},
+                       usage("Invalid `-ramp-fps` value!")},
+        ValidationCase{"RampFloorWord", {"-t", "1", "-api", "gl", "-m", "-ramp", "-ramp-fps", "30fps"},
+                       usage("Invalid `-ramp-fps` value!")}),
     [](const auto& info) { return info.param.name; });
 
 // What a runner was last called with, instead of constructing a test.
@@ -98,10 +116,12 @@ struct Selection {
     std::optional<std::uint32_t> frameLimit = std::nullopt;
     bool still = false;
     std::optional<std::uint32_t> minFrames = std::nullopt;
+    bool ramp = false;
+    double rampFloorFps = 30.0;
     bool operator==(const Selection& o) const {
         return api == o.api && testNumber == o.testNumber && multithreaded == o.multithreaded &&
                benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit &&
-               still == o.still && minFrames == o.minFrames;
+               still == o.still && minFrames == o.minFrames && ramp == o.ramp && rampFloorFps == o.rampFloorFps;
     }
 };
 
@@ -109,7 +129,8 @@ Selection lastSelection;
 
 int select(const TestEntry& entry, const RunOptions& options) {
     lastSelection = {entry.apiWord(),  entry.number,      entry.multithreaded, options.benchmark,
-                     options.timeLimit, options.frameLimit, options.still,         options.minFrames};
+                     options.timeLimit, options.frameLimit, options.still,         options.minFrames,
+                     options.ramp,      options.rampFloorFps};
     return exitSuccess;
 }
 
@@ -162,7 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {"gl", 1, false, false, 15.0f}},
         // A bad -frames is reported and the default time limit ends the run.
         SelectionCase{"BadFramesFallBackToTheTime", {"-t", "3", "-api", "vk", "-benchmark", "-frames", "0"},
-                      {"vk", 3, false, true, 15.0f}}),
+                      {"vk", 3, false, true, 15.0f}},
+        // A ramp is a benchmark that ends itself, at 30 FPS unless -ramp-fps says otherwise.
+        SelectionCase{"Ramp", {"-t", "1", "-api", "gl", "-m", "-ramp"},
+                      {"gl", 1, true, true, INFINITY, {}, false, {}, true, 30.0}},
+        SelectionCase{"RampWithItsFloor", {"-ramp-fps", "12.5", "-ramp", "-benchmark", "-t", "1", "-api", "vk"},
+                      {"vk", 1, false, true, INFINITY, {}, false, {}, true, 12.5}}),
     [](const auto& info) { return info.param.name; });
 
 struct TimeCase {
@@ -209,6 +235,14 @@ TEST(SeedParsing, TakesWholeNumbersThatFitThirtyTwoBits) {
         EXPECT_EQ(parseSeed(c.value), c.expected) << c.value;
         EXPECT_EQ(err.text(), c.expected ? "" : "Invalid value for argument '-seed'!") << c.value;
     }
+}
+
+TEST(RampFloorParsing, TakesFrameRatesAboveZero) {
+    const std::pair<std::string, std::optional<double>> cases[] = {
+        {"30", 30.0}, {"29.97", 29.97}, {"1e2", 100.0}, {"0.5", 0.5}, {"0", {}},    {"-1", {}},  {"", {}},
+        {"30fps", {}}, {"inf", {}},     {"nan", {}},    {"1e400", {}}, {"abc", {}}, {"0x", {}}};
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(parseRampFloor(value), expected) << value;
 }
 
 TEST(FrameLimitParsing, TakesWholeNumbersOfAtLeastOneFrame) {

@@ -16,7 +16,7 @@ void MultithreadedBallsSceneTest::updateScene(double, double timeStep) {
     // The ranges are disjoint, so the workers need no lock; joining them all
     // before drawing is the only synchronisation.
     const std::uint32_t workerCount = base::WorkSplit::hardwareWorkerCount();
-    const auto ranges = base::WorkSplit::remainderToLast(static_cast<std::uint32_t>(balls.size()), workerCount);
+    const auto ranges = base::WorkSplit::remainderToLast(movedBalls(drawsThisFrame(ballCount)), workerCount);
     const auto deltaTime = static_cast<float>(timeStep);
     base::Workers::run(workerCount, [this, &ranges, deltaTime](std::uint32_t worker) {
         updateBalls(deltaTime, ranges[worker].first, ranges[worker].last);

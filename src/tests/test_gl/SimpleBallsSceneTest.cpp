@@ -28,7 +28,7 @@ void SimpleBallsSceneTest::setUp() {
 }
 
 void SimpleBallsSceneTest::updateScene(double, double timeStep) {
-    updateBalls(static_cast<float>(timeStep), 0, static_cast<std::uint32_t>(balls.size()));
+    updateBalls(static_cast<float>(timeStep), 0, movedBalls(drawsThisFrame(ballCount)));
 }
 
 void SimpleBallsSceneTest::resized(std::uint32_t, std::uint32_t) {
@@ -42,11 +42,13 @@ std::uint32_t SimpleBallsSceneTest::drawFrame() {
     program.use();
     vertexArray.bind();
     std::uint32_t draws = 0;
-    for (const Ball& ball : balls) {
-        objPosition.set(ball.position);
-        objColor.set(ball.color);
-        draws += vertexArray.draw();
-    }
+    forEachPass(drawsThisFrame(ballCount), 0, ballCount, [&](std::uint32_t first, std::uint32_t last) {
+        for (auto ball = balls.cbegin() + first; ball != balls.cbegin() + last; ++ball) {
+            objPosition.set(ball->position);
+            objColor.set(ball->color);
+            draws += vertexArray.draw();
+        }
+    });
     vertexArray.unbind();
     glUseProgram(0);
     return draws;

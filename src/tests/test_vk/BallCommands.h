@@ -19,17 +19,21 @@ public:
     static constexpr std::uint32_t vec4Size = 16;
 
     // Binds the mesh, then two push constants and one draw per ball of
-    // [first, last). The pipeline is bound by the caller.
+    // [first, last), in every pass of a frame of `draws` draw calls
+    // (BaseBallsSceneTest::forEachPass). The pipeline is bound by the caller.
     template <typename Recorder>
     static void record(Recorder& recorder, vk::PipelineLayout layout, vk::Buffer mesh, std::uint32_t meshVertexCount,
-                       const std::vector<Ball>& balls, std::uint32_t first, std::uint32_t last) {
+                       const std::vector<Ball>& balls, std::uint32_t first, std::uint32_t last, std::uint32_t draws) {
         recorder.bindVertexBuffer(mesh);
-        for (std::uint32_t i = first; i < last; ++i) {
-            const Ball& ball = balls[i];
-            recorder.pushConstants(layout, vk::ShaderStageFlagBits::eVertex, positionOffset, vec4Size, &ball.position);
-            recorder.pushConstants(layout, vk::ShaderStageFlagBits::eFragment, colorOffset, vec4Size, &ball.color);
-            recorder.draw(meshVertexCount);
-        }
+        BaseBallsSceneTest::forEachPass(draws, first, last, [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t i = from; i < to; ++i) {
+                const Ball& ball = balls[i];
+                recorder.pushConstants(layout, vk::ShaderStageFlagBits::eVertex, positionOffset, vec4Size,
+                                       &ball.position);
+                recorder.pushConstants(layout, vk::ShaderStageFlagBits::eFragment, colorOffset, vec4Size, &ball.color);
+                recorder.draw(meshVertexCount);
+            }
+        });
     }
 };
 

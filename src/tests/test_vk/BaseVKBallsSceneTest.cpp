@@ -47,10 +47,10 @@ void BaseVKBallsSceneTest::beginRenderPass(vk::CommandBuffer commandBuffer, std:
 }
 
 std::uint32_t BaseVKBallsSceneTest::recordBallDraws(vk::CommandBuffer commandBuffer, std::uint32_t first,
-                                                    std::uint32_t last) const {
+                                                    std::uint32_t last, std::uint32_t draws) const {
     base::vkx::CommandRecorder recorder(commandBuffer);
     BallCommands::record(recorder, *pass.pipelineLayout, *vertexBuffer.buffer,
-                         static_cast<std::uint32_t>(sphereVertices.size()), balls, first, last);
+                         static_cast<std::uint32_t>(sphereVertices.size()), balls, first, last, draws);
     return recorder.drawCount();
 }
 

@@ -31,9 +31,11 @@ protected:
 
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::SubpassContents contents) const;
     // The pipeline is bound by the caller; this binds the mesh and records
-    // balls [first, last): two push constants and one draw each. Returns the
+    // balls [first, last), two push constants and one draw each, in every
+    // pass of a frame of `draws` draw calls (forEachPass). Returns the
     // number of draws.
-    std::uint32_t recordBallDraws(vk::CommandBuffer commandBuffer, std::uint32_t first, std::uint32_t last) const;
+    std::uint32_t recordBallDraws(vk::CommandBuffer commandBuffer, std::uint32_t first, std::uint32_t last,
+                                  std::uint32_t draws) const;
 
     base::vkx::BufferAllocation vertexBuffer;
     base::vkx::PassResources pass;

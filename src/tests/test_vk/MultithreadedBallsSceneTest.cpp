@@ -14,14 +14,17 @@ std::uint32_t MultithreadedBallsSceneTest::recordingWorkerCount() const {
 }
 
 std::uint32_t MultithreadedBallsSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
-    // The workers move the balls; nothing is updated on the main thread.
+    // The workers move the balls; nothing is updated on the main thread. Each
+    // moves and draws balls of its own, also when a ramp's frame draws a ball
+    // more than once.
     beginRenderPass(primary, imageIndex, vk::SubpassContents::eSecondaryCommandBuffers);
-    const auto ranges = base::WorkSplit::remainderToLast(static_cast<std::uint32_t>(balls.size()),
-                                                         threadCommandPools.workerCount());
-    std::vector<std::uint32_t> draws(ranges.size(), 0);
+    const std::uint32_t frameDraws = drawsThisFrame(ballCount);
+    shares.resize(threadCommandPools.workerCount());
+    drawShares(frameDraws, shares);
+    std::vector<std::uint32_t> draws(shares.size(), 0);
     const auto secondaries = threadCommandPools.record(
         imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
-            draws[worker] = recordBallRange(own[0], imageIndex, ranges[worker].first, ranges[worker].last);
+            draws[worker] = recordBallRange(own[0], imageIndex, shares[worker].first, shares[worker].last, frameDraws);
         });
     primary.executeCommands(secondaries[0]);
     primary.endRenderPass();
@@ -29,11 +32,12 @@ std::uint32_t MultithreadedBallsSceneTest::recordFrame(vk::CommandBuffer primary
 }
 
 std::uint32_t MultithreadedBallsSceneTest::recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex,
-                                                           std::uint32_t first, std::uint32_t last) {
+                                                           std::uint32_t first, std::uint32_t last,
+                                                           std::uint32_t frameDraws) {
     updateBalls(deltaTime, first, last);
     base::vkx::beginSecondary(secondary, *pass.renderPass, *pass.framebuffers[imageIndex]);
     secondary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
-    const std::uint32_t draws = recordBallDraws(secondary, first, last);
+    const std::uint32_t draws = recordBallDraws(secondary, first, last, frameDraws);
     secondary.end();
     return draws;
 }

@@ -19,9 +19,11 @@ protected:
 
 private:
     float deltaTime = 0.0f;
+    // The balls of each worker, sized on the first frame.
+    std::vector<base::WorkRange> shares;
 
     std::uint32_t recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex, std::uint32_t first,
-                                  std::uint32_t last);
+                                  std::uint32_t last, std::uint32_t frameDraws);
 };
 
 } // namespace tests::test_vk

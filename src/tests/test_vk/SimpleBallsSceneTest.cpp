@@ -7,13 +7,13 @@ SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit, 
 
 void SimpleBallsSceneTest::updateScene(double, double timeStep) {
     // The previous frame's duration; the window's initial 1.0 s on the first.
-    updateBalls(static_cast<float>(timeStep), 0, static_cast<std::uint32_t>(balls.size()));
+    updateBalls(static_cast<float>(timeStep), 0, movedBalls(drawsThisFrame(ballCount)));
 }
 
 std::uint32_t SimpleBallsSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     primary.bindPipeline(vk::PipelineBindPoint::eGraphics, *pass.pipeline);
     beginRenderPass(primary, imageIndex, vk::SubpassContents::eInline);
-    const std::uint32_t draws = recordBallDraws(primary, 0, static_cast<std::uint32_t>(balls.size()));
+    const std::uint32_t draws = recordBallDraws(primary, 0, ballCount, drawsThisFrame(ballCount));
     primary.endRenderPass();
     return draws;
 }
