@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "base/WorkSplit.h"
-#include "base/Workers.h"
+#include "base/core/WorkSplit.h"
+#include "base/core/Workers.h"
 #include "tests/BaseBallsSceneTest.h"
 #include "tests/BaseShadowMappingSceneTest.h"
 #include "tests/BaseTerrainSceneTest.h"

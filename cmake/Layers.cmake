@@ -10,22 +10,32 @@
 # that a header which no source of its own layer includes is held to the
 # same rule.
 #
+# A layer is whole folders: the .h and .cpp files directly in each (its
+# subfolders are other layers'), so that the folders show the layers.
+#
 # apiduel_layer(NAME
-#               FILES glob...        under src/, non-recursive
-#               [EXCLUDE file...]    under src/: files of those globs that
-#                                    belong to another layer
+#               FILES folder...      under src/
 #               [LINKS target...]    what the layer's headers need too
 #               [PRIVATE_LINKS target...])
+# apiduel_entry(EXECUTABLE FILES folder... LINKS target...)
+#                                    the program's main(), on top of the layers
+
+# The .h and .cpp files directly in the folders, relative to src/, sorted.
+function(apiduel_folder_files result)
+  set(root ${CMAKE_SOURCE_DIR}/src)
+  set(patterns "")
+  foreach(folder ${ARGN})
+    list(APPEND patterns ${root}/${folder}/*.h ${root}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${root} ${patterns})
+  list(SORT files)
+  set(${result} ${files} PARENT_SCOPE)
+endfunction()
 
 function(apiduel_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "FILES;EXCLUDE;LINKS;PRIVATE_LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "FILES;LINKS;PRIVATE_LINKS")
   set(root ${CMAKE_SOURCE_DIR}/src)
-  list(TRANSFORM LAYER_FILES PREPEND ${root}/)
-  file(GLOB files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${root} ${LAYER_FILES})
-  if(LAYER_EXCLUDE)
-    list(REMOVE_ITEM files ${LAYER_EXCLUDE})
-  endif()
-  list(SORT files)
+  apiduel_folder_files(files ${LAYER_FILES})
 
   set(view ${CMAKE_BINARY_DIR}/layers/${name})
   set(headers "")
@@ -68,12 +78,21 @@ function(apiduel_layer name)
   set_property(GLOBAL APPEND PROPERTY APIDUEL_LAYERED_FILES ${files})
 endfunction()
 
-# Every file under src/ belongs to exactly one layer, but the program's main.
+function(apiduel_entry name)
+  cmake_parse_arguments(PARSE_ARGV 1 ENTRY "" "" "FILES;LINKS")
+  apiduel_folder_files(files ${ENTRY_FILES})
+  set(sources ${files})
+  list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/src/)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ENTRY_LINKS})
+  set_property(GLOBAL APPEND PROPERTY APIDUEL_LAYERED_FILES ${files})
+endfunction()
+
+# Every file under src/ belongs to exactly one layer or to the entry.
 function(apiduel_check_layers)
   get_property(layered GLOBAL PROPERTY APIDUEL_LAYERED_FILES)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${CMAKE_SOURCE_DIR}/src
        ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/*.cpp)
-  list(REMOVE_ITEM all ${ARGN})
   foreach(file ${all})
     list(FIND layered ${file} first)
     if(first EQUAL -1)

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "base/FrameClock.h"
+#include "base/clock/FrameClock.h"
 #include "framework/Interruption.h"
 #include "framework/RampReport.h"
 #include "framework/Report.h"

@@ -7,13 +7,19 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "base/MachineLoad.h"
-#include "framework/DrawCallRamp.h"
-#include "framework/FrameRecord.h"
+#include "base/core/MachineLoad.h"
+#include "base/core/DrawCallRamp.h"
+#include "base/core/FrameRecord.h"
 #include "framework/Report.h"
 #include "framework/TestInterface.h"
 
 namespace framework {
+
+// The frame record and its statistics are the core's.
+using base::DrawCallRamp;
+using base::FramePhases;
+using base::FrameRecord;
+using base::FrameSample;
 
 // Frame statistics of a benchmark run: a one-second warm-up (with a time
 // limit of a second or more), then frames are measured until the time limit

@@ -5,7 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "base/DeviceIdentity.h"
+#include "base/core/DeviceIdentity.h"
 #include "base/gl/Window.h"
 #include "base/vkx/Application.h"
 #include "base/vkx/VulkanChoices.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/DeviceTimingSource.h"
+#include "base/core/DeviceTimingSource.h"
 
 namespace framework {
 

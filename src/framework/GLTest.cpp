@@ -11,8 +11,8 @@
 
 #include "framework/DeviceTiming.h"
 #include "framework/Interruption.h"
-#include "base/FrameClock.h"
-#include "base/WindowSize.h"
+#include "base/clock/FrameClock.h"
+#include "base/core/WindowSize.h"
 #include "framework/Report.h"
 #include "framework/WindowOptions.h"
 

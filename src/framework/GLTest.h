@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "base/WindowRequest.h"
+#include "base/core/WindowRequest.h"
 #include "base/gl/Renderer.h"
 #include "base/gl/SwapInterval.h"
 #include "base/gl/TimerQueries.h"

@@ -5,11 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/DrawCallRamp.h"
-#include "framework/FrameRecord.h"
-#include "framework/FrameStatistics.h"
+#include "base/core/DrawCallRamp.h"
+#include "base/core/FrameRecord.h"
+#include "base/core/FrameStatistics.h"
 
 namespace framework {
+
+using base::DrawCallRamp;
+using base::FrameRecord;
+using base::FrameStatistics;
 
 // What a run with the draw-call ramp (-ramp) reports: the "Draw-call ramp"
 // block on standard output, the "ramp" object of the JSON and the ramp's

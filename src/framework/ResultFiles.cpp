@@ -10,11 +10,13 @@
 #include <stdexcept>
 
 #include "apiduel_version.h"
-#include "base/FrameClock.h"
-#include "framework/FrameStatistics.h"
+#include "base/clock/FrameClock.h"
+#include "base/core/FrameStatistics.h"
 #include "framework/RampReport.h"
 
 namespace framework {
+
+using base::PhaseSummary;
 
 namespace {
 

@@ -5,11 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/BenchmarkableTest.h"
-#include "framework/FrameStatistics.h"
+#include "base/core/FrameStatistics.h"
 #include "framework/RunOptions.h"
 #include "framework/TestTable.h"
 
 namespace framework {
+
+using base::FrameRecord;
+using base::FrameStatistics;
 
 // The per-frame CSV and the JSON document of a benchmark run. Both are
 // written to a temporary file beside their target, opened before the run so

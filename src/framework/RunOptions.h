@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "base/WindowRequest.h"
+#include "base/core/WindowRequest.h"
 
 namespace framework {
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/FrameClock.h"
-#include "base/WindowSize.h"
+#include "base/clock/FrameClock.h"
+#include "base/core/WindowSize.h"
 #include "base/vkx/VulkanChoices.h"
 #include "framework/Interruption.h"
 #include "framework/Report.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/WindowRequest.h"
+#include "base/core/WindowRequest.h"
 #include "framework/ArgumentParser.h"
 #include "framework/RunOptions.h"
 #include "framework/TestTable.h"

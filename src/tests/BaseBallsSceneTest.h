@@ -9,7 +9,7 @@
 #include <glm/glm.hpp>
 #include <nlohmann/json_fwd.hpp>
 
-#include "base/WorkSplit.h"
+#include "base/core/WorkSplit.h"
 
 namespace tests {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "base/File.h"
+#include "base/core/File.h"
 
 namespace tests {
 

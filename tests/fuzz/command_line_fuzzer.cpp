@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/ArgumentParser.h"
-#include "framework/StandardTests.h"
+#include "framework/program/StandardTests.h"
 #include "framework/TestLauncher.h"
 
 namespace {

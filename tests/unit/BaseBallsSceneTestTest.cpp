@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "TenPassBallUpdate.h"
-#include "base/WorkSplit.h"
-#include "base/Workers.h"
+#include "base/core/WorkSplit.h"
+#include "base/core/Workers.h"
 #include "tests/BaseBallsSceneTest.h"
 
 namespace {

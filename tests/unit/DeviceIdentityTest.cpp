@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/DeviceIdentity.h"
+#include "base/core/DeviceIdentity.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "base/vkx/TimestampQueries.h"
 #include "framework/DeviceTiming.h"
-#include "framework/FrameRecord.h"
+#include "base/core/FrameRecord.h"
 #include "framework/ResultFiles.h"
 
 using framework::DeviceTiming;
@@ -49,7 +49,7 @@ public:
 struct Loop {
     FakeQueries queries;
     DeviceTiming timing{queries};
-    framework::FrameRecord record;
+    base::FrameRecord record;
     std::map<std::size_t, std::size_t> slotOfFrame;
 
     explicit Loop(std::size_t slots) : queries(slots) { record.start(0.0, 0.0, false); }

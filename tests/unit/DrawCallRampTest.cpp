@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/DrawCallRamp.h"
+#include "base/core/DrawCallRamp.h"
 
-using framework::DrawCallRamp;
+using base::DrawCallRamp;
 using Outcome = DrawCallRamp::Outcome;
 
 namespace {

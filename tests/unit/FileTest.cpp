@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "StreamCapture.h"
-#include "base/File.h"
+#include "base/core/File.h"
 
 using base::File;
 

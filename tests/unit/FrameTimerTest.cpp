@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/FrameTimer.h"
-#include "framework/FrameRecord.h"
+#include "base/core/FrameTimer.h"
+#include "base/core/FrameRecord.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ TEST_P(FrameTimerRun, MeasuresTheLongFirstFrameRefreshesTheTitleAndFeedsTheWarmU
     EXPECT_EQ(timer.frameTime(), GetParam().firstFrameTime);
 
     now = 102.5;
-    framework::FrameRecord record;
+    base::FrameRecord record;
     const float timeLimit = 2.0f;
-    record.start(now, 0.0, framework::FrameRecord::warmsUp(timeLimit));
+    record.start(now, 0.0, base::FrameRecord::warmsUp(timeLimit));
     std::vector<std::pair<double, std::string>> titles;
     std::vector<double> frameTimes;
     do {

@@ -1,7 +1,7 @@
 // What else the machine was doing during a run, from the kernel's counts.
 #include <gtest/gtest.h>
 
-#include "base/MachineLoad.h"
+#include "base/core/MachineLoad.h"
 
 namespace {
 

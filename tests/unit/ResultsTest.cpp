@@ -16,12 +16,13 @@
 
 #include "StreamCapture.h"
 #include "framework/BenchmarkableTest.h"
-#include "framework/FrameStatistics.h"
+#include "base/core/FrameStatistics.h"
 #include "framework/Interruption.h"
 #include "framework/ResultFiles.h"
 #include "framework/TestLauncher.h"
 
 using namespace framework;
+using base::FrameStatistics;
 
 namespace {
 

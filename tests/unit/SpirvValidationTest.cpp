@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/File.h"
+#include "base/core/File.h"
 #include "base/vkx/ShaderModule.h"
 
 namespace {

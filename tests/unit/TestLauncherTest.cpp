@@ -13,7 +13,7 @@
 
 #include "StreamCapture.h"
 #include "framework/BenchmarkableTest.h"
-#include "framework/StandardTests.h"
+#include "framework/program/StandardTests.h"
 #include "framework/TestLauncher.h"
 #include "tests/BaseBallsSceneTest.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/WorkSplit.h"
+#include "base/core/WorkSplit.h"
 #include "tests/BaseShadowMappingSceneTest.h"
 #include "tests/BaseTerrainSceneTest.h"
 #include "tests/ClipMatrix.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "StreamCapture.h"
-#include "framework/StandardTests.h"
+#include "framework/program/StandardTests.h"
 #include "framework/TestLauncher.h"
 #include "framework/WindowOptions.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/WindowRequest.h"
+#include "base/core/WindowRequest.h"
 
 namespace {
 

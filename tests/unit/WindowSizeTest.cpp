@@ -2,9 +2,9 @@
 // clock that stands still while a hidden window pauses them.
 #include <gtest/gtest.h>
 
-#include "base/FrameTimer.h"
-#include "base/StoppableClock.h"
-#include "base/WindowSize.h"
+#include "base/core/FrameTimer.h"
+#include "base/core/StoppableClock.h"
+#include "base/core/WindowSize.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/WorkSplit.h"
-#include "base/Workers.h"
+#include "base/core/WorkSplit.h"
+#include "base/core/Workers.h"
 
 using base::WorkRange;
 using base::WorkSplit;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "base/DeviceIdentity.h"
+#include "base/core/DeviceIdentity.h"
 
 namespace base::gl {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/File.h"
+#include "base/core/File.h"
 #include "base/gl/Window.h"
 
 namespace base {

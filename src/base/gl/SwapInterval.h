@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/WindowRequest.h"
+#include "base/core/WindowRequest.h"
 
 namespace base::gl {
 

@@ -6,7 +6,7 @@
 
 #include <GL/glew.h>
 
-#include "base/DeviceTimingSource.h"
+#include "base/core/DeviceTimingSource.h"
 
 namespace base::gl {
 

@@ -6,8 +6,8 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#include "base/FrameClock.h"
-#include "base/NativeWindow.h"
+#include "base/clock/FrameClock.h"
+#include "base/clock/NativeWindow.h"
 
 namespace base {
 namespace gl {

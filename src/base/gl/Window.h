@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "base/FrameTimer.h"
-#include "base/NativeWindow.h"
-#include "base/WindowSize.h"
+#include "base/core/FrameTimer.h"
+#include "base/clock/NativeWindow.h"
+#include "base/core/WindowSize.h"
 
 struct GLFWwindow;
 

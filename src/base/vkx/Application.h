@@ -5,7 +5,7 @@
 
 #include <vulkan/vulkan.hpp>
 
-#include "base/WindowRequest.h"
+#include "base/core/WindowRequest.h"
 #include "base/vkx/MemoryAllocator.h"
 #include "base/vkx/PhysicalDeviceInfo.h"
 #include "base/vkx/Window.h"

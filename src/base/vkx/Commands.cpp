@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/Workers.h"
+#include "base/core/Workers.h"
 #include "base/vkx/Own.h"
 
 namespace base::vkx {

@@ -9,7 +9,7 @@
 
 #include <vulkan/vulkan.hpp>
 
-#include "base/DeviceIdentity.h"
+#include "base/core/DeviceIdentity.h"
 #include "base/vkx/VulkanChoices.h"
 
 namespace base::vkx {

@@ -1,6 +1,6 @@
 #include "base/vkx/Pipeline.h"
 
-#include "base/WindowSize.h"
+#include "base/core/WindowSize.h"
 #include "base/vkx/Own.h"
 
 namespace base::vkx {

@@ -7,7 +7,7 @@
 
 #include <spirv-tools/libspirv.hpp>
 
-#include "base/File.h"
+#include "base/core/File.h"
 
 namespace base::vkx {
 

@@ -7,7 +7,7 @@
 
 #include <vulkan/vulkan.hpp>
 
-#include "base/DeviceTimingSource.h"
+#include "base/core/DeviceTimingSource.h"
 
 namespace base::vkx {
 

@@ -8,7 +8,7 @@
 
 #include <vulkan/vulkan.hpp>
 
-#include "base/WindowRequest.h"
+#include "base/core/WindowRequest.h"
 
 namespace base::vkx {
 

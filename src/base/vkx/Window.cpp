@@ -2,8 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
-#include "base/FrameClock.h"
-#include "base/NativeWindow.h"
+#include "base/clock/FrameClock.h"
+#include "base/clock/NativeWindow.h"
 #include "base/vkx/Application.h"
 #include "base/vkx/Own.h"
 #include "base/vkx/VulkanChoices.h"

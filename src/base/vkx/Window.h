@@ -8,9 +8,9 @@
 
 #include <vulkan/vulkan.hpp>
 
-#include "base/FrameTimer.h"
-#include "base/WindowRequest.h"
-#include "base/WindowSize.h"
+#include "base/core/FrameTimer.h"
+#include "base/core/WindowRequest.h"
+#include "base/core/WindowSize.h"
 
 struct GLFWwindow;
 

@@ -1,7 +1,7 @@
 #include "tests/test_gl/MultithreadedBallsSceneTest.h"
 
-#include "base/WorkSplit.h"
-#include "base/Workers.h"
+#include "base/core/WorkSplit.h"
+#include "base/core/Workers.h"
 
 namespace tests {
 namespace test_gl {

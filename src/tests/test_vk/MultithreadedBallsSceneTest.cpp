@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "base/WorkSplit.h"
+#include "base/core/WorkSplit.h"
 
 namespace tests::test_vk {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/WorkSplit.h"
+#include "base/core/WorkSplit.h"
 #include "tests/test_vk/BaseVKShadowMappingSceneTest.h"
 
 namespace tests::test_vk {

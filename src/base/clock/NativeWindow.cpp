@@ -1,4 +1,4 @@
-#include "base/NativeWindow.h"
+#include "base/clock/NativeWindow.h"
 
 #include <GLFW/glfw3.h>
 

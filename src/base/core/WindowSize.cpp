@@ -1,4 +1,4 @@
-#include "base/WindowSize.h"
+#include "base/core/WindowSize.h"
 
 namespace base {
 

@@ -1,4 +1,4 @@
-#include "base/WorkSplit.h"
+#include "base/core/WorkSplit.h"
 
 #include <algorithm>
 #include <cassert>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace framework {
+namespace base {
 
 // Where the main thread's time went in a frame, in seconds.
 struct FramePhases {
@@ -93,4 +93,4 @@ private:
     std::vector<FrameSample> samples;
 };
 
-} // namespace framework
+} // namespace base

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "framework/FrameRecord.h"
+#include "base/core/FrameRecord.h"
 
-namespace framework {
+namespace base {
 
 // Mean, median and p99 of one figure of the frames, in ms, over the frames
 // that have it.
@@ -47,4 +47,4 @@ struct FrameStatistics {
     static std::optional<double> lowFps(const std::vector<double>& sortedMs, double share);
 };
 
-} // namespace framework
+} // namespace base

@@ -1,9 +1,9 @@
-#include "framework/FrameRecord.h"
+#include "base/core/FrameRecord.h"
 
 #include <cfloat>
 #include <limits>
 
-namespace framework {
+namespace base {
 
 void FrameRecord::start(double clock, double cpu, bool withWarmUp) {
     warmUp = withWarmUp;
@@ -75,4 +75,4 @@ std::vector<FrameSample> FrameRecord::measuredFrames() const {
     return {samples.begin() + static_cast<std::ptrdiff_t>(firstMeasuredFrame()), samples.end()};
 }
 
-} // namespace framework
+} // namespace base

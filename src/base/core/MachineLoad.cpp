@@ -1,4 +1,4 @@
-#include "base/MachineLoad.h"
+#include "base/core/MachineLoad.h"
 
 #include <algorithm>
 #include <cstdlib>

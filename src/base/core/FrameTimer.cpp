@@ -1,4 +1,4 @@
-#include "base/FrameTimer.h"
+#include "base/core/FrameTimer.h"
 
 #include <utility>
 

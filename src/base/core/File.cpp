@@ -1,4 +1,4 @@
-#include "base/File.h"
+#include "base/core/File.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "base/StoppableClock.h"
+#include "base/core/StoppableClock.h"
 
 #include <utility>
 

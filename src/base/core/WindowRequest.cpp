@@ -1,4 +1,4 @@
-#include "base/WindowRequest.h"
+#include "base/core/WindowRequest.h"
 
 namespace base {
 

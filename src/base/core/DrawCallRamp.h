@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace framework {
+namespace base {
 
 // The draw-call ramp: how many draw calls a frame can make while the frame
 // rate stays at or above a floor. It is fed the end of every measured frame
@@ -107,4 +107,4 @@ private:
     bool stepBegun = false;
 };
 
-} // namespace framework
+} // namespace base

@@ -1,10 +1,10 @@
-#include "framework/FrameStatistics.h"
+#include "base/core/FrameStatistics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-namespace framework {
+namespace base {
 
 double FrameStatistics::percentile(const std::vector<double>& sorted, double p) {
     if (sorted.size() == 1)
@@ -100,4 +100,4 @@ FrameStatistics FrameStatistics::of(const std::vector<FrameSample>& frames, doub
     return statistics;
 }
 
-} // namespace framework
+} // namespace base

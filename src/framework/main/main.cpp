@@ -5,7 +5,7 @@
 #include "framework/ArgumentParser.h"
 #include "framework/DeviceList.h"
 #include "framework/Interruption.h"
-#include "framework/StandardTests.h"
+#include "framework/program/StandardTests.h"
 #include "framework/TestLauncher.h"
 
 int main(int argc, char** argv) {

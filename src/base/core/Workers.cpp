@@ -1,4 +1,4 @@
-#include "base/Workers.h"
+#include "base/core/Workers.h"
 
 #include <exception>
 #include <thread>

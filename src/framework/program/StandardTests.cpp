@@ -1,4 +1,4 @@
-#include "framework/StandardTests.h"
+#include "framework/program/StandardTests.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "base/FrameClock.h"
+#include "base/clock/FrameClock.h"
 
 #include <GLFW/glfw3.h>
 
-#include "base/StoppableClock.h"
-#include "base/WindowSize.h"
+#include "base/core/StoppableClock.h"
+#include "base/core/WindowSize.h"
 
 namespace base {
 

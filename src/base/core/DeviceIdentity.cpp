@@ -1,4 +1,4 @@
-#include "base/DeviceIdentity.h"
+#include "base/core/DeviceIdentity.h"
 
 #include <algorithm>
 #include <cctype>

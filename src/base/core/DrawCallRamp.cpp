@@ -1,9 +1,9 @@
-#include "framework/DrawCallRamp.h"
+#include "base/core/DrawCallRamp.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace framework {
+namespace base {
 
 DrawCallRamp::DrawCallRamp(const Settings& settings) : setup(settings) {
     setup.capDraws = std::max(1u, setup.capDraws);
@@ -106,4 +106,4 @@ void DrawCallRamp::decide() {
     beginStep(above + (below - above) / 2, true);
 }
 
-} // namespace framework
+} // namespace base
