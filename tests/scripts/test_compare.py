@@ -10,8 +10,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-import compare  # noqa: E402
-import intervals  # noqa: E402
+from apiduel import compare  # noqa: E402
+from apiduel import intervals  # noqa: E402
 
 
 def write_run(directory, name, number, api, multithreaded, frame_times, completed=True, **settings):

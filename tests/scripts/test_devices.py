@@ -6,10 +6,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-import compare  # noqa: E402
-import devices  # noqa: E402
-import results  # noqa: E402
-import summary  # noqa: E402
+from apiduel import compare  # noqa: E402
+from apiduel import devices  # noqa: E402
+from apiduel import results  # noqa: E402
+from apiduel import summary  # noqa: E402
 
 LAVAPIPE = "6d657361-3232-2e33-2e36-000000000000"
 OTHER = "01020304-0506-0708-090a-0b0c0d0e0f10"

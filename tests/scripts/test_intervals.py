@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-import intervals  # noqa: E402
+from apiduel import intervals  # noqa: E402
 
 
 def log_t(values, t):

@@ -9,9 +9,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-import intervals  # noqa: E402
-import ramp  # noqa: E402
-import results  # noqa: E402
+from apiduel import intervals  # noqa: E402
+from apiduel import ramp  # noqa: E402
+from apiduel import results  # noqa: E402
 
 TESTS = [{"number": 1, "api": a, "multithreaded": m, "scene": "balls", "title": "[%s] B" % a.upper(),
           "id": results.combination_id(1, a, m)} for a, m in (("gl", False), ("gl", True), ("vk", False), ("vk", True))]

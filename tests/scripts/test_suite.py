@@ -8,9 +8,9 @@ from collections import Counter
 from types import SimpleNamespace
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-import results  # noqa: E402
-import suite  # noqa: E402
-import summary  # noqa: E402
+from apiduel import results  # noqa: E402
+from apiduel import suite  # noqa: E402
+from apiduel import summary  # noqa: E402
 
 # The program's table: four balls combinations, three of the terrain, three of the shadows.
 TABLE = [(1, "gl", False), (1, "gl", True), (1, "vk", False), (1, "vk", True), (2, "gl", False), (2, "vk", False),

@@ -11,9 +11,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-import intervals  # noqa: E402
-import results  # noqa: E402
-import summary  # noqa: E402
+from apiduel import intervals  # noqa: E402
+from apiduel import results  # noqa: E402
+from apiduel import summary  # noqa: E402
 
 TESTS = [{"number": 2, "api": a, "multithreaded": m, "scene": "terrain", "title": "[%s] T" % a.upper(),
           "id": results.combination_id(2, a, m)} for a, m in (("gl", False), ("vk", False), ("vk", True))]

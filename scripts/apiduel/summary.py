@@ -8,9 +8,9 @@ import json
 
 import numpy
 
-import devices
-import intervals
-import results as runfiles
+from apiduel import devices
+from apiduel import intervals
+from apiduel import results as runfiles
 
 SCHEMA_VERSION = 2
 # Variants in the order they are shown, and their colours (the chart's test
