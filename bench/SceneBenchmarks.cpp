@@ -160,9 +160,8 @@ void BM_TerrainTraverse(benchmark::State& state) {
     const reference::TerrainWalk straightforward(scene.terrain.lodThreshold, 1024, 1024);
     for (const auto& observer : observers) {
         std::vector<reference::Range> ranges;
-        scene.terrain.traverse(observer, [&ranges](std::uint32_t count, std::int32_t offset) {
-            ranges.emplace_back(count, offset);
-        });
+        scene.terrain.traverse(
+            observer, [&ranges](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); });
         if (ranges != straightforward.ranges(observer)) {
             state.SkipWithError("the walk differs from the straightforward walk");
             return;

@@ -88,8 +88,8 @@ void BenchmarkableTest::endMeasurement() {
     const auto machineAtEnd = base::CpuTimes::read();
     if (!machineAtEnd)
         return;
-    load = base::MachineLoad::between(*machineAtStart, *machineAtEnd, cpuClock() - cpuAtStart,
-                                      clock() - clockAtStart, base::MachineLoad::loadAverage());
+    load = base::MachineLoad::between(*machineAtStart, *machineAtEnd, cpuClock() - cpuAtStart, clock() - clockAtStart,
+                                      base::MachineLoad::loadAverage());
 }
 
 std::string BenchmarkableTest::shortfall() const { return ramp ? RampReport::noPeak(*ramp, record) : ""; }

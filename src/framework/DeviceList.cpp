@@ -60,14 +60,15 @@ std::string devicesReport(const std::vector<base::vkx::DeviceDescription>& vulka
     }
     if (openGl) {
         const std::string runsOn =
-            match->index ? "Vulkan device " + std::to_string(*match->index) + " (" + base::sameDeviceWords(match->how) +
-                               ")"
-                         : "none of the Vulkan devices (no device UUID matches, nor only one name)";
-        text += Report::block("OpenGL", {{"Vendor:", openGl->vendor},
-                                         {"Renderer:", openGl->renderer},
-                                         {"Version:", openGl->version},
-                                         {"Device UUID:", uuidOrNone(openGl->uuid)},
-                                         {"Runs on:", runsOn}},
+            match->index
+                ? "Vulkan device " + std::to_string(*match->index) + " (" + base::sameDeviceWords(match->how) + ")"
+                : "none of the Vulkan devices (no device UUID matches, nor only one name)";
+        text += Report::block("OpenGL",
+                              {{"Vendor:", openGl->vendor},
+                               {"Renderer:", openGl->renderer},
+                               {"Version:", openGl->version},
+                               {"Device UUID:", uuidOrNone(openGl->uuid)},
+                               {"Runs on:", runsOn}},
                               labelWidth);
     }
     return text;

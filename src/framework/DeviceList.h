@@ -18,7 +18,7 @@ bool listDevices();
 
 // The listing's text: a block per Vulkan device (chosen: the one taken
 // without -device), then the OpenGL block, when there is a renderer.
-std::string devicesReport(const std::vector<base::vkx::DeviceDescription>& vulkan,
-                          std::optional<std::size_t> chosen, const std::optional<base::gl::Renderer>& openGl);
+std::string devicesReport(const std::vector<base::vkx::DeviceDescription>& vulkan, std::optional<std::size_t> chosen,
+                          const std::optional<base::gl::Renderer>& openGl);
 
 } // namespace framework

@@ -2,8 +2,7 @@
 
 namespace framework {
 
-DeviceTiming::DeviceTiming(base::DeviceTimingSource& source)
-    : source(source), frameOfSlot(source.slotCount(), none) {}
+DeviceTiming::DeviceTiming(base::DeviceTimingSource& source) : source(source), frameOfSlot(source.slotCount(), none) {}
 
 std::vector<DeviceTiming::Arrival> DeviceTiming::beginFrame(std::size_t frame, std::size_t slot) {
     std::vector<Arrival> arrived;

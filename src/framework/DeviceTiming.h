@@ -14,9 +14,9 @@ namespace framework {
 // ever waiting: each frame first collects what has arrived, oldest first
 // (the device finishes frames in order), so a frame's time arrives a few
 // frames late. A slot is read only once the device has finished the frame
-// timed in it: a reused slot may still hold an earlier frame's result. A frame whose slot still waits for an earlier result goes
-// untimed rather than stall the loop, and the frames whose results have not
-// arrived when the run ends have no device time.
+// timed in it: a reused slot may still hold an earlier frame's result. A frame whose slot still waits for an earlier
+// result goes untimed rather than stall the loop, and the frames whose results have not arrived when the run ends have
+// no device time.
 class DeviceTiming {
 public:
     // Device time in seconds of the frame with the given index.

@@ -114,8 +114,7 @@ void GLTest::tearDown() {
 std::string GLTest::informationReport() const {
     return Report::block("Hardware/software information", {{"Vendor:", device.vendor}, {"Renderer:", device.renderer}},
                          12) +
-           "\n" +
-           Report::block("Test information", {{"Name:", window.getTitle()}}) + "\n";
+           "\n" + Report::block("Test information", {{"Name:", window.getTitle()}}) + "\n";
 }
 
 } // namespace framework

@@ -65,9 +65,9 @@ FrameStatistics RampReport::stepStatistics(const Step& step, const FrameRecord& 
     const std::size_t last = std::min(first + step.frames, frames.size());
     if (first > last)
         return FrameStatistics::of({}, 0.0);
-    return FrameStatistics::of({frames.begin() + static_cast<std::ptrdiff_t>(first),
-                                frames.begin() + static_cast<std::ptrdiff_t>(last)},
-                               step.measuredSeconds());
+    return FrameStatistics::of(
+        {frames.begin() + static_cast<std::ptrdiff_t>(first), frames.begin() + static_cast<std::ptrdiff_t>(last)},
+        step.measuredSeconds());
 }
 
 std::string RampReport::block(const DrawCallRamp& ramp, const FrameRecord& record) {
@@ -99,23 +99,19 @@ std::string RampReport::block(const DrawCallRamp& ramp, const FrameRecord& recor
     case Outcome::PeakFound: {
         const auto statistics = stepStatistics(steps[*peakStep], record);
         peak = withCommas(statistics.drawCallsPerSecond.value_or(0.0)) + " draw calls per second (" +
-               withCommas(steps[*peakStep].draws) + " per frame at " + formatted("%.2f", statistics.averageFps.value_or(0.0)) +
-               " FPS)";
+               withCommas(steps[*peakStep].draws) + " per frame at " +
+               formatted("%.2f", statistics.averageFps.value_or(0.0)) + " FPS)";
         break;
     }
     case Outcome::CapReached: {
         const auto statistics = stepStatistics(steps[*peakStep], record);
         peak = "at least " + withCommas(statistics.drawCallsPerSecond.value_or(0.0)) +
-               " draw calls per second: the cap, " + withCommas(steps[*peakStep].draws) +
-               " per frame, still ran at " + formatted("%.2f", statistics.averageFps.value_or(0.0)) + " FPS";
+               " draw calls per second: the cap, " + withCommas(steps[*peakStep].draws) + " per frame, still ran at " +
+               formatted("%.2f", statistics.averageFps.value_or(0.0)) + " FPS";
         break;
     }
-    case Outcome::BelowFloorAtStart:
-        peak = "none: the first step ran below the floor";
-        break;
-    case Outcome::Running:
-        peak = "none: the ramp was cut short";
-        break;
+    case Outcome::BelowFloorAtStart: peak = "none: the first step ran below the floor"; break;
+    case Outcome::Running: peak = "none: the ramp was cut short"; break;
     }
     entries.push_back({"Peak:", peak});
     return Report::block("Draw-call ramp", entries, 10);
@@ -126,8 +122,9 @@ std::string RampReport::noPeak(const DrawCallRamp& ramp, const FrameRecord& reco
         return "";
     const Step& first = ramp.steps().front();
     return "The draw-call ramp found no peak: its first step, " + withCommas(first.draws) +
-           " draw calls per frame, ran at " + formatted("%.2f", stepStatistics(first, record).averageFps.value_or(0.0)) +
-           " FPS, below the floor of " + fpsText(ramp.settings().floorFps) + " FPS.";
+           " draw calls per frame, ran at " +
+           formatted("%.2f", stepStatistics(first, record).averageFps.value_or(0.0)) + " FPS, below the floor of " +
+           fpsText(ramp.settings().floorFps) + " FPS.";
 }
 
 nlohmann::ordered_json RampReport::document(const DrawCallRamp& ramp, const FrameRecord& record) {

@@ -99,8 +99,9 @@ void ResultFiles::runStarted() {
 }
 
 std::string ResultFiles::frameTimesCsv(const FrameRecord& record, const DrawCallRamp* ramp) {
-    std::string csv = "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,worker_api_ms" +
-                      std::string(ramp ? RampReport::csvHeader() : "") + "\n";
+    std::string csv =
+        "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,worker_api_ms" +
+        std::string(ramp ? RampReport::csvHeader() : "") + "\n";
     const auto& frames = record.frames();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const FrameSample& frame = frames[i];
@@ -203,8 +204,10 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
     auto& machine = run["machine_load"] = nlohmann::ordered_json::object();
     machine["logical_cpus"] = load ? nlohmann::ordered_json(load->logicalCpus) : nlohmann::ordered_json(nullptr);
     const std::pair<const char*, double base::MachineLoad::*> shares[] = {
-        {"period_s", &base::MachineLoad::periodSeconds},      {"busy_cpu_share", &base::MachineLoad::busyShare},
-        {"own_cpu_share", &base::MachineLoad::ownShare},      {"others_cpu_share", &base::MachineLoad::othersShare},
+        {"period_s", &base::MachineLoad::periodSeconds},
+        {"busy_cpu_share", &base::MachineLoad::busyShare},
+        {"own_cpu_share", &base::MachineLoad::ownShare},
+        {"others_cpu_share", &base::MachineLoad::othersShare},
         {"steal_cpu_share", &base::MachineLoad::stealShare}};
     for (const auto& [key, field] : shares)
         machine[key] = load ? nlohmann::ordered_json((*load).*field) : nlohmann::ordered_json(nullptr);

@@ -95,8 +95,7 @@ namespace {
 
 // A whole decimal number from lowest to 2^32 - 1, digits only; otherwise the
 // option's message, without line end, and none.
-std::optional<std::uint32_t> parseWholeNumber(const std::string& value, const char* option,
-                                              unsigned long long lowest) {
+std::optional<std::uint32_t> parseWholeNumber(const std::string& value, const char* option, unsigned long long lowest) {
     std::size_t used = 0;
     unsigned long long number = 0;
     try {
@@ -219,8 +218,8 @@ int runEntry(const TestEntry& entry, const RunOptions& options) {
 }
 
 int reportUnknownTest(const char* apiName, int testNumber, bool multithreaded) {
-    std::cerr << "Unknown " << (multithreaded ? "multithreaded" : "") << " " << apiName
-              << " test: " << testNumber << std::endl;
+    std::cerr << "Unknown " << (multithreaded ? "multithreaded" : "") << " " << apiName << " test: " << testNumber
+              << std::endl;
     return exitUsageError;
 }
 
@@ -249,12 +248,10 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         }
         return Interruption::requested() ? 128 + Interruption::signal() : exitSuccess;
     } catch (const std::runtime_error& caught) {
-        std::cerr << "Caught runtime exception during test execution!" << std::endl
-                  << caught.what() << std::endl;
+        std::cerr << "Caught runtime exception during test execution!" << std::endl << caught.what() << std::endl;
         error = caught.what();
     } catch (const std::exception& caught) {
-        std::cerr << "Caught exception during test execution!" << std::endl
-                  << caught.what() << std::endl;
+        std::cerr << "Caught exception during test execution!" << std::endl << caught.what() << std::endl;
         error = caught.what();
     } catch (...) {
         std::cerr << "Caught unknown exception during test execution!" << std::endl;

@@ -159,13 +159,14 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
                      {"driver_info", textOrNull(driver.info)},
                      {"uuid", driver.uuid ? json(base::uuidText(*driver.uuid)) : json(nullptr)}};
     const auto requestedMode = _window._requestedPresentMode;
-    run["window"] = {{"requested_width", _window._width},
-                     {"requested_height", _window._height},
-                     {"fullscreen", _window._fullscreen},
-                     {"present_mode_requested", requestedMode ? json(base::presentModeWord(*requestedMode)) : json(nullptr)},
-                     {"present_mode", vk::to_string(_window._presentMode)},
-                     {"image_count", imageCount()},
-                     {"swapchain_recreations", swapchainRecreations}};
+    run["window"] = {
+        {"requested_width", _window._width},
+        {"requested_height", _window._height},
+        {"fullscreen", _window._fullscreen},
+        {"present_mode_requested", requestedMode ? json(base::presentModeWord(*requestedMode)) : json(nullptr)},
+        {"present_mode", vk::to_string(_window._presentMode)},
+        {"image_count", imageCount()},
+        {"swapchain_recreations", swapchainRecreations}};
 }
 
 void VKTest::tearDown() {

@@ -164,7 +164,7 @@ __attribute__((target("avx2"), always_inline)) inline void storeEight(const Lane
 // Eight lanes where the processor has AVX2; the plain x86-64 target only
 // guarantees four.
 __attribute__((target("avx2"))) void updateInEightLanes(Ball* balls, float deltaTime, std::uint32_t first,
-                                                         std::uint32_t last) {
+                                                        std::uint32_t last) {
     constexpr int groups = 4;
     constexpr std::uint32_t blockSize = 8 * groups;
     std::uint32_t base = first;
@@ -249,7 +249,8 @@ void BaseBallsSceneTest::drawShares(std::uint32_t draws, std::vector<base::WorkR
                      i + 1 == workers ? movedBalls(draws) : ballAt(std::uint64_t(i + 1) * share)};
 }
 
-std::vector<glm::vec4> BaseBallsSceneTest::spherePositions(unsigned longitudeSteps, unsigned latitudeSteps, float radius) {
+std::vector<glm::vec4> BaseBallsSceneTest::spherePositions(unsigned longitudeSteps, unsigned latitudeSteps,
+                                                           float radius) {
     return sphereCells(longitudeSteps, latitudeSteps, [radius](double lat, double lon) {
         const double la = lat * degreesToRadians;
         const double lo = lon * degreesToRadians;
@@ -266,8 +267,8 @@ std::vector<glm::vec4> BaseBallsSceneTest::sphereNormals(unsigned longitudeSteps
         const double la = lat * degreesToRadians;
         const double lo = lon * degreesToRadians;
         const glm::vec4 onUnitSphere(static_cast<float>(std::cos(lo) * std::cos(la)),
-                                     static_cast<float>(std::sin(lo) * std::cos(la)),
-                                     static_cast<float>(std::sin(la)), 1.0f);
+                                     static_cast<float>(std::sin(lo) * std::cos(la)), static_cast<float>(std::sin(la)),
+                                     1.0f);
         return glm::normalize(onUnitSphere);
     });
 }

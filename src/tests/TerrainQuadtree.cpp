@@ -97,8 +97,8 @@ std::uint32_t TerrainQuadtree::describeShape(std::uint32_t sizeX, std::uint32_t 
             shape.quarterCentreZ[k] = static_cast<float>(quarter.cornerZ) + static_cast<float>(quarter.sizeZ) * 0.5f;
             shape.quarterIndex[k] = static_cast<std::int32_t>(quarterIndex);
             shape.quarterByteOffset[k] = byteOffset(quarterIndex);
-            shape.quarterWholeFromSquared[k] = quarterShape.leaf ? -std::numeric_limits<float>::infinity()
-                                                                 : quarterShape.wholeFromSquared;
+            shape.quarterWholeFromSquared[k] =
+                quarterShape.leaf ? -std::numeric_limits<float>::infinity() : quarterShape.wholeFromSquared;
             shape.quarterHasFourLeaves[k] = quarterShape.fourLeaves;
             shape.fourLeaves = shape.fourLeaves && quarterShape.leaf;
             quarterIndex += quarterShape.nodes;
@@ -158,8 +158,7 @@ QuadtreeNode TerrainQuadtree::node(NodeIndex index) const {
     return record;
 }
 
-std::size_t TerrainQuadtree::selectRanges(const glm::vec2& observer, std::int32_t* byteOffsets,
-                                          NodeIndex node) const {
+std::size_t TerrainQuadtree::selectRanges(const glm::vec2& observer, std::int32_t* byteOffsets, NodeIndex node) const {
     struct Emit {
         std::int32_t* next;
         void one(std::int32_t offset) { *next++ = offset; }

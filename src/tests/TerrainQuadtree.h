@@ -86,8 +86,8 @@ private:
         Lanes quarterCentreZ;
         Lanes quarterCornerX; // the quarter's corner minus the node's
         Lanes quarterCornerZ;
-        Ints quarterIndex;           // the quarter's place in pre-order minus the node's
-        Ints quarterByteOffset;      // the same in bytes of the index list
+        Ints quarterIndex;             // the quarter's place in pre-order minus the node's
+        Ints quarterByteOffset;        // the same in bytes of the index list
         Lanes quarterWholeFromSquared; // -infinity for a leaf: drawn whole from anywhere
         std::uint32_t quarterShape[4];
         bool quarterHasFourLeaves[4]; // a node whose quarters are the four leaves after it
@@ -96,7 +96,7 @@ private:
         bool leaf = true;
         bool fourLeaves = false;
         float wholeFromSquared = 0.0f;
-        std::uint32_t nodes = 1;  // in a subtree of this size
+        std::uint32_t nodes = 1; // in a subtree of this size
         std::uint32_t leaves = 1;
     };
 

@@ -53,8 +53,9 @@ public:
 
     std::vector<Range> ranges(const glm::vec2& observer, const TerrainNode& node) const {
         std::vector<Range> result;
-        traverse(observer, [&result](std::uint32_t count, std::int32_t offset) { result.emplace_back(count, offset); },
-                 node);
+        traverse(
+            observer, [&result](std::uint32_t count, std::int32_t offset) { result.emplace_back(count, offset); },
+            node);
         return result;
     }
     std::vector<Range> ranges(const glm::vec2& observer) const { return ranges(observer, root); }

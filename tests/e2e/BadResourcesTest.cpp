@@ -69,7 +69,8 @@ const std::vector<Resource>& resources() {
         {"resources/test3/shaders/vk/shadowmap.frag.spv", Kind::Spirv, {vkShadowMapping, vkMultithreadedShadowMapping}},
         {"resources/test3/shaders/vk/render.vert.spv", Kind::Spirv, {vkShadowMapping, vkMultithreadedShadowMapping}},
         {"resources/test3/shaders/vk/render.frag.spv", Kind::Spirv, {vkShadowMapping, vkMultithreadedShadowMapping}},
-        {"resources/test2/heightmaps/heightmap_1024x1024.raw", Kind::Heightmap,
+        {"resources/test2/heightmaps/heightmap_1024x1024.raw",
+         Kind::Heightmap,
          {glTerrain, vkTerrain, vkMultithreadedTerrain}},
     };
     return table;
@@ -103,8 +104,8 @@ std::vector<BadResourceCase> cases() {
                     continue;
                 std::string file = std::regex_replace(std::string(resource.path).substr(std::strlen("resources/")),
                                                       std::regex("[^A-Za-z0-9]"), "_");
-                all.push_back({std::string(reader.name) + "_" + file + "_" + faultName(resource.kind, fault),
-                               resource, reader, fault});
+                all.push_back({std::string(reader.name) + "_" + file + "_" + faultName(resource.kind, fault), resource,
+                               reader, fault});
             }
     return all;
 }
@@ -164,8 +165,7 @@ Expectation expected(Kind kind, Fault fault, const std::string& path, std::size_
                            escaped("Could not open file: '" + path + "'\n")};
         // Then the compiler's log, one line per finding; a file cut after
         // its declarations compiles, and linking finds it has no main.
-        return {1, runFailed +
-                       "(" + escaped("Shader compilation failed:\nFile: " + path + "\nMessage:\n") +
+        return {1, runFailed + "(" + escaped("Shader compilation failed:\nFile: " + path + "\nMessage:\n") +
                        R"((0:[0-9]+\([0-9]+\): (error|warning): [^\n]*\n)+)" + "|" +
                        escaped("Program linking failed:\nFiles: ") + "[^\n]*" + file + "[^\n]*" +
                        escaped("\nMessage:\n") + R"((error|warning): [^\n]*\n)+)" + "\n"};
@@ -176,8 +176,8 @@ Expectation expected(Kind kind, Fault fault, const std::string& path, std::size_
             return {1, escaped("base::File::readBinary > Couldn't open file: " + path + "\n") + runFailed +
                            escaped("Couldn't open file: '" + path + "'\n")};
         case Fault::Empty:
-            return {1, runFailed + module + escaped("Not a SPIR-V file (size 0 bytes, not a multiple of 4): '") +
-                           file + "'\n"};
+            return {1, runFailed + module + escaped("Not a SPIR-V file (size 0 bytes, not a multiple of 4): '") + file +
+                           "'\n"};
         case Fault::Truncated:
             return {1, runFailed + module + R"(Invalid SPIR-V for Vulkan 1\.0 \([^\n]+\): ')" + file + "'\n"};
         case Fault::Junk:
@@ -245,11 +245,12 @@ TEST_P(BadResources, EndWithAMessageNamingTheFile) {
     options.workingDirectory = copy.directory.string();
     const auto result = e2e::runApiduel(options);
 
-    const auto expectation =
-        expected(c.resource.kind, c.fault, c.resource.path, contents ? contents->size() : 0);
+    const auto expectation = expected(c.resource.kind, c.fault, c.resource.path, contents ? contents->size() : 0);
     EXPECT_EQ(e2e::describeEnd(result), "exit " + std::to_string(expectation.exitStatus));
     EXPECT_TRUE(std::regex_match(result.err, std::regex(expectation.errorPattern)))
-        << "standard error:\n" << result.err << "\nexpected pattern:\n" << expectation.errorPattern;
+        << "standard error:\n"
+        << result.err << "\nexpected pattern:\n"
+        << expectation.errorPattern;
     EXPECT_EQ(result.out, "");
 }
 

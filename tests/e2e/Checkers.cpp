@@ -76,10 +76,11 @@ std::string runCanary(Checker checker) {
         return "";
     return std::string("its canary (") + APIDUEL_CHECKER_CANARY + " " + options.args[0] + " under " +
            describe(variables) + ") did not report " + (missing.empty() ? "cleanly" : missing) + "; it ended with " +
-           describeEnd(result) + ", standard output: " + excerpt(result.out) + ", standard error: " +
-           excerpt(result.err) +
-           (mesa ? "" : " (is the package vulkan-validationlayers installed, with "
-                        "/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json?)");
+           describeEnd(result) + ", standard output: " + excerpt(result.out) +
+           ", standard error: " + excerpt(result.err) +
+           (mesa ? ""
+                 : " (is the package vulkan-validationlayers installed, with "
+                   "/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json?)");
 }
 
 } // namespace
@@ -120,10 +121,10 @@ const std::string& checkerOff(Checker checker) {
 void requireChecker(Checker checker) {
     const std::string& off = checkerOff(checker);
     if (!off.empty())
-        throw std::runtime_error(std::string(checker == Checker::MesaErrors ? "Mesa's debug context (MESA_DEBUG=context)"
-                                                                            : "The Vulkan validation layer") +
-                                 " is off in the end-to-end runs, so their silent standard error proves nothing: " +
-                                 off);
+        throw std::runtime_error(
+            std::string(checker == Checker::MesaErrors ? "Mesa's debug context (MESA_DEBUG=context)"
+                                                       : "The Vulkan validation layer") +
+            " is off in the end-to-end runs, so their silent standard error proves nothing: " + off);
 }
 
 int runCheckerProbe() {
@@ -132,7 +133,9 @@ int runCheckerProbe() {
     for (Checker checker : {Checker::MesaErrors, Checker::VulkanValidation}) {
         probe[name(checker)] = runCanary(checker);
         std::cout << name(checker) << ": "
-                  << (probe[name(checker)].get<std::string>().empty() ? "on" : "OFF, " + probe[name(checker)].get<std::string>())
+                  << (probe[name(checker)].get<std::string>().empty()
+                          ? "on"
+                          : "OFF, " + probe[name(checker)].get<std::string>())
                   << std::endl;
     }
     const std::string temporary = std::string(probeFile) + "." + std::to_string(getpid());

@@ -24,15 +24,15 @@ bool addsToExisting(const std::string& name) {
 } // namespace
 
 const std::vector<std::string>& allowedInherited() {
-    static const std::vector<std::string> names = {
-        "PATH", "HOME", "TMPDIR",
-        // Mesa keeps its compiled shaders under the cache directory.
-        "XDG_CACHE_HOME",
-        // Set on processors where the installed OpenBLAS (numpy, in the
-        // summary script) would otherwise compute wrong results or crash.
-        "OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE",
-        // The sanitizer stage (./test.sh --sanitize).
-        "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "APIDUEL_KEEP_LOADED"};
+    static const std::vector<std::string> names = {"PATH", "HOME", "TMPDIR",
+                                                   // Mesa keeps its compiled shaders under the cache directory.
+                                                   "XDG_CACHE_HOME",
+                                                   // Set on processors where the installed OpenBLAS (numpy, in the
+                                                   // summary script) would otherwise compute wrong results or crash.
+                                                   "OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE",
+                                                   // The sanitizer stage (./test.sh --sanitize).
+                                                   "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS",
+                                                   "APIDUEL_KEEP_LOADED"};
     return names;
 }
 

@@ -44,8 +44,7 @@ TEST_P(ClosingTheWindow, EndsTheRunCleanlyWithItsInformation) {
     ASSERT_TRUE(result.closeRequested) << e2e::describeEnd(result) << "\n" << result.err;
     EXPECT_EQ(e2e::describeEnd(result), "exit 0");
     EXPECT_EQ(result.err, "");
-    const std::string hardware =
-        c.api == Api::Gl ? e2e::glHardwareBlockPattern() : e2e::vkHardwareBlockPattern();
+    const std::string hardware = c.api == Api::Gl ? e2e::glHardwareBlockPattern() : e2e::vkHardwareBlockPattern();
     EXPECT_TRUE(std::regex_match(result.out, std::regex(hardware + escaped(e2e::testInformationBlock(c.title)))))
         << result.out;
 }
@@ -60,9 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"VkSimpleBalls", Api::Vk, {"-t", "1", "-api", "vk"}, "[VK] SimpleBallsSceneTest"},
         CloseCase{"VkMultithreadedBalls", Api::Vk, {"-t", "1", "-api", "vk", "-m"}, "[VK] MultithreadedBallsSceneTest"},
         CloseCase{"VkTerrain", Api::Vk, {"-t", "2", "-api", "vk"}, "[VK] TerrainSceneTest"},
-        CloseCase{"VkMultithreadedTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-m"}, "[VK] MultithreadedTerrainSceneTest"},
+        CloseCase{
+            "VkMultithreadedTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-m"}, "[VK] MultithreadedTerrainSceneTest"},
         CloseCase{"VkShadowMapping", Api::Vk, {"-t", "3", "-api", "vk"}, "[VK] ShadowMappingSceneTest"},
-        CloseCase{"VkMultithreadedShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-m"},
+        CloseCase{"VkMultithreadedShadowMapping",
+                  Api::Vk,
+                  {"-t", "3", "-api", "vk", "-m"},
                   "[VK] MultithreadedShadowMappingSceneTest"}),
     e2e::RowNames<CloseCase>{"ClosingTheWindow"});
 

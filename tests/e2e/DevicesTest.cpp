@@ -38,10 +38,16 @@ TEST(ListDevices, ShowsEachVulkanDeviceAndTheOneOpenGlRunsOn) {
                              "  Type:             Cpu\n"
                              "  Vendor:           UNKNOWN \\(ID: 65541\\)\n"
                              "  Device ID:        [0-9]+\n"
-                             "  API version:      " + version + "\n"
-                             "  Driver version:   " + version + "\n"
+                             "  API version:      " +
+                             version +
+                             "\n"
+                             "  Driver version:   " +
+                             version +
+                             "\n"
                              "  Driver:           llvmpipe, Mesa [^\n]+\n"
-                             "  Device UUID:      (" + uuid + ")\n"
+                             "  Device UUID:      (" +
+                             uuid +
+                             ")\n"
                              "  Presents:         yes\n"
                              "  Chosen:           without -device\n"
                              "  OpenGL:           runs on this device \\(same device UUID\\)\n"
@@ -76,8 +82,8 @@ struct Taken {
 // checked on the way.
 Taken runWindow(bool gl, const WindowRun& run) {
     const std::string dir = e2e::freshDirectory();
-    std::vector<std::string> args = {"-t", "3", "-api", gl ? "gl" : "vk", "-seed", "1", "-still",
-                                     "-benchmark", "-frames", "4", "-json", dir + "/run.json"};
+    std::vector<std::string> args = {"-t",         "3",       "-api", gl ? "gl" : "vk", "-seed",          "1", "-still",
+                                     "-benchmark", "-frames", "4",    "-json",          dir + "/run.json"};
     args.insert(args.end(), run.args.begin(), run.args.end());
     Taken taken;
     e2e::RunOptions options{args, gl ? e2e::mesaErrors() : e2e::vulkanValidation(), 300.0, " | "};
@@ -139,7 +145,12 @@ void expectTheSameSceneFilling(const std::vector<Taken>& runs, std::size_t refer
 TEST(RequestedWindows, VulkanDrawsOnTheDeviceAtTheSizeAndInThePresentModeAskedFor) {
     const WindowRun runs[] = {
         {{"-device", "0", "-size", "640x400", "-present", "immediate"}, 640, 400, false, "immediate", "Immediate", "0"},
-        {{"-device", "LLVMpipe", "-size", "960x720", "-present", "mailbox"}, 960, 720, false, "mailbox", "Mailbox",
+        {{"-device", "LLVMpipe", "-size", "960x720", "-present", "mailbox"},
+         960,
+         720,
+         false,
+         "mailbox",
+         "Mailbox",
          "LLVMpipe"},
         {{"-fullscreen", "-present", "fifo"}, 1024, 768, true, "fifo", "Fifo", nullptr},
         {{"-present", "fifo_relaxed"}, 800, 600, false, "fifo_relaxed", "FifoRelaxed", nullptr}};
@@ -201,8 +212,11 @@ TEST_P(RequestedButMissing, IsAClearErrorNamingWhatThereIs) {
 
 std::string constructionFailure(int code, const std::string& message) {
     return "Caught std::system_error!\n"
-           "  Code:    vk::Result:" + std::to_string(code) + "\n"
-           "  Message: " + message + "\n";
+           "  Code:    vk::Result:" +
+           std::to_string(code) +
+           "\n"
+           "  Message: " +
+           message + "\n";
 }
 
 e2e::Variables withoutFifoRelaxed() {
@@ -218,16 +232,26 @@ const std::string devices = "; the devices are: 0: llvmpipe [^\n]+: ErrorInitial
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestedButMissing,
     ::testing::Values(
-        Refusal{"NoSuchIndex", {"-api", "vk", "-device", "5"}, e2e::vulkanValidation(),
-                constructionFailure(-3, "No Vulkan device 5" + devices), false},
-        Refusal{"NoSuchName", {"-api", "vk", "-device", "radeon"}, e2e::vulkanValidation(),
-                constructionFailure(-3, "No Vulkan device's name contains 'radeon'" + devices), false},
-        Refusal{"SurfaceWithoutTheMode", {"-api", "vk", "-present", "fifo_relaxed"}, withoutFifoRelaxed(),
+        Refusal{"NoSuchIndex",
+                {"-api", "vk", "-device", "5"},
+                e2e::vulkanValidation(),
+                constructionFailure(-3, "No Vulkan device 5" + devices),
+                false},
+        Refusal{"NoSuchName",
+                {"-api", "vk", "-device", "radeon"},
+                e2e::vulkanValidation(),
+                constructionFailure(-3, "No Vulkan device's name contains 'radeon'" + devices),
+                false},
+        Refusal{"SurfaceWithoutTheMode",
+                {"-api", "vk", "-present", "fifo_relaxed"},
+                withoutFifoRelaxed(),
                 constructionFailure(-11, "The window's surface cannot present with fifo_relaxed: it offers "
                                          "immediate, mailbox and fifo: ErrorFormatNotSupported"),
                 true},
         // Mesa's software OpenGL under Xvfb has no swap control at all.
-        Refusal{"OpenGlDriverWithoutSwapControl", {"-api", "gl", "-present", "fifo"}, e2e::mesaErrors(),
+        Refusal{"OpenGlDriverWithoutSwapControl",
+                {"-api", "gl", "-present", "fifo"},
+                e2e::mesaErrors(),
                 "Caught runtime exception during test execution!\n"
                 "OpenGL cannot present with fifo here: the driver has no swap control \\(none of GLX_EXT_swap_control, "
                 "GLX_MESA_swap_control, GLX_SGI_swap_control\\), so it presents as it does; run without -present\n",
@@ -238,13 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
 // alone), records them, and shows both APIs on one device by its UUID.
 TEST(SuiteOnADevice, PassesTheWindowAndDeviceOnAndShowsBothApisOnOneDevice) {
     const std::string dir = e2e::freshDirectory();
-    const auto result = e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", APIDUEL_BUILD_DIR,
-                                          "-only", "t3-gl,t3-vk", "-repeat", "1", "-frames", "2", "-size", "640x400",
-                                          "-device", "0", "--results", dir},
-                                         {},
-                                         300.0,
-                                         "",
-                                         "/usr/bin/python3"});
+    const auto result =
+        e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", APIDUEL_BUILD_DIR, "-only", "t3-gl,t3-vk",
+                          "-repeat", "1", "-frames", "2", "-size", "640x400", "-device", "0", "--results", dir},
+                         {},
+                         300.0,
+                         "",
+                         "/usr/bin/python3"});
     ASSERT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
     std::smatch found;
     ASSERT_TRUE(std::regex_search(result.err, found, std::regex("Results go to ([^\n]+)\n"))) << result.err;
@@ -264,7 +288,9 @@ TEST(SuiteOnADevice, PassesTheWindowAndDeviceOnAndShowsBothApisOnOneDevice) {
     EXPECT_EQ(summary["devices"]["by"], "uuid");
     EXPECT_TRUE(std::regex_search(result.out, std::regex("; every run with -size 640x400 -device 0 \\(-device for "
                                                          "Vulkan\\)\\.\n\nAll runs ran on one device: llvmpipe [^\n]+, "
-                                                         "UUID " + uuid + ", the same device UUID in OpenGL and "
+                                                         "UUID " +
+                                                         uuid +
+                                                         ", the same device UUID in OpenGL and "
                                                          "Vulkan\\.\n")))
         << result.out;
 }

@@ -32,14 +32,15 @@ std::string ctestLabelCommands() {
             const std::string name = test.name();
             // A table row: "Fixture" and "Row" of "Table/Fixture.Test/Row".
             const bool row = test.value_param() != nullptr;
-            const auto found = labels().find({row ? lastPart(suite.name()) : suite.name(), row ? lastPart(name) : name});
+            const auto found =
+                labels().find({row ? lastPart(suite.name()) : suite.name(), row ? lastPart(name) : name});
             if (found == labels().end())
                 continue;
             std::string list = "e2e";
             for (const auto& label : found->second)
                 list += ";" + label;
-            commands += "set_tests_properties([==[" + std::string(suite.name()) + "." + name + "]==] PROPERTIES LABELS \"" +
-                        list + "\")\n";
+            commands += "set_tests_properties([==[" + std::string(suite.name()) + "." + name +
+                        "]==] PROPERTIES LABELS \"" + list + "\")\n";
         }
     }
     return commands;

@@ -161,8 +161,8 @@ RunResult runUnchecked(const RunOptions& options) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0)
-        execProgram(program.c_str(), argv.data(), envp.data(), directory.c_str(), options.signalProcessGroup,
-                    outPipe, errPipe, parent);
+        execProgram(program.c_str(), argv.data(), envp.data(), directory.c_str(), options.signalProcessGroup, outPipe,
+                    errPipe, parent);
     // Both sides set the group, so that it exists whichever runs first.
     if (options.signalProcessGroup)
         setpgid(pid, pid);

@@ -67,10 +67,10 @@ struct RunResult {
     std::string out;
     std::string err;
     Screenshot screenshot;
-    std::string screenshotAttempts; // what failed screenshot attempts reported
+    std::string screenshotAttempts;      // what failed screenshot attempts reported
     std::vector<std::string> titlesSeen; // every distinct title of the program's windows
-    bool closeRequested = false; // the close request was delivered to the window
-    bool windowStepsDone = false; // windowSteps returned true
+    bool closeRequested = false;         // the close request was delivered to the window
+    bool windowStepsDone = false;        // windowSteps returned true
 };
 
 // The variables that make the program use Mesa's software drivers whatever

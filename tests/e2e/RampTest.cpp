@@ -159,7 +159,8 @@ TEST_P(Ramps, FindThePeakAndReportItAlikeInTheConsoleJsonAndCsvWithTheDrawsCount
         for (std::size_t i = next; i < next + settle + frames; ++i) {
             EXPECT_EQ(rows[i].at("ramp_step"), std::to_string(s + 1)) << "frame " << i + 1;
             EXPECT_EQ(rows[i].at("ramp_settling"), i < next + settle ? "1" : "0") << "frame " << i + 1;
-            EXPECT_EQ(rows[i].at("draws"), std::to_string(step["draws_per_frame"].get<unsigned>())) << "frame " << i + 1;
+            EXPECT_EQ(rows[i].at("draws"), std::to_string(step["draws_per_frame"].get<unsigned>()))
+                << "frame " << i + 1;
             if (i >= next + settle)
                 sum += std::stod(rows[i].at("frametime_ms"));
         }
@@ -216,12 +217,11 @@ TEST_P(Ramps, FindThePeakAndReportItAlikeInTheConsoleJsonAndCsvWithTheDrawsCount
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Ramps,
-    ::testing::Values(RampRun{"GlSimpleBalls", {"-t", "1", "-api", "gl"}, true, "[GL] SimpleBallsSceneTest"},
-                      RampRun{"GlMultithreadedBalls", {"-t", "1", "-api", "gl", "-m"}, true,
-                              "[GL] MultithreadedBallsSceneTest"},
-                      RampRun{"VkSimpleBalls", {"-t", "1", "-api", "vk"}, false, "[VK] SimpleBallsSceneTest"},
-                      RampRun{"VkMultithreadedBalls", {"-t", "1", "-api", "vk", "-m"}, false,
-                              "[VK] MultithreadedBallsSceneTest"}),
+    ::testing::Values(
+        RampRun{"GlSimpleBalls", {"-t", "1", "-api", "gl"}, true, "[GL] SimpleBallsSceneTest"},
+        RampRun{"GlMultithreadedBalls", {"-t", "1", "-api", "gl", "-m"}, true, "[GL] MultithreadedBallsSceneTest"},
+        RampRun{"VkSimpleBalls", {"-t", "1", "-api", "vk"}, false, "[VK] SimpleBallsSceneTest"},
+        RampRun{"VkMultithreadedBalls", {"-t", "1", "-api", "vk", "-m"}, false, "[VK] MultithreadedBallsSceneTest"}),
     e2e::RowNames<RampRun>{"Ramps"});
 
 // ./run.sh ramp as users run it, cut to one round of two combinations: each
@@ -229,12 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
 // the ratio to OpenGL (no interval from one round), and the chart.
 TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
     const std::string dir = e2e::freshDirectory();
-    const auto result = e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/ramp.py", "--build", APIDUEL_BUILD_DIR, "-repeat",
-                                          "1", "-only", "t1-gl,t1-vk", "-ramp-fps", floorFps, "--results", dir},
-                                         {},
-                                         600.0,
-                                         "",
-                                         "/usr/bin/python3"});
+    const auto result =
+        e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/ramp.py", "--build", APIDUEL_BUILD_DIR, "-repeat", "1", "-only",
+                          "t1-gl,t1-vk", "-ramp-fps", floorFps, "--results", dir},
+                         {},
+                         600.0,
+                         "",
+                         "/usr/bin/python3"});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     std::string runDir;

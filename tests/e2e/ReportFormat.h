@@ -14,11 +14,14 @@ inline const std::regex& statisticsBlock(bool measured = true) {
                           "=====================\n"
                           "  Minimum frame time: [0-9]+\\.[0-9]{6}ms\n"
                           "  Maximum frame time: [0-9]+\\.[0-9]{6}ms\n"
-                          "  Average frame time: " + average + "\n"
+                          "  Average frame time: " +
+                          average +
+                          "\n"
                           "\n"
                           "  Maximum FPS: ([0-9]+\\.[0-9]{6}|---)\n"
                           "  Minimum FPS: ([0-9]+\\.[0-9]{6}|---)\n"
-                          "  Average FPS: " + averageFps + "\n");
+                          "  Average FPS: " +
+                          averageFps + "\n");
     };
     static const std::regex withAverages = block("[0-9]+\\.[0-9]{6}ms", "([0-9]+\\.[0-9]{6}|---)");
     static const std::regex withoutAverages = block("---", "---");
@@ -42,8 +45,12 @@ inline std::string vkHardwareBlockPattern() {
            "  Vendor:           UNKNOWN \\(ID: 65541\\)\n"
            "  Device:           llvmpipe [^\n]+ \\(ID: [0-9]+\\)\n"
            "  Device type:      Cpu\n"
-           "  API version:      " + version + "\n"
-           "  Driver version:   " + version + "\n"
+           "  API version:      " +
+           version +
+           "\n"
+           "  Driver version:   " +
+           version +
+           "\n"
            "\n";
 }
 
@@ -51,7 +58,9 @@ inline std::string vkHardwareBlockPattern() {
 inline std::string testInformationBlock(const std::string& title) {
     return "Test information\n"
            "================\n"
-           "  Name: " + title + "\n"
+           "  Name: " +
+           title +
+           "\n"
            "\n";
 }
 

@@ -102,7 +102,8 @@ std::string fillsTheWindow(const e2e::Screenshot& shot, Size size, const e2e::Sc
     }
     const double shape = now.spreadX / now.spreadY, shapeBefore = before.spreadX / before.spreadY;
     if (run.checkShape && std::abs(shape / shapeBefore - 1.0) > 0.06) {
-        std::snprintf(text, sizeof text, " the balls' cube %.3f as wide as high, at 800 x 600 %.3f;", shape, shapeBefore);
+        std::snprintf(text, sizeof text, " the balls' cube %.3f as wide as high, at 800 x 600 %.3f;", shape,
+                      shapeBefore);
         differences += text;
     }
     return differences;
@@ -236,10 +237,10 @@ TEST_P(ResizedWindows, KeepRunningFillTheirNewSizeAndPauseWhileMinimised) {
     EXPECT_EQ(e2e::describeEnd(result), "exit 0");
     EXPECT_EQ(result.err, "");
     std::smatch hardware;
-    ASSERT_TRUE(std::regex_search(result.out, hardware,
-                                  std::regex(run.api == Api::Gl ? e2e::glHardwareBlockPattern()
-                                                                : e2e::vkHardwareBlockPattern()),
-                                  std::regex_constants::match_continuous))
+    ASSERT_TRUE(std::regex_search(
+        result.out, hardware,
+        std::regex(run.api == Api::Gl ? e2e::glHardwareBlockPattern() : e2e::vkHardwareBlockPattern()),
+        std::regex_constants::match_continuous))
         << result.out.substr(0, 3000);
     const std::string rest = hardware.suffix();
     const std::string information = e2e::testInformationBlock(run.title);
@@ -272,22 +273,48 @@ TEST_P(ResizedWindows, KeepRunningFillTheirNewSizeAndPauseWhileMinimised) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ResizedWindows,
     ::testing::Values(
-        ResizeRun{"GlSimpleBalls", Api::Gl, {"-t", "1", "-api", "gl"}, "[GL] SimpleBallsSceneTest", e2e::greyClear, true},
-        ResizeRun{"GlMultithreadedBalls", Api::Gl, {"-t", "1", "-api", "gl", "-m"}, "[GL] MultithreadedBallsSceneTest",
-                  e2e::greyClear, true},
+        ResizeRun{
+            "GlSimpleBalls", Api::Gl, {"-t", "1", "-api", "gl"}, "[GL] SimpleBallsSceneTest", e2e::greyClear, true},
+        ResizeRun{"GlMultithreadedBalls",
+                  Api::Gl,
+                  {"-t", "1", "-api", "gl", "-m"},
+                  "[GL] MultithreadedBallsSceneTest",
+                  e2e::greyClear,
+                  true},
         ResizeRun{"GlTerrain", Api::Gl, {"-t", "2", "-api", "gl"}, "[GL] TerrainSceneTest", e2e::greyClear, false},
-        ResizeRun{"GlShadowMapping", Api::Gl, {"-t", "3", "-api", "gl"}, "[GL] ShadowMappingSceneTest", e2e::greyClear,
+        ResizeRun{"GlShadowMapping",
+                  Api::Gl,
+                  {"-t", "3", "-api", "gl"},
+                  "[GL] ShadowMappingSceneTest",
+                  e2e::greyClear,
                   false},
-        ResizeRun{"VkSimpleBalls", Api::Vk, {"-t", "1", "-api", "vk"}, "[VK] SimpleBallsSceneTest", e2e::blackClear, true},
-        ResizeRun{"VkMultithreadedBalls", Api::Vk, {"-t", "1", "-api", "vk", "-m"}, "[VK] MultithreadedBallsSceneTest",
-                  e2e::blackClear, true},
+        ResizeRun{
+            "VkSimpleBalls", Api::Vk, {"-t", "1", "-api", "vk"}, "[VK] SimpleBallsSceneTest", e2e::blackClear, true},
+        ResizeRun{"VkMultithreadedBalls",
+                  Api::Vk,
+                  {"-t", "1", "-api", "vk", "-m"},
+                  "[VK] MultithreadedBallsSceneTest",
+                  e2e::blackClear,
+                  true},
         ResizeRun{"VkTerrain", Api::Vk, {"-t", "2", "-api", "vk"}, "[VK] TerrainSceneTest", e2e::blackClear, false},
-        ResizeRun{"VkMultithreadedTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-m"},
-                  "[VK] MultithreadedTerrainSceneTest", e2e::blackClear, false},
-        ResizeRun{"VkShadowMapping", Api::Vk, {"-t", "3", "-api", "vk"}, "[VK] ShadowMappingSceneTest", e2e::greyClear,
+        ResizeRun{"VkMultithreadedTerrain",
+                  Api::Vk,
+                  {"-t", "2", "-api", "vk", "-m"},
+                  "[VK] MultithreadedTerrainSceneTest",
+                  e2e::blackClear,
                   false},
-        ResizeRun{"VkMultithreadedShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-m"},
-                  "[VK] MultithreadedShadowMappingSceneTest", e2e::greyClear, false}),
+        ResizeRun{"VkShadowMapping",
+                  Api::Vk,
+                  {"-t", "3", "-api", "vk"},
+                  "[VK] ShadowMappingSceneTest",
+                  e2e::greyClear,
+                  false},
+        ResizeRun{"VkMultithreadedShadowMapping",
+                  Api::Vk,
+                  {"-t", "3", "-api", "vk", "-m"},
+                  "[VK] MultithreadedShadowMappingSceneTest",
+                  e2e::greyClear,
+                  false}),
     e2e::RowNames<ResizeRun>{"ResizedWindows"});
 
 } // namespace

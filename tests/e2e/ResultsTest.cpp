@@ -56,9 +56,9 @@ std::vector<CsvRow> readFrameTimes(const std::string& path, std::string& header)
         if (fields.size() != 11)
             continue;
         EXPECT_EQ(std::stoul(fields[0]), rows.size() + 1) << line;
-        rows.push_back({std::stod(fields[1]), std::stod(fields[2]), std::stod(fields[3]), unsigned(std::stoul(fields[4])),
-                        fields[5] == "1", std::stod(fields[6]), std::stod(fields[7]), std::stod(fields[8]), fields[9],
-                        fields[10]});
+        rows.push_back({std::stod(fields[1]), std::stod(fields[2]), std::stod(fields[3]),
+                        unsigned(std::stoul(fields[4])), fields[5] == "1", std::stod(fields[6]), std::stod(fields[7]),
+                        std::stod(fields[8]), fields[9], fields[10]});
     }
     return rows;
 }
@@ -121,7 +121,8 @@ TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheC
     const std::string dir = freshDirectory();
     std::vector<std::string> args = c.args;
     // Three measured frames on any machine: percentiles between frames, and a median of its own.
-    args.insert(args.end(), {"-benchmark", "-frames", "3", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
+    args.insert(args.end(),
+                {"-benchmark", "-frames", "3", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
     const auto result = e2e::runApiduel({args, {}, 300.0, ""});
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -189,10 +190,12 @@ TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheC
     EXPECT_NEAR(std::stod(reported(result.out, "Minimum FPS")), 1000.0 / maximum, fpsRounding(maximum));
     EXPECT_EQ(reported(result.out, "Average FPS"), std::to_string(1.0 / averageSeconds));
     // The report in the JSON is the report as printed.
-    const std::map<std::string, std::string> labels = {
-        {"minimum_frame_time", "Minimum frame time"}, {"maximum_frame_time", "Maximum frame time"},
-        {"average_frame_time", "Average frame time"}, {"maximum_fps", "Maximum FPS"},
-        {"minimum_fps", "Minimum FPS"},               {"average_fps", "Average FPS"}};
+    const std::map<std::string, std::string> labels = {{"minimum_frame_time", "Minimum frame time"},
+                                                       {"maximum_frame_time", "Maximum frame time"},
+                                                       {"average_frame_time", "Average frame time"},
+                                                       {"maximum_fps", "Maximum FPS"},
+                                                       {"minimum_fps", "Minimum FPS"},
+                                                       {"average_fps", "Average FPS"}};
     for (const auto& [key, label] : labels)
         EXPECT_EQ(json["report"][key].get<std::string>(), reported(result.out, label)) << key;
 
@@ -379,24 +382,22 @@ TEST_P(Limits, TheFirstLimitReachedEndsTheRunAndTheJsonSaysWhich) {
             EXPECT_GE(measured, json["run"]["min_frames"].get<int>());
         }
     }
-    EXPECT_EQ(json["run"]["time_limit_s"].is_null(), c.endedBy == "frame limit" &&
-                                                          std::find(c.args.begin(), c.args.end(), "-time") == c.args.end());
+    EXPECT_EQ(json["run"]["time_limit_s"].is_null(),
+              c.endedBy == "frame limit" && std::find(c.args.begin(), c.args.end(), "-time") == c.args.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Limits,
-    ::testing::Values(LimitCase{"FramesOnly", {"-t", "3", "-api", "gl", "-frames", "7"}, "frame limit", 7},
-                      LimitCase{"TimeOnly", {"-t", "3", "-api", "vk", "-time", "1"}, "time limit", 0},
-                      // A hundred seconds would take long: the frames end the run first.
-                      LimitCase{"BothFramesFirst", {"-t", "2", "-api", "vk", "-m", "-frames", "4", "-time", "100"},
-                                "frame limit", 4},
-                      // A million frames would take long: the time ends the run first.
-                      LimitCase{"BothTimeFirst", {"-t", "2", "-api", "gl", "-time", "1", "-frames", "1000000"},
-                                "time limit", 0},
-                      // A terrain frame takes a few tenths of a second here: the
-                      // second is up long before the twelfth measured frame.
-                      LimitCase{"MinimumFrames", {"-t", "2", "-api", "gl", "-time", "1", "-min-frames", "12"},
-                                "time limit", 0}),
+    ::testing::Values(
+        LimitCase{"FramesOnly", {"-t", "3", "-api", "gl", "-frames", "7"}, "frame limit", 7},
+        LimitCase{"TimeOnly", {"-t", "3", "-api", "vk", "-time", "1"}, "time limit", 0},
+        // A hundred seconds would take long: the frames end the run first.
+        LimitCase{"BothFramesFirst", {"-t", "2", "-api", "vk", "-m", "-frames", "4", "-time", "100"}, "frame limit", 4},
+        // A million frames would take long: the time ends the run first.
+        LimitCase{"BothTimeFirst", {"-t", "2", "-api", "gl", "-time", "1", "-frames", "1000000"}, "time limit", 0},
+        // A terrain frame takes a few tenths of a second here: the
+        // second is up long before the twelfth measured frame.
+        LimitCase{"MinimumFrames", {"-t", "2", "-api", "gl", "-time", "1", "-min-frames", "12"}, "time limit", 0}),
     e2e::RowNames<LimitCase>{"Limits"});
 
 struct SlowFirstFrameCase {
@@ -418,8 +419,8 @@ TEST_P(SlowFirstFrame, IsTheWarmUpNeverTheMeasurement) {
     const auto& c = GetParam();
     const std::string dir = freshDirectory();
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"-benchmark", "-time", "1", "-min-frames", "4", "-json", dir + "/run.json",
-                             "-frametimes", dir + "/run.csv"});
+    args.insert(args.end(), {"-benchmark", "-time", "1", "-min-frames", "4", "-json", dir + "/run.json", "-frametimes",
+                             dir + "/run.csv"});
     auto env = c.checker;
     env.insert(env.end(), {{"LD_PRELOAD", APIDUEL_SLOW_FRAME_LIBRARY},
                            {"APIDUEL_SLOW_FIRST_FRAME_S", "3"},
@@ -467,11 +468,11 @@ TEST_P(SlowFirstFrame, IsTheWarmUpNeverTheMeasurement) {
     EXPECT_GE(load["period_s"].get<double>(), elapsed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SlowFirstFrame,
-                         ::testing::Values(SlowFirstFrameCase{"GlShadows", {"-t", "3", "-api", "gl"}, e2e::mesaErrors()},
-                                           SlowFirstFrameCase{"VkShadows", {"-t", "3", "-api", "vk"},
-                                                              e2e::vulkanValidation()}),
-                         e2e::RowNames<SlowFirstFrameCase>{"SlowFirstFrame"});
+INSTANTIATE_TEST_SUITE_P(
+    Table, SlowFirstFrame,
+    ::testing::Values(SlowFirstFrameCase{"GlShadows", {"-t", "3", "-api", "gl"}, e2e::mesaErrors()},
+                      SlowFirstFrameCase{"VkShadows", {"-t", "3", "-api", "vk"}, e2e::vulkanValidation()}),
+    e2e::RowNames<SlowFirstFrameCase>{"SlowFirstFrame"});
 
 nlohmann::json firstBall(const std::string& api, const std::string& seed) {
     const std::string dir = freshDirectory();
@@ -506,7 +507,8 @@ TEST_P(Signals, EndTheRunWithItsReportAndFilesAndExitWith128PlusTheSignal) {
     const auto& c = GetParam();
     const std::string dir = freshDirectory();
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"-benchmark", "-time", "100", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
+    args.insert(args.end(),
+                {"-benchmark", "-time", "100", "-json", dir + "/run.json", "-frametimes", dir + "/run.csv"});
     e2e::RunOptions options{args, {}, 300.0, " | "};
     options.signalOnTitle = c.signal;
     const auto result = e2e::runApiduel(options);

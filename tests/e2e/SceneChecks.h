@@ -56,8 +56,7 @@ inline std::pair<std::size_t, std::size_t> byteRange(const Screenshot& shot, Par
 }
 
 // Share of the drawn pixels in each of 8 x 8 x 8 colour bins.
-inline std::map<std::tuple<int, int, int>, double> palette(const Screenshot& shot, Rgb clear,
-                                                           Part part = Part::Whole) {
+inline std::map<std::tuple<int, int, int>, double> palette(const Screenshot& shot, Rgb clear, Part part = Part::Whole) {
     std::map<std::tuple<int, int, int>, double> bins;
     std::size_t drawn = 0;
     const auto [begin, end] = byteRange(shot, part);
@@ -166,13 +165,13 @@ inline double fittedCorrelation(const Screenshot& first, const Screenshot& shot)
     };
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
-            const int x0 = left + column * (right - left) / columns, x1 = left + (column + 1) * (right - left) / columns;
+            const int x0 = left + column * (right - left) / columns,
+                      x1 = left + (column + 1) * (right - left) / columns;
             const int y0 = row * shot.height / rows, y1 = (row + 1) * shot.height / rows;
             now.push_back(meanLuminance(shot, x0, y0, x1, y1));
-            then.push_back(meanLuminance(first, inFirst(x0, shot.width / 2, first.width / 2),
-                                         inFirst(y0, shot.height / 2, first.height / 2),
-                                         inFirst(x1, shot.width / 2, first.width / 2),
-                                         inFirst(y1, shot.height / 2, first.height / 2)));
+            then.push_back(meanLuminance(
+                first, inFirst(x0, shot.width / 2, first.width / 2), inFirst(y0, shot.height / 2, first.height / 2),
+                inFirst(x1, shot.width / 2, first.width / 2), inFirst(y1, shot.height / 2, first.height / 2)));
         }
     const auto mean = [](const std::vector<double>& values) {
         double sum = 0.0;

@@ -120,30 +120,58 @@ TEST_P(Runs, ReportCleanlyUnderTheCheckerAndShowTheScene) {
 // the first frame), for the picture to be taken. Frames on llvmpipe here
 // take about 0.9 s (test 1), 0.2 s (test 2) and 0.1 s (test 3) in OpenGL,
 // and under synchronisation validation about 3 s, 0.6 s and 0.2 s in Vulkan.
-INSTANTIATE_TEST_SUITE_P(
-    Table, Runs,
-    ::testing::Values(
-        Run{"GlSimpleBalls", Api::Gl, {"-t", "1", "-api", "gl", "-benchmark", "-frames", "4"},
-            "[GL] SimpleBallsSceneTest", expectDrawnOverGrey<100000>},
-        Run{"GlMultithreadedBalls", Api::Gl, {"-t", "1", "-api", "gl", "-m", "-benchmark", "-frames", "4"},
-            "[GL] MultithreadedBallsSceneTest", expectDrawnOverGrey<100000>},
-        Run{"GlTerrain", Api::Gl, {"-t", "2", "-api", "gl", "-benchmark", "-frames", "12"}, "[GL] TerrainSceneTest",
-            expectDrawnOverGrey<120000>},
-        Run{"GlShadowMapping", Api::Gl, {"-t", "3", "-api", "gl", "-benchmark", "-frames", "24"},
-            "[GL] ShadowMappingSceneTest", expectShadows},
-        Run{"VkSimpleBalls", Api::Vk, {"-t", "1", "-api", "vk", "-benchmark", "-frames", "4"},
-            "[VK] SimpleBallsSceneTest", expectVkBalls},
-        Run{"VkMultithreadedBalls", Api::Vk, {"-t", "1", "-api", "vk", "-m", "-benchmark", "-frames", "4"},
-            "[VK] MultithreadedBallsSceneTest", expectVkBalls},
-        Run{"VkTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-benchmark", "-frames", "12"}, "[VK] TerrainSceneTest",
-            expectVkTerrain},
-        Run{"VkMultithreadedTerrain", Api::Vk, {"-t", "2", "-api", "vk", "-m", "-benchmark", "-frames", "12"},
-            "[VK] MultithreadedTerrainSceneTest", expectVkTerrain},
-        Run{"VkShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-benchmark", "-frames", "24"},
-            "[VK] ShadowMappingSceneTest", expectVkShadows},
-        Run{"VkMultithreadedShadowMapping", Api::Vk, {"-t", "3", "-api", "vk", "-m", "-benchmark", "-frames", "24"},
-            "[VK] MultithreadedShadowMappingSceneTest", expectVkShadows}),
-    e2e::RowNames<Run>{"Runs"});
+INSTANTIATE_TEST_SUITE_P(Table, Runs,
+                         ::testing::Values(Run{"GlSimpleBalls",
+                                               Api::Gl,
+                                               {"-t", "1", "-api", "gl", "-benchmark", "-frames", "4"},
+                                               "[GL] SimpleBallsSceneTest",
+                                               expectDrawnOverGrey<100000>},
+                                           Run{"GlMultithreadedBalls",
+                                               Api::Gl,
+                                               {"-t", "1", "-api", "gl", "-m", "-benchmark", "-frames", "4"},
+                                               "[GL] MultithreadedBallsSceneTest",
+                                               expectDrawnOverGrey<100000>},
+                                           Run{"GlTerrain",
+                                               Api::Gl,
+                                               {"-t", "2", "-api", "gl", "-benchmark", "-frames", "12"},
+                                               "[GL] TerrainSceneTest",
+                                               expectDrawnOverGrey<120000>},
+                                           Run{"GlShadowMapping",
+                                               Api::Gl,
+                                               {"-t", "3", "-api", "gl", "-benchmark", "-frames", "24"},
+                                               "[GL] ShadowMappingSceneTest",
+                                               expectShadows},
+                                           Run{"VkSimpleBalls",
+                                               Api::Vk,
+                                               {"-t", "1", "-api", "vk", "-benchmark", "-frames", "4"},
+                                               "[VK] SimpleBallsSceneTest",
+                                               expectVkBalls},
+                                           Run{"VkMultithreadedBalls",
+                                               Api::Vk,
+                                               {"-t", "1", "-api", "vk", "-m", "-benchmark", "-frames", "4"},
+                                               "[VK] MultithreadedBallsSceneTest",
+                                               expectVkBalls},
+                                           Run{"VkTerrain",
+                                               Api::Vk,
+                                               {"-t", "2", "-api", "vk", "-benchmark", "-frames", "12"},
+                                               "[VK] TerrainSceneTest",
+                                               expectVkTerrain},
+                                           Run{"VkMultithreadedTerrain",
+                                               Api::Vk,
+                                               {"-t", "2", "-api", "vk", "-m", "-benchmark", "-frames", "12"},
+                                               "[VK] MultithreadedTerrainSceneTest",
+                                               expectVkTerrain},
+                                           Run{"VkShadowMapping",
+                                               Api::Vk,
+                                               {"-t", "3", "-api", "vk", "-benchmark", "-frames", "24"},
+                                               "[VK] ShadowMappingSceneTest",
+                                               expectVkShadows},
+                                           Run{"VkMultithreadedShadowMapping",
+                                               Api::Vk,
+                                               {"-t", "3", "-api", "vk", "-m", "-benchmark", "-frames", "24"},
+                                               "[VK] MultithreadedShadowMappingSceneTest",
+                                               expectVkShadows}),
+                         e2e::RowNames<Run>{"Runs"});
 
 struct Scene {
     std::string name;
@@ -204,7 +232,9 @@ TEST_P(BothApis, DrawTheSceneAlikeAndTheRightWayUp) {
     }
     for (auto part : {e2e::Part::Whole, e2e::Part::Top, e2e::Part::Bottom})
         EXPECT_GE(e2e::paletteOverlap(gl, e2e::greyClear, vk, scene.vulkanClear, part), 0.75)
-            << (part == e2e::Part::Whole ? "whole window" : part == e2e::Part::Top ? "top half" : "bottom half");
+            << (part == e2e::Part::Whole ? "whole window"
+                : part == e2e::Part::Top ? "top half"
+                                         : "bottom half");
     if (scene.compareFloor) {
         EXPECT_NEAR(e2e::share(vk, e2e::litFloor), e2e::share(gl, e2e::litFloor), 0.04);
         EXPECT_NEAR(e2e::share(vk, e2e::shadowedFloor), e2e::share(gl, e2e::shadowedFloor), 0.04);

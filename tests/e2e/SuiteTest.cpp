@@ -27,7 +27,7 @@ using e2e::freshDirectory;
 using e2e::readFile;
 
 const std::vector<std::string> combinations = {"t1-gl", "t1-gl-m", "t1-vk", "t1-vk-m", "t2-gl",
-                                               "t2-vk", "t2-vk-m", "t3-gl", "t3-vk", "t3-vk-m"};
+                                               "t2-vk", "t2-vk-m", "t3-gl", "t3-vk",   "t3-vk-m"};
 
 e2e::RunResult runSuite(const std::vector<std::string>& args, const std::string& build = APIDUEL_BUILD_DIR) {
     std::vector<std::string> all = {APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", build};
@@ -106,10 +106,10 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
         EXPECT_TRUE(run["machine_load"]["others_cpu_share"].is_number()) << run;
         EXPECT_TRUE(run["machine_load"]["load_average_1min"].is_number()) << run;
     }
-    EXPECT_EQ(order, (std::vector<std::string>{
-                         "t1-gl.r1", "t1-gl-m.r1", "t1-vk-m.r1", "t1-vk.r1", "t2-gl.r1", "t2-vk.r1", "t2-vk-m.r1",
-                         "t3-gl.r1", "t3-vk.r1", "t3-vk-m.r1", "t1-gl-m.r2", "t1-vk.r2", "t1-gl.r2", "t1-vk-m.r2",
-                         "t2-vk.r2", "t2-vk-m.r2", "t2-gl.r2", "t3-vk.r2", "t3-vk-m.r2", "t3-gl.r2"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"t1-gl.r1",   "t1-gl-m.r1", "t1-vk-m.r1", "t1-vk.r1",   "t2-gl.r1",
+                                               "t2-vk.r1",   "t2-vk-m.r1", "t3-gl.r1",   "t3-vk.r1",   "t3-vk-m.r1",
+                                               "t1-gl-m.r2", "t1-vk.r2",   "t1-gl.r2",   "t1-vk-m.r2", "t2-vk.r2",
+                                               "t2-vk-m.r2", "t2-gl.r2",   "t3-vk.r2",   "t3-vk-m.r2", "t3-gl.r2"}));
     // An interval for each combination, never reaching 0; no verdict from two rounds.
     ASSERT_EQ(summary["combinations"].size(), combinations.size());
     for (const auto& combination : summary["combinations"]) {
@@ -159,13 +159,14 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     EXPECT_EQ(same.exitStatus, 0) << same.err;
     EXPECT_EQ(same.err, "Chart: " + dir + "/compare.png\n");
     EXPECT_NE(same.out.find("\nA and B match in time and frame limits, "), std::string::npos) << same.out;
-    for (const auto& id : {"1 balls GL ", "1 balls GL -m ", "1 balls VK ", "1 balls VK -m ", "2 terrain GL ",
-                           "2 terrain VK ", "2 terrain VK -m ", "3 shadow mapping GL ", "3 shadow mapping VK ",
-                           "3 shadow mapping VK -m "})
+    for (const auto& id :
+         {"1 balls GL ", "1 balls GL -m ", "1 balls VK ", "1 balls VK -m ", "2 terrain GL ", "2 terrain VK ",
+          "2 terrain VK -m ", "3 shadow mapping GL ", "3 shadow mapping VK ", "3 shadow mapping VK -m "})
         EXPECT_TRUE(std::regex_search(same.out, std::regex(std::string("\n\\| ") + id +
                                                            "\\|[^\n]*\\| \\+0\\.0% \\([^\n]*\\) \\| no verdict: a side "
                                                            "has 2 runs, a verdict needs 3 on each \\|\n")))
-            << id << "\n" << same.out;
+            << id << "\n"
+            << same.out;
 }
 
 TEST(Suite, ABudgetSpentStopsBetweenRoundsAndSaysSo) {
@@ -211,7 +212,8 @@ void scaleFrameTimes(const std::string& dir, double factor) {
             scaled = header + "\n";
             while (std::getline(lines, line)) {
                 // frame,elapsed_s,frametime_ms,...: the third field.
-                const auto first = line.find(','), second = line.find(',', first + 1), third = line.find(',', second + 1);
+                const auto first = line.find(','), second = line.find(',', first + 1),
+                           third = line.find(',', second + 1);
                 const double ms = std::stod(line.substr(second + 1, third - second - 1)) * factor;
                 char text[32];
                 const auto end = std::to_chars(text, text + sizeof text, ms, std::chars_format::fixed, 6).ptr;
@@ -361,8 +363,7 @@ TEST_P(SuiteStopped, EndsTheRunInProgressOnceAsInterrupted) {
     EXPECT_EQ(summary["stopped_by"], signalName);
     EXPECT_EQ(summary["rounds"]["stop_reason"], "stopped by " + signalName);
     EXPECT_NE(result.out.find("The suite was stopped (" + signalName + ")"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("\n- Interrupted: t3-gl.r1 (-t 3 -api gl, " + signalName + ") after "),
-              std::string::npos)
+    EXPECT_NE(result.out.find("\n- Interrupted: t3-gl.r1 (-t 3 -api gl, " + signalName + ") after "), std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("failed"), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("-t 3 -api gl  [GL] ShadowMappingSceneTest  interrupted\n"), std::string::npos)
@@ -381,10 +382,10 @@ TEST_P(SuiteStopped, PassesTheSignalToTheRunExactlyOnce) {
         "setsid /usr/bin/python3 \"$1\" --build \"$2\" -repeat 2 -time 60 --results \"$2\" & suite=$!\n"
         "while [ ! -e \"$2/running\" ]; do sleep 0.05; done\n"
         "sleep 0.2\n"
-        "kill -" + std::to_string(c.signal) + (c.toProcessGroup ? " -$suite\n" : " $suite\n") +
-        "wait $suite\n";
-    const auto result = e2e::runApiduel(
-        {{"-c", script, "sh", APIDUEL_SOURCE_DIR "/scripts/suite.py", dir}, {}, 300.0, "", "/bin/sh"});
+        "kill -" +
+        std::to_string(c.signal) + (c.toProcessGroup ? " -$suite\n" : " $suite\n") + "wait $suite\n";
+    const auto result =
+        e2e::runApiduel({{"-c", script, "sh", APIDUEL_SOURCE_DIR "/scripts/suite.py", dir}, {}, 300.0, "", "/bin/sh"});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 128 + c.signal) << result.err;
     const std::string runDir = resultsDirectory(result);

@@ -10,7 +10,8 @@
 namespace {
 
 std::string usage(const std::string& reason) {
-    return "Invalid usage! " + reason + "\n"
+    return "Invalid usage! " + reason +
+           "\n"
            "Usage: `" APIDUEL_BINARY " -t T -api API [-m]`\n"
            "  -t T       - test number (in range [1, 3])\n"
            "  -api API   - API (`gl` or `vk`)\n"
@@ -43,17 +44,22 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingApi", {"-t", "1"}, usage("Missing `-api` argument!")},
         UsageCase{"TestZero", {"-t", "0", "-api", "gl"}, usage("Invalid test number!")},
         UsageCase{"ApiIsCaseSensitive", {"-t", "1", "-api", "GL"}, usage("Invalid `-api` value!")},
-        UsageCase{"NoMultithreadedGlShadows", {"-t", "3", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 3\n"},
-        UsageCase{"BadTimeIsReportedWithoutLineEnd", {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
+        UsageCase{
+            "NoMultithreadedGlShadows", {"-t", "3", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 3\n"},
+        UsageCase{"BadTimeIsReportedWithoutLineEnd",
+                  {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
                   "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 2\n"},
-        UsageCase{"NoMailboxForOpenGl", {"-t", "1", "-api", "gl", "-present", "mailbox"},
+        UsageCase{"NoMailboxForOpenGl",
+                  {"-t", "1", "-api", "gl", "-present", "mailbox"},
                   "OpenGL has no mailbox present mode: its swap interval gives immediate (0), fifo (1) and "
                   "fifo_relaxed (-1)\n"},
-        UsageCase{"OneFileForBothResults", {"-t", "1", "-api", "vk", "-benchmark", "-json", "run", "-frametimes", "./run"},
+        UsageCase{"OneFileForBothResults",
+                  {"-t", "1", "-api", "vk", "-benchmark", "-json", "run", "-frametimes", "./run"},
                   "`-json` and `-frametimes` name the same file: 'run'\n"},
         UsageCase{"RampOnTheTerrain", {"-t", "2", "-api", "vk", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
         UsageCase{"RampOnTheShadows", {"-t", "3", "-api", "gl", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
-        UsageCase{"BadRampFloor", {"-t", "1", "-api", "vk", "-m", "-ramp", "-ramp-fps", "fast"},
+        UsageCase{"BadRampFloor",
+                  {"-t", "1", "-api", "vk", "-m", "-ramp", "-ramp-fps", "fast"},
                   usage("Invalid `-ramp-fps` value!")}),
     [](const auto& info) { return info.param.name; });
 
@@ -62,7 +68,8 @@ TEST(CommandLineErrors, DeviceForOpenGlSaysHowToChooseItsGpu) {
     const auto result = e2e::runApiduel({{"-t", "1", "-api", "gl", "-device", "1"}, {}, 60.0, ""});
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_TRUE(result.err.rfind("`-device` chooses a Vulkan device only: OpenGL runs on the GPU that the window "
-                                 "system gives it, ", 0) == 0)
+                                 "system gives it, ",
+                                 0) == 0)
         << result.err;
     EXPECT_NE(result.err.find("DRI_PRIME=1"), std::string::npos) << result.err;
     EXPECT_EQ(e2e::lines(result.err).size(), 1u);

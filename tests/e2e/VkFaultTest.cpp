@@ -41,8 +41,11 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 // A failure while the test is constructed (instance, device, window) reaches main.
 std::string constructionFailure(int code, const std::string& message) {
     return "Caught std::system_error!\n"
-           "  Code:    vk::Result:" + std::to_string(code) + "\n"
-           "  Message: " + message + "\n";
+           "  Code:    vk::Result:" +
+           std::to_string(code) +
+           "\n"
+           "  Message: " +
+           message + "\n";
 }
 
 // A failure in set-up is reported by the test runner.
@@ -84,37 +87,93 @@ constexpr int deviceLost = -4;
 INSTANTIATE_TEST_SUITE_P(
     Table, VulkanFaults,
     ::testing::Values(
-        FaultCase{"Instance", "vkCreateInstance", initializationFailed, 0, {"-t", "1", "-api", "vk"},
+        FaultCase{"Instance",
+                  "vkCreateInstance",
+                  initializationFailed,
+                  0,
+                  {"-t", "1", "-api", "vk"},
                   constructionFailure(initializationFailed, "vk::createInstance: ErrorInitializationFailed")},
-        FaultCase{"Device", "vkCreateDevice", deviceLost, 0, {"-t", "2", "-api", "vk"},
+        FaultCase{"Device",
+                  "vkCreateDevice",
+                  deviceLost,
+                  0,
+                  {"-t", "2", "-api", "vk"},
                   constructionFailure(deviceLost, "vk::PhysicalDevice::createDevice: ErrorDeviceLost")},
-        FaultCase{"Swapchain", "vkCreateSwapchainKHR", outOfDeviceMemory, 0, {"-t", "3", "-api", "vk", "-m"},
+        FaultCase{"Swapchain",
+                  "vkCreateSwapchainKHR",
+                  outOfDeviceMemory,
+                  0,
+                  {"-t", "3", "-api", "vk", "-m"},
                   constructionFailure(outOfDeviceMemory, "vk::Device::createSwapchainKHR: ErrorOutOfDeviceMemory")},
-        FaultCase{"SwapchainImageView", "vkCreateImageView", outOfHostMemory, 1, {"-t", "1", "-api", "vk"},
+        FaultCase{"SwapchainImageView",
+                  "vkCreateImageView",
+                  outOfHostMemory,
+                  1,
+                  {"-t", "1", "-api", "vk"},
                   constructionFailure(outOfHostMemory, "vk::Device::createImageView: ErrorOutOfHostMemory")},
         // The three swapchain views succeed; the shadow map's fails in set-up.
-        FaultCase{"DepthImageView", "vkCreateImageView", outOfHostMemory, 3, {"-t", "3", "-api", "vk"},
+        FaultCase{"DepthImageView",
+                  "vkCreateImageView",
+                  outOfHostMemory,
+                  3,
+                  {"-t", "3", "-api", "vk"},
                   setUpFailure("vk::Device::createImageView: ErrorOutOfHostMemory")},
-        FaultCase{"DepthImage", "vkCreateImage", outOfDeviceMemory, 1, {"-t", "3", "-api", "vk", "-m"},
+        FaultCase{"DepthImage",
+                  "vkCreateImage",
+                  outOfDeviceMemory,
+                  1,
+                  {"-t", "3", "-api", "vk", "-m"},
                   setUpFailure("vk::Device::createImage: ErrorOutOfDeviceMemory")},
         // Half of the shadow scene's 801 vertex buffers exist by then.
-        FaultCase{"Buffer", "vkCreateBuffer", outOfDeviceMemory, 801, {"-t", "3", "-api", "vk"},
+        FaultCase{"Buffer",
+                  "vkCreateBuffer",
+                  outOfDeviceMemory,
+                  801,
+                  {"-t", "3", "-api", "vk"},
                   setUpFailure("vk::Device::createBuffer: ErrorOutOfDeviceMemory")},
-        FaultCase{"Memory", "vkAllocateMemory", outOfDeviceMemory, 2, {"-t", "2", "-api", "vk", "-m"},
+        FaultCase{"Memory",
+                  "vkAllocateMemory",
+                  outOfDeviceMemory,
+                  2,
+                  {"-t", "2", "-api", "vk", "-m"},
                   setUpFailure("vk::Device::allocateMemory: ErrorOutOfDeviceMemory")},
-        FaultCase{"ShaderModule", "vkCreateShaderModule", outOfHostMemory, 1, {"-t", "2", "-api", "vk"},
+        FaultCase{"ShaderModule",
+                  "vkCreateShaderModule",
+                  outOfHostMemory,
+                  1,
+                  {"-t", "2", "-api", "vk"},
                   setUpFailure("vk::Device::createShaderModule: ErrorOutOfHostMemory")},
-        FaultCase{"Pipeline", "vkCreateGraphicsPipelines", outOfHostMemory, 1, {"-t", "3", "-api", "vk"},
+        FaultCase{"Pipeline",
+                  "vkCreateGraphicsPipelines",
+                  outOfHostMemory,
+                  1,
+                  {"-t", "3", "-api", "vk"},
                   setUpFailure("vk::Device::createGraphicsPipeline: ErrorOutOfHostMemory")},
-        FaultCase{"DescriptorPool", "vkCreateDescriptorPool", outOfHostMemory, 0, {"-t", "3", "-api", "vk", "-m"},
+        FaultCase{"DescriptorPool",
+                  "vkCreateDescriptorPool",
+                  outOfHostMemory,
+                  0,
+                  {"-t", "3", "-api", "vk", "-m"},
                   setUpFailure("vk::Device::createDescriptorPool: ErrorOutOfHostMemory")},
         // The frame fences exist; the upload's fence fails.
-        FaultCase{"Fence", "vkCreateFence", outOfHostMemory, 3, {"-t", "1", "-api", "vk", "-m"},
+        FaultCase{"Fence",
+                  "vkCreateFence",
+                  outOfHostMemory,
+                  3,
+                  {"-t", "1", "-api", "vk", "-m"},
                   setUpFailure("vk::Device::createFence: ErrorOutOfHostMemory")},
         // The primary pool and two of the workers' pools exist.
-        FaultCase{"WorkerCommandPool", "vkCreateCommandPool", outOfHostMemory, 2, {"-t", "2", "-api", "vk", "-m"},
+        FaultCase{"WorkerCommandPool",
+                  "vkCreateCommandPool",
+                  outOfHostMemory,
+                  2,
+                  {"-t", "2", "-api", "vk", "-m"},
                   setUpFailure("vk::Device::createCommandPool: ErrorOutOfHostMemory")},
-        FaultCase{"RenderPass", "vkCreateRenderPass", outOfHostMemory, 1, {"-t", "3", "-api", "vk"},
+        FaultCase{"RenderPass",
+                  "vkCreateRenderPass",
+                  outOfHostMemory,
+                  1,
+                  {"-t", "3", "-api", "vk"},
                   setUpFailure("vk::Device::createRenderPass: ErrorOutOfHostMemory")}),
     e2e::RowNames<FaultCase>{"VulkanFaults"});
 
@@ -210,8 +269,8 @@ TEST_P(SwapchainAnswers, ReMakeTheSwapchainAndTheRunGoesOn) {
     EXPECT_EQ(json["window"]["resized"], false) << "the same size, made anew";
 }
 
-constexpr int suboptimal = 1000001003;  // VK_SUBOPTIMAL_KHR
-constexpr int outOfDate = -1000001004;  // VK_ERROR_OUT_OF_DATE_KHR
+constexpr int suboptimal = 1000001003; // VK_SUBOPTIMAL_KHR
+constexpr int outOfDate = -1000001004; // VK_ERROR_OUT_OF_DATE_KHR
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SwapchainAnswers,
@@ -335,11 +394,11 @@ TEST(SurfaceWithoutArea, AWindowRestoredAtItsOwnSizeDrawsAgain) {
     const std::string dir = e2e::freshDirectory();
     e2e::Variables env = faultLibrary();
     env.insert(env.end(), {{"APIDUEL_NO_AREA_WHILE", dir + "/no-area"}, {"APIDUEL_FAULT_MARK", dir + "/seen"}});
-    e2e::RunOptions options{{"-t", "3", "-api", "vk", "-seed", "1", "-still", "-benchmark", "-time", "1000", "-json",
-                             dir + "/run.json"},
-                            env,
-                            300.0,
-                            " | "};
+    e2e::RunOptions options{
+        {"-t", "3", "-api", "vk", "-seed", "1", "-still", "-benchmark", "-time", "1000", "-json", dir + "/run.json"},
+        env,
+        300.0,
+        " | "};
     NoAreaSteps steps(dir + "/no-area", dir + "/seen");
     options.windowSteps = [&steps](e2e::XDisplay& display, const e2e::XDisplay::Window& window) {
         return steps(display, window);

@@ -24,9 +24,7 @@ int recordError(::Display*, XErrorEvent* error) {
 
 ::Display* native(void* display) { return static_cast<::Display*>(display); }
 
-bool isProgramTitle(const std::string& title) {
-    return title.rfind("[GL] ", 0) == 0 || title.rfind("[VK] ", 0) == 0;
-}
+bool isProgramTitle(const std::string& title) { return title.rfind("[GL] ", 0) == 0 || title.rfind("[VK] ", 0) == 0; }
 
 // Position of the lowest set bit and the width of a colour mask.
 void maskShape(unsigned long mask, int& shift, int& bits) {

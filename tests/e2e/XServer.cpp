@@ -107,8 +107,8 @@ XServer::XServer() {
         // -noreset: by default the server resets when its last client leaves,
         // and a connection made during the reset fails; between two runs of a
         // test nobody is connected.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);

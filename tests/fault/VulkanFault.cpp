@@ -32,7 +32,8 @@ namespace {
 
 struct Fault {
     const char* call = std::getenv("APIDUEL_FAULT_CALL");
-    VkResult result = static_cast<VkResult>(std::atoi(std::getenv("APIDUEL_FAULT_RESULT") ? std::getenv("APIDUEL_FAULT_RESULT") : "0"));
+    VkResult result = static_cast<VkResult>(
+        std::atoi(std::getenv("APIDUEL_FAULT_RESULT") ? std::getenv("APIDUEL_FAULT_RESULT") : "0"));
     long after = std::atol(std::getenv("APIDUEL_FAULT_AFTER") ? std::getenv("APIDUEL_FAULT_AFTER") : "0");
     long times = std::atol(std::getenv("APIDUEL_FAULT_TIMES") ? std::getenv("APIDUEL_FAULT_TIMES") : "1");
     std::atomic<long> calls{0};
@@ -155,8 +156,8 @@ APIDUEL_INTERPOSE(vkCreateRenderPass,
 // A swapchain's answer: suboptimal on top of an acquired image; out of date
 // without one.
 extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAcquireNextImageKHR(VkDevice device, VkSwapchainKHR swapchain,
-                                                                uint64_t timeout, VkSemaphore semaphore,
-                                                                VkFence fence, uint32_t* imageIndex) {
+                                                                uint64_t timeout, VkSemaphore semaphore, VkFence fence,
+                                                                uint32_t* imageIndex) {
     static const auto loader = next<PFN_vkAcquireNextImageKHR>("vkAcquireNextImageKHR");
     if (!failNow("vkAcquireNextImageKHR"))
         return loader(device, swapchain, timeout, semaphore, fence, imageIndex);

@@ -36,8 +36,7 @@ int checkSelection(const framework::TestEntry& entry, const framework::RunOption
     if ((options.frameLimit && *options.frameLimit == 0) || (options.minFrames && *options.minFrames == 0))
         __builtin_trap();
     if (!options.benchmark && (options.timeLimit != framework::defaultTimeLimit || options.frameLimit ||
-                               options.minFrames ||
-                               !options.frameTimesPath.empty() || !options.jsonPath.empty()))
+                               options.minFrames || !options.frameTimesPath.empty() || !options.jsonPath.empty()))
         __builtin_trap();
     // A window of a size a device can draw into; what OpenGL cannot honour never reaches it.
     const auto& window = options.window;
@@ -81,9 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         argv.push_back(word.c_str());
 
     runnerCalls = 0;
-    const int status =
-        framework::launchTest(framework::ArgumentParser(static_cast<int>(argv.size()), argv.data()),
-                              framework::standardTests(), checkSelection);
+    const int status = framework::launchTest(framework::ArgumentParser(static_cast<int>(argv.size()), argv.data()),
+                                             framework::standardTests(), checkSelection);
     // The list, or exactly one run, or the line was refused as a usage error.
     const bool listed = asksForTheList(words);
     if (runnerCalls > 1 || (listed && (runnerCalls != 0 || status != framework::exitSuccess)) ||

@@ -41,12 +41,16 @@ TEST_P(ArgumentParserCases, BuildsTheOptionMap) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentParserCases,
     ::testing::Values(
-        ParseCase{"Typical", {"-t", "1", "-api", "vk", "-benchmark"}, {{"t", "1"}, {"api", "vk"}, {"benchmark", ""}}, {"m", "time"}},
+        ParseCase{"Typical",
+                  {"-t", "1", "-api", "vk", "-benchmark"},
+                  {{"t", "1"}, {"api", "vk"}, {"benchmark", ""}},
+                  {"m", "time"}},
         ParseCase{"NegativeValueIsAKey", {"-time", "-5"}, {{"time", ""}, {"5", ""}}, {}},
         ParseCase{"FlagSwallowsAWord", {"-m", "foo", "-t", "2"}, {{"m", "foo"}, {"t", "2"}}, {"foo"}},
         ParseCase{"RepeatedKeyKeepsLast", {"-t", "1", "-t", "2"}, {{"t", "2"}}, {}},
         ParseCase{"LaterFlagFormResetsValue", {"-t", "1", "-t"}, {{"t", ""}}, {}},
-        ParseCase{"StrayWordsIgnored", {"stray", "-api", "gl", "more", "words"}, {{"api", "gl"}}, {"stray", "more", "words"}},
+        ParseCase{
+            "StrayWordsIgnored", {"stray", "-api", "gl", "more", "words"}, {{"api", "gl"}}, {"stray", "more", "words"}},
         ParseCase{"LoneDashIsEmptyKey", {"-", "x"}, {{"", "x"}}, {}},
         ParseCase{"EmptyWordIsNoValue", {"-t", "", "-api", "gl"}, {{"t", ""}, {"api", "gl"}}, {}},
         ParseCase{"DoubleDashKeepsOneDash", {"--t", "3"}, {{"-t", "3"}}, {"t"}},

@@ -81,7 +81,9 @@ TEST(BallsScene, PassesOfARampFrameDrawEveryBallInIndexOrderAgainAndAgain) {
     using Range = std::pair<std::uint32_t, std::uint32_t>;
     const auto passes = [](std::uint32_t draws, std::uint32_t first, std::uint32_t last) {
         std::vector<Range> ranges;
-        BallsScene::forEachPass(draws, first, last, [&](std::uint32_t from, std::uint32_t to) { ranges.push_back({from, to}); });
+        BallsScene::forEachPass(draws, first, last, [&](std::uint32_t from, std::uint32_t to) {
+            ranges.push_back({from, to});
+        });
         return ranges;
     };
     EXPECT_EQ(passes(200000, 0, 200000), (std::vector<Range>{{0, 200000}}));
@@ -98,7 +100,8 @@ TEST(BallsScene, PassesOfARampFrameDrawEveryBallInIndexOrderAgainAndAgain) {
 // The draws a worker makes with its share of the balls.
 std::uint64_t drawsOf(std::uint32_t draws, const base::WorkRange& share) {
     std::uint64_t count = 0;
-    BallsScene::forEachPass(draws, share.first, share.last, [&](std::uint32_t from, std::uint32_t to) { count += to - from; });
+    BallsScene::forEachPass(draws, share.first, share.last,
+                            [&](std::uint32_t from, std::uint32_t to) { count += to - from; });
     return count;
 }
 
@@ -144,10 +147,11 @@ TEST(BallsScene, WorkersMoveAndDrawOnlyTheirOwnBallsInARampFrame) {
     std::vector<std::uint64_t> drawn(shares.size(), 0);
     base::Workers::run(3, [&](std::uint32_t worker) {
         scene.updateBalls(0.016f, shares[worker].first, shares[worker].last);
-        BallsScene::forEachPass(draws, shares[worker].first, shares[worker].last, [&](std::uint32_t from, std::uint32_t to) {
-            for (std::uint32_t i = from; i < to; ++i)
-                drawn[worker] += scene.balls[i].position.w == 0.0f;
-        });
+        BallsScene::forEachPass(draws, shares[worker].first, shares[worker].last,
+                                [&](std::uint32_t from, std::uint32_t to) {
+                                    for (std::uint32_t i = from; i < to; ++i)
+                                        drawn[worker] += scene.balls[i].position.w == 0.0f;
+                                });
     });
     EXPECT_EQ(drawn[0] + drawn[1] + drawn[2], draws);
 }

@@ -51,13 +51,24 @@ std::string statistics(const std::string& min, const std::string& max, const std
                        const std::string& maxFps, const std::string& minFps, const std::string& avgFps) {
     return "Frame rate statistics\n"
            "=====================\n"
-           "  Minimum frame time: " + min + "\n"
-           "  Maximum frame time: " + max + "\n"
-           "  Average frame time: " + avg + "\n"
+           "  Minimum frame time: " +
+           min +
            "\n"
-           "  Maximum FPS: " + maxFps + "\n"
-           "  Minimum FPS: " + minFps + "\n"
-           "  Average FPS: " + avgFps + "\n";
+           "  Maximum frame time: " +
+           max +
+           "\n"
+           "  Average frame time: " +
+           avg +
+           "\n"
+           "\n"
+           "  Maximum FPS: " +
+           maxFps +
+           "\n"
+           "  Minimum FPS: " +
+           minFps +
+           "\n"
+           "  Average FPS: " +
+           avgFps + "\n";
 }
 
 struct StatisticsCase {
@@ -99,15 +110,27 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MeasurementRules,
     ::testing::Values(
         // A zero limit ends after the first frame, which is minimum, maximum and average.
-        StatisticsCase{"LimitZero", 0.0f, {0.5, 0.1}, 1, 0,
+        StatisticsCase{"LimitZero",
+                       0.0f,
+                       {0.5, 0.1},
+                       1,
+                       0,
                        statistics("500.000000ms", "500.000000ms", "500.000000ms", "2.000000", "2.000000", "2.000000")},
         // Below one second there is no warm-up: every frame counts.
-        StatisticsCase{"LimitHalfSecond", 0.5f, {0.25, 0.25, 0.25}, 2, 0,
+        StatisticsCase{"LimitHalfSecond",
+                       0.5f,
+                       {0.25, 0.25, 0.25},
+                       2,
+                       0,
                        statistics("250.000000ms", "250.000000ms", "250.000000ms", "4.000000", "4.000000", "4.000000")},
         // ... even a first frame far longer than the limit.
-        StatisticsCase{"LimitHalfSecondSlowFirstFrame", 0.5f, {3.0, 0.25}, 1, 0,
-                       statistics("3000.000000ms", "3000.000000ms", "3000.000000ms", "0.333333", "0.333333",
-                                  "0.333333")},
+        StatisticsCase{
+            "LimitHalfSecondSlowFirstFrame",
+            0.5f,
+            {3.0, 0.25},
+            1,
+            0,
+            statistics("3000.000000ms", "3000.000000ms", "3000.000000ms", "0.333333", "0.333333", "0.333333")},
         // A limit of one second has a warm-up too: the fourth frame ends it,
         // four more make the measured second.
         StatisticsCase{"LimitOneSecond", 1.0f, repeated(0.25, 0.25, 20), 4 + 4, 4,
@@ -128,14 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
         StatisticsCase{"SixtyFps", 15.0f, repeated(0.25, 1.0 / 64.0, 2000), 1 + 48 + 960, 49,
                        statistics("15.625000ms", "250.000000ms", "15.625000ms", "64.000000", "4.000000", "64.000000")},
         // A zero frame time has no frame rate.
-        StatisticsCase{"ZeroFrameTime", 0.0f, {0.0}, 1, 0,
+        StatisticsCase{"ZeroFrameTime",
+                       0.0f,
+                       {0.0},
+                       1,
+                       0,
                        statistics("0.000000ms", "0.000000ms", "0.000000ms", "---", "---", "---")}),
     [](const auto& info) { return info.param.name; });
 
 // A run that ends before any frame after its warm-up (its window closed, a
 // signal) has measured nothing: no average, never the warm-up's.
 TEST(MeasurementRules, ARunClosedRightAfterTheWarmUpMeasuredNothing) {
-    for (const auto& frames : {std::vector<double>{0.5, 0.5}, std::vector<double>{0.25, 0.5}, std::vector<double>{3.0}}) {
+    for (const auto& frames :
+         {std::vector<double>{0.5, 0.5}, std::vector<double>{0.25, 0.5}, std::vector<double>{3.0}}) {
         ClockedTest test(true, 4.0f);
         test.startTimer();
         EXPECT_EQ(test.feed(frames), frames.size());
@@ -181,25 +209,24 @@ TEST_P(FrameLimit, EndsTheRunAfterTheMeasuredFramesOrTheTimeWhicheverComesFirst)
     EXPECT_EQ(test.endedBy(), c.endedBy);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FrameLimit,
-    ::testing::Values(
-        // The warm-up second (four frames) is not counted; five measured frames follow.
-        FrameLimitCase{"FramesOnly", INFINITY, 5, {}, 0.25, 4 + 5, 5, "frame limit"},
-        FrameLimitCase{"FramesBeforeTime", 10.0f, 5, {}, 0.25, 4 + 5, 5, "frame limit"},
-        FrameLimitCase{"TimeBeforeFrames", 1.5f, 100, {}, 0.25, 4 + 6, 6, "time limit"},
-        // A time limit within the warm-up leaves no warm-up: every frame is measured.
-        FrameLimitCase{"NoWarmUp", 0.5f, 1, {}, 0.25, 1, 1, "frame limit"},
-        // Slow frames: the first already ends the warm-up.
-        FrameLimitCase{"SlowFrames", INFINITY, 3, {}, 2.0, 1 + 3, 3, "frame limit"},
-        // A slow scene: the time is up after two measured frames, the
-        // minimum keeps the run going to ten.
-        FrameLimitCase{"MinimumExtendsASlowRun", 1.0f, {}, 10, 0.5, 2 + 10, 10, "time limit"},
-        // A fast scene has its minimum long before its time is up.
-        FrameLimitCase{"MinimumBelowWhatTheTimeGives", 2.0f, {}, 2, 0.25, 4 + 8, 8, "time limit"},
-        FrameLimitCase{"FramesBeforeTheMinimum", 1.0f, 3, 10, 0.5, 2 + 3, 3, "frame limit"},
-        FrameLimitCase{"MinimumWithoutWarmUp", 0.0f, {}, 3, 0.5, 3, 3, "time limit"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, FrameLimit,
+                         ::testing::Values(
+                             // The warm-up second (four frames) is not counted; five measured frames follow.
+                             FrameLimitCase{"FramesOnly", INFINITY, 5, {}, 0.25, 4 + 5, 5, "frame limit"},
+                             FrameLimitCase{"FramesBeforeTime", 10.0f, 5, {}, 0.25, 4 + 5, 5, "frame limit"},
+                             FrameLimitCase{"TimeBeforeFrames", 1.5f, 100, {}, 0.25, 4 + 6, 6, "time limit"},
+                             // A time limit within the warm-up leaves no warm-up: every frame is measured.
+                             FrameLimitCase{"NoWarmUp", 0.5f, 1, {}, 0.25, 1, 1, "frame limit"},
+                             // Slow frames: the first already ends the warm-up.
+                             FrameLimitCase{"SlowFrames", INFINITY, 3, {}, 2.0, 1 + 3, 3, "frame limit"},
+                             // A slow scene: the time is up after two measured frames, the
+                             // minimum keeps the run going to ten.
+                             FrameLimitCase{"MinimumExtendsASlowRun", 1.0f, {}, 10, 0.5, 2 + 10, 10, "time limit"},
+                             // A fast scene has its minimum long before its time is up.
+                             FrameLimitCase{"MinimumBelowWhatTheTimeGives", 2.0f, {}, 2, 0.25, 4 + 8, 8, "time limit"},
+                             FrameLimitCase{"FramesBeforeTheMinimum", 1.0f, 3, 10, 0.5, 2 + 3, 3, "frame limit"},
+                             FrameLimitCase{"MinimumWithoutWarmUp", 0.0f, {}, 3, 0.5, 3, 3, "time limit"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(FrameLimit, WithoutBenchmarkOrWithoutLimitNothingEndsTheRun) {
     ClockedTest interactive(false, 0.0f);

@@ -88,8 +88,9 @@ TEST(ClipSpaceOrientation, TheShadowScenesSphereFloatsAboveTheFloorInBothApis) {
     GlShadowScene scene;
     for (double seconds : {0.0, 1.0, 3.0, 7.5}) {
         scene.updateCamera(seconds);
-        const auto vk = tests::test_vk::ShadowCommands::frameMatrices(
-            scene.viewProjection, scene.lightViewProjection, tests::test_vk::BaseVKShadowMappingSceneTest::vulkanBias());
+        const auto vk =
+            tests::test_vk::ShadowCommands::frameMatrices(scene.viewProjection, scene.lightViewProjection,
+                                                          tests::test_vk::BaseVKShadowMappingSceneTest::vulkanBias());
         SCOPED_TRACE(seconds);
         expectSameLandingAndUpIsUp(scene.viewProjection, vk.cameraClip, floorCentre, sphereCentre);
     }
@@ -102,7 +103,8 @@ TEST(ClipSpaceOrientation, EachApiLooksShadowsUpWhereItsDepthPassWroteThem) {
     const auto vk = tests::test_vk::ShadowCommands::frameMatrices(
         gl.viewProjection, gl.lightViewProjection, tests::test_vk::BaseVKShadowMappingSceneTest::vulkanBias());
     const float size = float(tests::BaseShadowMappingSceneTest::shadowMapWidth);
-    for (const glm::vec3& point : {sphereCentre, floorCentre, glm::vec3(12.0f, 1.0f, -8.0f), glm::vec3(-20.0f, 2.0f, 6.0f)}) {
+    for (const glm::vec3& point :
+         {sphereCentre, floorCentre, glm::vec3(12.0f, 1.0f, -8.0f), glm::vec3(-20.0f, 2.0f, 6.0f)}) {
         SCOPED_TRACE(point.x);
         // OpenGL: the texture's first row (t = 0) is the framebuffer's bottom row.
         const Landing glWritten = glWindow(gl.lightViewProjection, point, size, size);

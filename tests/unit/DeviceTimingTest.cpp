@@ -85,8 +85,8 @@ TEST(DeviceTiming, ResultsArriveLateAndGoToTheirOwnFrames) {
         loop.frame(f);
     }
     // Frame f's result is read at frame f + 2; the last two never arrive.
-    const std::vector<std::optional<double>> expected = {0.001, 0.002, 0.003, 0.004, 0.005, 0.006,
-                                                         std::nullopt, std::nullopt};
+    const std::vector<std::optional<double>> expected = {0.001, 0.002, 0.003,        0.004,
+                                                         0.005, 0.006, std::nullopt, std::nullopt};
     EXPECT_EQ(loop.deviceTimes(), expected);
 }
 
@@ -102,8 +102,7 @@ TEST(DeviceTiming, AFrameWhoseSlotIsStillPendingGoesUntimedInsteadOfWaiting) {
     loop.deviceFinishes(4);
     loop.frame(5); // collects frame 4, times frame 5 in slot 1 (the ring wraps on)
     EXPECT_EQ(loop.queries.log, "b0 e0 b1 e1 b0 e0 b1 e1 ");
-    const std::vector<std::optional<double>> expected = {0.001, 0.002, std::nullopt, std::nullopt, 0.005,
-                                                         std::nullopt};
+    const std::vector<std::optional<double>> expected = {0.001, 0.002, std::nullopt, std::nullopt, 0.005, std::nullopt};
     EXPECT_EQ(loop.deviceTimes(), expected);
 }
 
@@ -128,8 +127,7 @@ TEST(DeviceTiming, AReusedSlotIsNotReadBeforeItsOwnFrameHasFinished) {
     loop.frame(2); // slot 0 again: it still holds frame 0's result
     loop.deviceFinishes(1);
     loop.frame(3); // collects frame 1; frame 2 has not run: its slot's old result is not its time
-    EXPECT_EQ(loop.deviceTimes(),
-              (std::vector<std::optional<double>>{0.001, 0.002, std::nullopt, std::nullopt}));
+    EXPECT_EQ(loop.deviceTimes(), (std::vector<std::optional<double>>{0.001, 0.002, std::nullopt, std::nullopt}));
     loop.deviceFinishes(2);
     loop.frame(4);
     EXPECT_EQ(loop.deviceTimes()[2], 0.003);
@@ -141,9 +139,11 @@ TEST(DeviceTiming, FramesWithoutDeviceTimeHaveAnEmptyCsvField) {
     loop.deviceFinishes(0);
     loop.frame(1);
     const std::string csv = framework::ResultFiles::frameTimesCsv(loop.record);
-    EXPECT_NE(csv.find("\n1,0.100000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,1.000000,\n"), std::string::npos)
+    EXPECT_NE(csv.find("\n1,0.100000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,1.000000,\n"),
+              std::string::npos)
         << csv;
-    EXPECT_NE(csv.find("\n2,0.200000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n2,0.200000,100.000000,0.000000,1,0,0.000000,0.000000,0.000000,,\n"), std::string::npos)
+        << csv;
 }
 
 TEST(TimestampQueries, TicksBecomeSecondsAcrossTheCountersWrap) {

@@ -68,7 +68,8 @@ void expectWellFormed(const Ramped& run) {
         EXPECT_LE(step.draws, settings.capDraws);
         EXPECT_EQ(step.firstFrame, next);
         const std::size_t frames = step.settleFrames + step.frames;
-        for (std::size_t f = step.firstFrame; f < step.firstFrame + frames && f - firstFrame < run.frameDraws.size(); ++f)
+        for (std::size_t f = step.firstFrame; f < step.firstFrame + frames && f - firstFrame < run.frameDraws.size();
+             ++f)
             ASSERT_EQ(run.frameDraws[f - firstFrame], step.draws) << "frame " << f;
         next += frames;
         if (!step.complete)
@@ -163,8 +164,7 @@ TEST_P(Curves, EndAsTheCurveSaysWithEveryStepMeasuredAndTheLastCall) {
         EXPECT_FALSE(run.ramp.firstBelowStep());
         EXPECT_FALSE(steps.front().aboveFloor);
         break;
-    case Outcome::Running:
-        break;
+    case Outcome::Running: break;
     }
 }
 
@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CurveCase{"Steep", linear(1e-3, 10e-6), 30.0, crossing(1e-3, 10e-6, 30.0), 0.02, Outcome::PeakFound, 13},
         // Another floor moves the peak with it: 60 FPS at 1,567 draws.
-        CurveCase{"SteepAtSixtyFps", linear(1e-3, 10e-6), 60.0, crossing(1e-3, 10e-6, 60.0), 0.02,
-                  Outcome::PeakFound, 0},
+        CurveCase{"SteepAtSixtyFps", linear(1e-3, 10e-6), 60.0, crossing(1e-3, 10e-6, 60.0), 0.02, Outcome::PeakFound,
+                  0},
         // 10 ns a draw call: fifteen doublings to 3,276,800, past the floor at 3.2 million.
         CurveCase{"Flat", linear(1e-3, 10e-9), 30.0, crossing(1e-3, 10e-9, 30.0), 0.02, Outcome::PeakFound, 0},
         // 5 ms a frame whatever it draws: the cap, 100 doubled sixteen times, ends it.
@@ -279,8 +279,7 @@ TEST(DrawCallRamp, TheListOfStepsIsSizedBeforeTheFirstFrame) {
     const DrawCallRamp ramp(settings);
     EXPECT_GE(ramp.steps().capacity(), DrawCallRamp::maxSteps(settings));
     const double peak = 6553000.5;
-    auto run = drive(
-        [peak](std::uint32_t draws, std::mt19937&) { return draws <= peak ? 1e-3 : 1.0; }, settings);
+    auto run = drive([peak](std::uint32_t draws, std::mt19937&) { return draws <= peak ? 1e-3 : 1.0; }, settings);
     expectPeakBracketed(run);
     EXPECT_EQ(run.ramp.steps()[*run.ramp.firstBelowStep()].draws, run.ramp.steps()[*run.ramp.peakStep()].draws + 1);
     EXPECT_LE(run.ramp.steps().size(), DrawCallRamp::maxSteps(settings));

@@ -38,18 +38,15 @@ struct TextCase {
 
 class TextReading : public FileReaders, public ::testing::WithParamInterface<TextCase> {};
 
-TEST_P(TextReading, ReproducesTheText) {
-    EXPECT_EQ(File::readText(write(GetParam().contents)), GetParam().expected);
-}
+TEST_P(TextReading, ReproducesTheText) { EXPECT_EQ(File::readText(write(GetParam().contents)), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TextReading,
-    ::testing::Values(TextCase{"Empty", "", ""},
-                      TextCase{"LastLineWithoutLineEnd", "a\nb", "a\nb"},
-                      TextCase{"LastLineWithLineEnd", "a\nb\n", "a\nb\n"},
-                      TextCase{"EmptyLines", "\n\nx\n", "\n\nx\n"},
-                      TextCase{"OnlyALineEnd", "\n", "\n"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, TextReading,
+                         ::testing::Values(TextCase{"Empty", "", ""},
+                                           TextCase{"LastLineWithoutLineEnd", "a\nb", "a\nb"},
+                                           TextCase{"LastLineWithLineEnd", "a\nb\n", "a\nb\n"},
+                                           TextCase{"EmptyLines", "\n\nx\n", "\n\nx\n"},
+                                           TextCase{"OnlyALineEnd", "\n", "\n"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(FileReaders, BinaryReadersKeepZeroBytes) {
     const std::string bytes("a\0b\0\0\xff\n", 7);
@@ -90,16 +87,16 @@ TEST_P(MissingFile, ReportsOnStandardErrorAndThrows) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MissingFile,
     ::testing::Combine(
-        ::testing::Values(
-            MissingCase{"ReadText", [](const std::string& p) { File::readText(p); },
-                        "base::File::readText > Couldn't open file: ", "Could not open file: "},
-            MissingCase{"ReadBinary", [](const std::string& p) { File::readBinary(p); },
-                        "base::File::readBinary > Couldn't open file: ", "Couldn't open file: "},
-            MissingCase{"ReadBinaryBytes", [](const std::string& p) { File::readBinaryBytes(p); },
-                        "base::File::readBinaryBytes > Couldn't open file: ", "Couldn't open file: "}),
+        ::testing::Values(MissingCase{"ReadText", [](const std::string& p) { File::readText(p); },
+                                      "base::File::readText > Couldn't open file: ", "Could not open file: "},
+                          MissingCase{"ReadBinary", [](const std::string& p) { File::readBinary(p); },
+                                      "base::File::readBinary > Couldn't open file: ", "Couldn't open file: "},
+                          MissingCase{"ReadBinaryBytes", [](const std::string& p) { File::readBinaryBytes(p); },
+                                      "base::File::readBinaryBytes > Couldn't open file: ", "Couldn't open file: "}),
         ::testing::Values(std::string("no/such/dir/file.raw"), ::testing::TempDir())),
     [](const auto& info) {
-        return std::get<0>(info.param).name + (std::get<1>(info.param) == ::testing::TempDir() ? "Directory" : "Missing");
+        return std::get<0>(info.param).name +
+               (std::get<1>(info.param) == ::testing::TempDir() ? "Directory" : "Missing");
     });
 
 } // namespace

@@ -50,8 +50,9 @@ TEST_P(FrameTimerRun, MeasuresTheLongFirstFrameRefreshesTheTitleAndFeedsTheWarmU
         EXPECT_EQ(frameTimes[frame], 0.25) << frame;
     // More than a second since the window was made; then exactly 1.0 s after
     // that refresh is not enough, 1.25 s (five frames) is.
-    const std::vector<std::pair<double, std::string>> expectedTitles = {
-        {102.75, " | 2750.000000ms | FPS: 0"}, {104.0, " | 250.000000ms | FPS: 4"}, {105.25, " | 250.000000ms | FPS: 4"}};
+    const std::vector<std::pair<double, std::string>> expectedTitles = {{102.75, " | 2750.000000ms | FPS: 0"},
+                                                                        {104.0, " | 250.000000ms | FPS: 4"},
+                                                                        {105.25, " | 250.000000ms | FPS: 4"}};
     EXPECT_EQ(titles, expectedTitles);
     // The first second after the start is the warm-up (four frames); the two
     // seconds after it are measured. The longest frame is the first.
@@ -62,8 +63,7 @@ TEST_P(FrameTimerRun, MeasuresTheLongFirstFrameRefreshesTheTitleAndFeedsTheWarmU
     EXPECT_EQ(record.minFrameTime(), 0.25);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothApis, FrameTimerRun,
-                         ::testing::Values(ApiCase{"OpenGL", 0.0}, ApiCase{"Vulkan", 1.0}),
+INSTANTIATE_TEST_SUITE_P(BothApis, FrameTimerRun, ::testing::Values(ApiCase{"OpenGL", 0.0}, ApiCase{"Vulkan", 1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameTimer, TitleRefreshCountsInTheFrameThatCausedIt) {
@@ -83,11 +83,10 @@ TEST(FrameTimer, TitleRefreshCountsInTheFrameThatCausedIt) {
 }
 
 TEST(FrameTimer, TitleSuffixShowsTheAverageFrameTimeAndTheTruncatedRate) {
-    const std::pair<std::pair<double, std::uint32_t>, std::string> cases[] = {
-        {{1.0, 60}, " | 16.666667ms | FPS: 60"},
-        {{1.25, 5}, " | 250.000000ms | FPS: 4"},
-        {{1.25, 600}, " | 2.083333ms | FPS: 480"},
-        {{2.5, 1}, " | 2500.000000ms | FPS: 0"}};
+    const std::pair<std::pair<double, std::uint32_t>, std::string> cases[] = {{{1.0, 60}, " | 16.666667ms | FPS: 60"},
+                                                                              {{1.25, 5}, " | 250.000000ms | FPS: 4"},
+                                                                              {{1.25, 600}, " | 2.083333ms | FPS: 480"},
+                                                                              {{2.5, 1}, " | 2500.000000ms | FPS: 0"}};
     for (const auto& [arguments, suffix] : cases)
         EXPECT_EQ(FrameTimer::titleSuffix(arguments.first, arguments.second), suffix);
 }

@@ -111,16 +111,15 @@ TEST(GLTest, ReportWithoutBenchmarkEndsAfterTheTestInformation) {
     StreamCapture out(std::cout);
     test.printResults();
     // Vendor and renderer are empty: no context was ever made.
-    EXPECT_EQ(out.text(),
-              "Hardware/software information\n"
-              "=============================\n"
-              "  Vendor:     \n"
-              "  Renderer:   \n"
-              "\n"
-              "Test information\n"
-              "================\n"
-              "  Name: [GL] TerrainSceneTest\n"
-              "\n");
+    EXPECT_EQ(out.text(), "Hardware/software information\n"
+                          "=============================\n"
+                          "  Vendor:     \n"
+                          "  Renderer:   \n"
+                          "\n"
+                          "Test information\n"
+                          "================\n"
+                          "  Name: [GL] TerrainSceneTest\n"
+                          "\n");
 }
 
 // What the driver's swap control offers, and the interval each mode asks for.
@@ -159,8 +158,9 @@ TEST(SwapInterval, FollowsWhatTheDriversSwapControlOffers) {
     EXPECT_EQ(refusal(PresentMode::fifo, none),
               "OpenGL cannot present with fifo here: the driver has no swap control (none of GLX_EXT_swap_control, "
               "GLX_MESA_swap_control, GLX_SGI_swap_control), so it presents as it does; run without -present");
-    EXPECT_EQ(refusal(PresentMode::mailbox, tear),
-              "OpenGL has no mailbox present mode: its swap interval gives immediate (0), fifo (1) and fifo_relaxed (-1)");
+    EXPECT_EQ(
+        refusal(PresentMode::mailbox, tear),
+        "OpenGL has no mailbox present mode: its swap interval gives immediate (0), fifo (1) and fifo_relaxed (-1)");
 }
 
 TEST(ShadowScene, OpenGlBiasMapsLightClipSpaceToTextureSpace) {

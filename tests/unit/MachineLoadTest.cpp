@@ -11,8 +11,9 @@ using base::MachineLoad;
 // /proc/stat of a two-CPU virtual machine, in ticks of 1/100 s: user nice
 // system idle iowait irq softirq steal guest guest_nice.
 std::string procStat(unsigned user, unsigned idle, unsigned iowait, unsigned steal) {
-    return "cpu  " + std::to_string(user) + " 10 20 " + std::to_string(idle) + " " + std::to_string(iowait) +
-           " 5 5 " + std::to_string(steal) + " 7 0\n"
+    return "cpu  " + std::to_string(user) + " 10 20 " + std::to_string(idle) + " " + std::to_string(iowait) + " 5 5 " +
+           std::to_string(steal) +
+           " 7 0\n"
            "cpu0 1 2 3 4 5 6 7 8 9 10\ncpu1 1 2 3 4 5 6 7 8 9 10\n"
            "intr 12345 0 0\nctxt 999\nbtime 1700000000\nprocesses 42\n";
 }

@@ -31,7 +31,8 @@ namespace {
 class ClockedRun : public BenchmarkableTest {
 public:
     explicit ClockedRun(float limit, std::vector<double> frames = {}, std::vector<std::uint32_t> draws = {})
-        : BenchmarkableTest(true, limit, [this] { return now; }, [this] { return cpu; }),
+        : BenchmarkableTest(
+              true, limit, [this] { return now; }, [this] { return cpu; }),
           frameTimes(std::move(frames)),
           drawCounts(std::move(draws)) {}
 
@@ -72,7 +73,8 @@ std::vector<FrameSample> framesOfMs(const std::vector<double>& ms) {
     double clock = 0.0;
     for (double value : ms) {
         clock += value / 1000.0;
-        frames.push_back({clock, value / 1000.0, value / 2000.0, 100, {value / 4000.0, value / 2000.0, 0.0}, std::nullopt});
+        frames.push_back(
+            {clock, value / 1000.0, value / 2000.0, 100, {value / 4000.0, value / 2000.0, 0.0}, std::nullopt});
     }
     return frames;
 }
@@ -382,7 +384,8 @@ TEST(ResultFiles, ADirectoryInTheFilesPlaceIsRefusedBeforeTheRun) {
 class RampedRun : public BenchmarkableTest {
 public:
     RampedRun(double fixedSeconds, double perDrawSeconds, std::size_t maxFrames = 1000000)
-        : BenchmarkableTest(true, INFINITY, [this] { return now; }, [this] { return now / 2; }),
+        : BenchmarkableTest(
+              true, INFINITY, [this] { return now; }, [this] { return now / 2; }),
           fixedSeconds(fixedSeconds),
           perDrawSeconds(perDrawSeconds),
           maxFrames(maxFrames) {
@@ -425,8 +428,9 @@ TEST(Ramp, AFirstStepBelowTheFloorHasNoPeakAndExitsWithOne) {
     StreamCapture out(std::cout);
     StreamCapture err(std::cerr);
     EXPECT_EQ(runTest(std::make_unique<RampedRun>(0.0625, 0.0), &files), exitTestFailed);
-    EXPECT_EQ(err.text(), "The draw-call ramp found no peak: its first step, 100 draw calls per frame, ran at 16.00 FPS, "
-                          "below the floor of 30.0 FPS.\n");
+    EXPECT_EQ(err.text(),
+              "The draw-call ramp found no peak: its first step, 100 draw calls per frame, ran at 16.00 FPS, "
+              "below the floor of 30.0 FPS.\n");
     EXPECT_EQ(out.text(), rampTitle +
                               "  Step 1:         100 draw calls per frame,   62.500 ms,   16.00 FPS, below the floor\n"
                               "\n"
@@ -480,8 +484,9 @@ TEST(Ramp, TheCapEndsARampThatNeverReachesTheFloor) {
     EXPECT_EQ(run->shortfall(), "");
     EXPECT_EQ(err.text(), "");
     const std::string text = out.text();
-    EXPECT_EQ(text.substr(text.find("\n  Peak:")), "\n  Peak:     at least 6,710,886,400 draw calls per second: the cap, "
-                                                    "6,553,600 per frame, still ran at 1024.00 FPS\n");
+    EXPECT_EQ(text.substr(text.find("\n  Peak:")),
+              "\n  Peak:     at least 6,710,886,400 draw calls per second: the cap, "
+              "6,553,600 per frame, still ran at 1024.00 FPS\n");
     EXPECT_NE(text.find("  Step 17:  6,553,600 draw calls per frame,    0.977 ms, 1024.00 FPS\n"), std::string::npos)
         << text;
     RunOptions options;

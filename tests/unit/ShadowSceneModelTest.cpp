@@ -56,21 +56,21 @@ TEST_P(SceneObjects, HaveTheirPlaceSizeAndColour) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SceneObjects,
-    ::testing::Values(
-        // Floor tiles: i outer, j inner, from -10 to 9; checkerboard by the parity of i + j.
-        ObjectCase{"FirstTileDark", 0, 36, {-50.0f, -0.5f, -50.0f}, {5, 1, 5}, 0.4f},
-        ObjectCase{"SecondTileLight", 1, 36, {-50.0f, -0.5f, -45.0f}, {5, 1, 5}, 0.5f},
-        ObjectCase{"SecondRowStartsLight", 20, 36, {-45.0f, -0.5f, -50.0f}, {5, 1, 5}, 0.5f},
-        ObjectCase{"LastTileDark", 399, 36, {45.0f, -0.5f, 45.0f}, {5, 1, 5}, 0.4f},
-        ObjectCase{"Sphere", 400, 5400, {0.0f, 5.0f, 0.0f}, {2, 2, 2}, 0.2f},
-        // Cubes: at (2i, 1, 2j), lifted by one when i + j is odd (-19 is odd).
-        ObjectCase{"FirstCubeOnTheFloor", 401, 36, {-20.0f, 1.0f, -20.0f}, {1, 1, 1}, 0.25f},
-        ObjectCase{"SecondCubeLifted", 402, 36, {-20.0f, 2.0f, -18.0f}, {1, 1, 1}, 0.25f},
-        ObjectCase{"CubeAtTheOrigin", 401 + 10 * 20 + 10, 36, {0.0f, 1.0f, 0.0f}, {1, 1, 1}, 0.25f},
-        ObjectCase{"LastCube", 800, 36, {18.0f, 1.0f, 18.0f}, {1, 1, 1}, 0.25f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SceneObjects,
+                         ::testing::Values(
+                             // Floor tiles: i outer, j inner, from -10 to 9; checkerboard by the parity of i + j.
+                             ObjectCase{"FirstTileDark", 0, 36, {-50.0f, -0.5f, -50.0f}, {5, 1, 5}, 0.4f},
+                             ObjectCase{"SecondTileLight", 1, 36, {-50.0f, -0.5f, -45.0f}, {5, 1, 5}, 0.5f},
+                             ObjectCase{"SecondRowStartsLight", 20, 36, {-45.0f, -0.5f, -50.0f}, {5, 1, 5}, 0.5f},
+                             ObjectCase{"LastTileDark", 399, 36, {45.0f, -0.5f, 45.0f}, {5, 1, 5}, 0.4f},
+                             ObjectCase{"Sphere", 400, 5400, {0.0f, 5.0f, 0.0f}, {2, 2, 2}, 0.2f},
+                             // Cubes: at (2i, 1, 2j), lifted by one when i + j is odd (-19 is odd).
+                             ObjectCase{"FirstCubeOnTheFloor", 401, 36, {-20.0f, 1.0f, -20.0f}, {1, 1, 1}, 0.25f},
+                             ObjectCase{"SecondCubeLifted", 402, 36, {-20.0f, 2.0f, -18.0f}, {1, 1, 1}, 0.25f},
+                             ObjectCase{
+                                 "CubeAtTheOrigin", 401 + 10 * 20 + 10, 36, {0.0f, 1.0f, 0.0f}, {1, 1, 1}, 0.25f},
+                             ObjectCase{"LastCube", 800, 36, {18.0f, 1.0f, 18.0f}, {1, 1, 1}, 0.25f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShadowScene, CubesCarryZeroNormalsAndTheSphereItsOwn) {
     const auto& objects = scene().objects;
@@ -164,7 +164,8 @@ TEST(ShadowScene, LightLooksAtTheOriginFromFiveUnitsAgainstItsDirection) {
     EXPECT_NEAR(origin.z, 5.0f / 30.0f, 1e-6f);
     EXPECT_EQ(origin.w, 1.0f);
     // A step along the light's direction only goes deeper, by 1/30 per unit.
-    const glm::vec4 step = lightViewProjection * glm::vec4(glm::normalize(BaseShadowMappingSceneTest::lightDirection), 0.0f);
+    const glm::vec4 step =
+        lightViewProjection * glm::vec4(glm::normalize(BaseShadowMappingSceneTest::lightDirection), 0.0f);
     EXPECT_NEAR(step.x, 0.0f, 1e-6f);
     EXPECT_NEAR(step.y, 0.0f, 1e-6f);
     EXPECT_NEAR(step.z, 1.0f / 30.0f, 1e-6f);
@@ -188,8 +189,7 @@ TEST_P(CameraOrbit, CirclesAtRadiusTenAndHeightFive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CameraOrbit,
-                         ::testing::Values(CameraCase{0.0, {10.0f, 5.0f, 0.0f}},
-                                           CameraCase{M_PI, {0.0f, 5.0f, 10.0f}},
+                         ::testing::Values(CameraCase{0.0, {10.0f, 5.0f, 0.0f}}, CameraCase{M_PI, {0.0f, 5.0f, 10.0f}},
                                            CameraCase{2.0 * M_PI, {-10.0f, 5.0f, 0.0f}}));
 
 TEST(ShadowScene, CameraStartsBehindTheSceneUntilTheFirstUpdate) {

@@ -63,24 +63,45 @@ TEST_P(SpirvValidation, AcceptsOnlyWholeValidModules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SpirvValidation,
-    ::testing::Values(
-        ValidationCase{"CompiledShader", [](Words w) { return w; }, ""},
-        ValidationCase{"HeaderCutOff", [](Words w) { return Words(w.begin(), w.begin() + 4); },
-                       "Not a SPIR-V file (header cut off at 4 words)"},
-        ValidationCase{"OnlyTheHeader", [](Words w) { return Words(w.begin(), w.begin() + 5); },
-                       "Invalid SPIR-V for Vulkan 1.0 ("},
-        ValidationCase{"VersionTwo", [](Words w) { w[1] = 0x00020000; return w; },
-                       "Not a SPIR-V file (version word 131072)"},
-        ValidationCase{"IdBoundZero", [](Words w) { w[3] = 0; return w; }, "Not a SPIR-V file (id bound 0)"},
-        ValidationCase{"InstructionOfNoWords", [](Words w) { w[5] &= 0xffffu; return w; },
-                       "Not a SPIR-V file (instruction at word 5 has no words)"},
-        ValidationCase{"LastInstructionLongerThanTheFile", [](Words w) { w.back() += 1u << 16; return w; },
-                       "runs past the end"},
-        ValidationCase{"CutWhereAnInstructionBegins",
-                       [](Words w) { return Words(w.begin(), w.begin() + instructionBoundary(w, w.size() / 2)); },
-                       "Invalid SPIR-V for Vulkan 1.0 ("},
-        ValidationCase{"UnknownOpcode", [](Words w) { w[5] = (w[5] & 0xffff0000u) | 0xfff0u; return w; },
-                       "Invalid SPIR-V for Vulkan 1.0 ("}),
+    ::testing::Values(ValidationCase{"CompiledShader", [](Words w) { return w; }, ""},
+                      ValidationCase{"HeaderCutOff", [](Words w) { return Words(w.begin(), w.begin() + 4); },
+                                     "Not a SPIR-V file (header cut off at 4 words)"},
+                      ValidationCase{"OnlyTheHeader", [](Words w) { return Words(w.begin(), w.begin() + 5); },
+                                     "Invalid SPIR-V for Vulkan 1.0 ("},
+                      ValidationCase{"VersionTwo",
+                                     [](Words w) {
+                                         w[1] = 0x00020000;
+                                         return w;
+                                     },
+                                     "Not a SPIR-V file (version word 131072)"},
+                      ValidationCase{"IdBoundZero",
+                                     [](Words w) {
+                                         w[3] = 0;
+                                         return w;
+                                     },
+                                     "Not a SPIR-V file (id bound 0)"},
+                      ValidationCase{"InstructionOfNoWords",
+                                     [](Words w) {
+                                         w[5] &= 0xffffu;
+                                         return w;
+                                     },
+                                     "Not a SPIR-V file (instruction at word 5 has no words)"},
+                      ValidationCase{"LastInstructionLongerThanTheFile",
+                                     [](Words w) {
+                                         w.back() += 1u << 16;
+                                         return w;
+                                     },
+                                     "runs past the end"},
+                      ValidationCase{
+                          "CutWhereAnInstructionBegins",
+                          [](Words w) { return Words(w.begin(), w.begin() + instructionBoundary(w, w.size() / 2)); },
+                          "Invalid SPIR-V for Vulkan 1.0 ("},
+                      ValidationCase{"UnknownOpcode",
+                                     [](Words w) {
+                                         w[5] = (w[5] & 0xffff0000u) | 0xfff0u;
+                                         return w;
+                                     },
+                                     "Invalid SPIR-V for Vulkan 1.0 ("}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

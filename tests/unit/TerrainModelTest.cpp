@@ -127,8 +127,9 @@ TEST_F(TerrainFromFile, NodeOfTwoByTwoCellsSplitsOnlyWithinOneHundredTwentyEight
     const glm::vec2 centre(node.x + 1.0f, node.z + 1.0f);
     const auto rangesAt = [&](float distance) {
         std::vector<std::int32_t> offsets;
-        terrain.traverse(centre + glm::vec2(distance, 0.0f),
-                         [&offsets](std::uint32_t, std::int32_t offset) { offsets.push_back(offset); }, index);
+        terrain.traverse(
+            centre + glm::vec2(distance, 0.0f),
+            [&offsets](std::uint32_t, std::int32_t offset) { offsets.push_back(offset); }, index);
         return offsets;
     };
     EXPECT_EQ(rangesAt(128.0f), std::vector<std::int32_t>{node.indexOffset});
@@ -177,8 +178,8 @@ TEST_F(TerrainFromFile, WalkReportsWhatTheStraightforwardWalkReportsFromEveryObs
     const auto quarters = terrain.children(TerrainQuadtree::root);
     const auto walk = [&terrain](const glm::vec2& observer, NodeIndex node) {
         std::vector<reference::Range> ranges;
-        terrain.traverse(observer, [&](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); },
-                         node);
+        terrain.traverse(
+            observer, [&](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); }, node);
         return ranges;
     };
     for (const glm::vec2& observer : observerSweep(terrain)) {
@@ -200,7 +201,8 @@ TEST_F(TerrainFromFile, WalkFromAnObserverThatIsNoNumberMatchesTheStraightforwar
     for (const glm::vec2 observer : {glm::vec2(infinity, 0.0f), glm::vec2(-infinity, -infinity), glm::vec2(nan, nan),
                                      glm::vec2(1.0e30f, 1.0e30f)}) {
         std::vector<reference::Range> ranges;
-        terrain.traverse(observer, [&](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); });
+        terrain.traverse(observer,
+                         [&](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); });
         EXPECT_EQ(ranges, straightforward.ranges(observer)) << observer.x << ", " << observer.y;
     }
 }
@@ -256,8 +258,7 @@ TEST_P(ObserverOrbit, CirclesTheCentreAtHalfARadianPerSecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ObserverOrbit,
-                         ::testing::Values(OrbitCase{0.0, {896.0f, 512.0f}},
-                                           OrbitCase{M_PI, {512.0f, 896.0f}},
+                         ::testing::Values(OrbitCase{0.0, {896.0f, 512.0f}}, OrbitCase{M_PI, {512.0f, 896.0f}},
                                            OrbitCase{2.0 * M_PI, {128.0f, 512.0f}},
                                            OrbitCase{4.0 * M_PI, {896.0f, 512.0f}}));
 

@@ -22,7 +22,8 @@ using namespace framework;
 namespace {
 
 std::string usage(const std::string& reason) {
-    return "Invalid usage! " + reason + "\n"
+    return "Invalid usage! " + reason +
+           "\n"
            "Usage: `./apiduel -t T -api API [-m]`\n"
            "  -t T       - test number (in range [1, 3])\n"
            "  -api API   - API (`gl` or `vk`)\n"
@@ -68,41 +69,59 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"TestCheckedBeforeApi", {"-t", "9", "-api", "dx"}, usage("Invalid test number!")},
         ValidationCase{"ApiIsCaseSensitive", {"-t", "1", "-api", "GL"}, usage("Invalid `-api` value!")},
         ValidationCase{"ApiWithoutValue", {"-t", "1", "-api"}, usage("Invalid `-api` value!")},
-        ValidationCase{"NoMultithreadedGlTerrain", {"-t", "2", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 2\n"},
-        ValidationCase{"NoMultithreadedGlShadows", {"-m", "-t", "3", "-api", "gl"}, "Unknown multithreaded OpenGL test: 3\n"},
-        ValidationCase{"NumericPrefixAccepted", {"-t", "2abc", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 2\n"},
-        ValidationCase{"TimeCheckedOnlyInBenchmarkMode", {"-t", "3", "-api", "gl", "-m", "-time", "abc"}, "Unknown multithreaded OpenGL test: 3\n"},
-        ValidationCase{"BadTimeStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
+        ValidationCase{
+            "NoMultithreadedGlTerrain", {"-t", "2", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 2\n"},
+        ValidationCase{
+            "NoMultithreadedGlShadows", {"-m", "-t", "3", "-api", "gl"}, "Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{
+            "NumericPrefixAccepted", {"-t", "2abc", "-api", "gl", "-m"}, "Unknown multithreaded OpenGL test: 2\n"},
+        ValidationCase{"TimeCheckedOnlyInBenchmarkMode",
+                       {"-t", "3", "-api", "gl", "-m", "-time", "abc"},
+                       "Unknown multithreaded OpenGL test: 3\n"},
+        ValidationCase{"BadTimeStillRuns",
+                       {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
                        "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
-        ValidationCase{"BadFramesStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-frames", "many"},
+        ValidationCase{"BadFramesStillRuns",
+                       {"-t", "3", "-api", "gl", "-m", "-benchmark", "-frames", "many"},
                        "Invalid value for argument '-frames'!Unknown multithreaded OpenGL test: 3\n"},
-        ValidationCase{"BadMinFramesStillRuns", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-min-frames", "0"},
+        ValidationCase{"BadMinFramesStillRuns",
+                       {"-t", "3", "-api", "gl", "-m", "-benchmark", "-min-frames", "0"},
                        "Invalid value for argument '-min-frames'!Unknown multithreaded OpenGL test: 3\n"},
-        ValidationCase{"NegativeTimeIsEmpty", {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "-1"},
+        ValidationCase{"NegativeTimeIsEmpty",
+                       {"-t", "3", "-api", "gl", "-m", "-benchmark", "-time", "-1"},
                        "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 3\n"},
-        ValidationCase{"BadSeedStillRuns", {"-t", "3", "-api", "gl", "-m", "-seed", "x"},
+        ValidationCase{"BadSeedStillRuns",
+                       {"-t", "3", "-api", "gl", "-m", "-seed", "x"},
                        "Invalid value for argument '-seed'!Unknown multithreaded OpenGL test: 3\n"},
-        ValidationCase{"ResultFileNeedsAName", {"-t", "1", "-api", "gl", "-benchmark", "-json"},
+        ValidationCase{"ResultFileNeedsAName",
+                       {"-t", "1", "-api", "gl", "-benchmark", "-json"},
                        "Missing file name for `-json`!\n"},
-        ValidationCase{"ResultFileNameIsNoOption", {"-t", "1", "-api", "gl", "-benchmark", "-frametimes", "-json", "x"},
+        ValidationCase{"ResultFileNameIsNoOption",
+                       {"-t", "1", "-api", "gl", "-benchmark", "-frametimes", "-json", "x"},
                        "Missing file name for `-frametimes`!\n"},
         // The ramp draws balls; it ends its run itself, down to a floor above 0 FPS.
-        ValidationCase{"RampOnTheTerrain", {"-t", "2", "-api", "gl", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
-        ValidationCase{"RampOnTheShadows", {"-t", "3", "-api", "vk", "-m", "-ramp"},
-                       usage("`-ramp` is for test 1 (balls) only!")},
-        ValidationCase{"RampWithATimeLimit", {"-t", "1", "-api", "gl", "-ramp", "-benchmark", "-time", "5"},
+        ValidationCase{
+            "RampOnTheTerrain", {"-t", "2", "-api", "gl", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
+        ValidationCase{
+            "RampOnTheShadows", {"-t", "3", "-api", "vk", "-m", "-ramp"}, usage("`-ramp` is for test 1 (balls) only!")},
+        ValidationCase{"RampWithATimeLimit",
+                       {"-t", "1", "-api", "gl", "-ramp", "-benchmark", "-time", "5"},
                        usage("`-ramp` takes no `-time`, `-frames` or `-min-frames`!")},
-        ValidationCase{"RampWithAFrameLimit", {"-t", "1", "-api", "vk", "-ramp", "-frames", "5"},
+        ValidationCase{"RampWithAFrameLimit",
+                       {"-t", "1", "-api", "vk", "-ramp", "-frames", "5"},
                        usage("`-ramp` takes no `-time`, `-frames` or `-min-frames`!")},
-        ValidationCase{"RampWithAMinimumOfFrames", {"-t", "1", "-api", "vk", "-m", "-ramp", "-min-frames", "5"},
+        ValidationCase{"RampWithAMinimumOfFrames",
+                       {"-t", "1", "-api", "vk", "-m", "-ramp", "-min-frames", "5"},
                        usage("`-ramp` takes no `-time`, `-frames` or `-min-frames`!")},
-        ValidationCase{"RampFloorWithoutRamp", {"-t", "1", "-api", "gl", "-ramp-fps", "30"},
-                       usage("`-ramp-fps` needs `-ramp`!")},
-        ValidationCase{"RampFloorZero", {"-t", "1", "-api", "gl", "-ramp", "-ramp-fps", "0"},
+        ValidationCase{
+            "RampFloorWithoutRamp", {"-t", "1", "-api", "gl", "-ramp-fps", "30"}, usage("`-ramp-fps` needs `-ramp`!")},
+        ValidationCase{
+            "RampFloorZero", {"-t", "1", "-api", "gl", "-ramp", "-ramp-fps", "0"}, usage("Invalid `-ramp-fps` value!")},
+        ValidationCase{"RampFloorNegativeIsEmpty",
+                       {"-t", "1", "-api", "gl", "-ramp", "-ramp-fps", "-30"},
                        usage("Invalid `-ramp-fps` value!")},
-        ValidationCase{"RampFloorNegativeIsEmpty", {"-t", "1", "-api", "gl", "-ramp", "-ramp-fps", "-30"},
-                       usage("Invalid `-ramp-fps` value!")},
-        ValidationCase{"RampFloorWord", {"-t", "1", "-api", "gl", "-m", "-ramp", "-ramp-fps", "30fps"},
+        ValidationCase{"RampFloorWord",
+                       {"-t", "1", "-api", "gl", "-m", "-ramp", "-ramp-fps", "30fps"},
                        usage("Invalid `-ramp-fps` value!")}),
     [](const auto& info) { return info.param.name; });
 
@@ -120,17 +139,16 @@ struct Selection {
     double rampFloorFps = 30.0;
     bool operator==(const Selection& o) const {
         return api == o.api && testNumber == o.testNumber && multithreaded == o.multithreaded &&
-               benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit &&
-               still == o.still && minFrames == o.minFrames && ramp == o.ramp && rampFloorFps == o.rampFloorFps;
+               benchmark == o.benchmark && timeLimit == o.timeLimit && frameLimit == o.frameLimit && still == o.still &&
+               minFrames == o.minFrames && ramp == o.ramp && rampFloorFps == o.rampFloorFps;
     }
 };
 
 Selection lastSelection;
 
 int select(const TestEntry& entry, const RunOptions& options) {
-    lastSelection = {entry.apiWord(),  entry.number,      entry.multithreaded, options.benchmark,
-                     options.timeLimit, options.frameLimit, options.still,         options.minFrames,
-                     options.ramp,      options.rampFloorFps};
+    lastSelection = {entry.apiWord(),    entry.number,  entry.multithreaded, options.benchmark, options.timeLimit,
+                     options.frameLimit, options.still, options.minFrames,   options.ramp,      options.rampFloorFps};
     return exitSuccess;
 }
 
@@ -153,41 +171,51 @@ TEST_P(LaunchSelection, HandsTheOptionsToTheApisRunner) {
     StreamCapture err(std::cerr);
     EXPECT_EQ(launchTest(ArgumentParser(static_cast<int>(argv.size()), argv.data()), standardTests(), select),
               exitSuccess);
-    EXPECT_TRUE(lastSelection == c.expected) << lastSelection.api << " " << lastSelection.testNumber << " "
-                                             << lastSelection.multithreaded << " " << lastSelection.benchmark << " "
-                                             << lastSelection.timeLimit << " "
-                                             << lastSelection.frameLimit.value_or(0);
+    EXPECT_TRUE(lastSelection == c.expected)
+        << lastSelection.api << " " << lastSelection.testNumber << " " << lastSelection.multithreaded << " "
+        << lastSelection.benchmark << " " << lastSelection.timeLimit << " " << lastSelection.frameLimit.value_or(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LaunchSelection,
     ::testing::Values(
         SelectionCase{"Interactive", {"-t", "1", "-api", "gl"}, {"gl", 1, false, false, 15.0f}},
-        SelectionCase{"TimeIgnoredWithoutBenchmark", {"-api", "vk", "-t", "3", "-time", "4"}, {"vk", 3, false, false, 15.0f}},
-        SelectionCase{"Everything", {"-m", "-benchmark", "-time", "2.5", "-api", "vk", "-t", "2"}, {"vk", 2, true, true, 2.5f}},
+        SelectionCase{
+            "TimeIgnoredWithoutBenchmark", {"-api", "vk", "-t", "3", "-time", "4"}, {"vk", 3, false, false, 15.0f}},
+        SelectionCase{
+            "Everything", {"-m", "-benchmark", "-time", "2.5", "-api", "vk", "-t", "2"}, {"vk", 2, true, true, 2.5f}},
         SelectionCase{"ZeroTime", {"-t", "2", "-api", "gl", "-benchmark", "-time", "0"}, {"gl", 2, false, true, 0.0f}},
-        SelectionCase{"BadTimeFallsBack", {"-t", "3", "-api", "gl", "-benchmark", "-time", "x"}, {"gl", 3, false, true, 15.0f}},
+        SelectionCase{
+            "BadTimeFallsBack", {"-t", "3", "-api", "gl", "-benchmark", "-time", "x"}, {"gl", 3, false, true, 15.0f}},
         // -frames alone: the frames end the run, there is no time limit.
-        SelectionCase{"FramesOnly", {"-t", "1", "-api", "vk", "-benchmark", "-frames", "20"},
+        SelectionCase{"FramesOnly",
+                      {"-t", "1", "-api", "vk", "-benchmark", "-frames", "20"},
                       {"vk", 1, false, true, INFINITY, 20u}},
         // Both: whichever comes first.
-        SelectionCase{"FramesAndTime", {"-frames", "20", "-time", "3", "-t", "2", "-api", "gl", "-benchmark"},
+        SelectionCase{"FramesAndTime",
+                      {"-frames", "20", "-time", "3", "-t", "2", "-api", "gl", "-benchmark"},
                       {"gl", 2, false, true, 3.0f, 20u}},
         SelectionCase{"StillInAnyMode", {"-t", "3", "-api", "gl", "-still"}, {"gl", 3, false, false, 15.0f, {}, true}},
-        SelectionCase{"FramesIgnoredWithoutBenchmark", {"-t", "1", "-api", "gl", "-frames", "20"},
+        SelectionCase{"FramesIgnoredWithoutBenchmark",
+                      {"-t", "1", "-api", "gl", "-frames", "20"},
                       {"gl", 1, false, false, 15.0f}},
         // A minimum of measured frames keeps the time limit.
-        SelectionCase{"MinimumFrames", {"-t", "1", "-api", "gl", "-benchmark", "-time", "4", "-min-frames", "10"},
+        SelectionCase{"MinimumFrames",
+                      {"-t", "1", "-api", "gl", "-benchmark", "-time", "4", "-min-frames", "10"},
                       {"gl", 1, false, true, 4.0f, {}, false, 10u}},
-        SelectionCase{"MinimumFramesIgnoredWithoutBenchmark", {"-t", "1", "-api", "gl", "-min-frames", "10"},
+        SelectionCase{"MinimumFramesIgnoredWithoutBenchmark",
+                      {"-t", "1", "-api", "gl", "-min-frames", "10"},
                       {"gl", 1, false, false, 15.0f}},
         // A bad -frames is reported and the default time limit ends the run.
-        SelectionCase{"BadFramesFallBackToTheTime", {"-t", "3", "-api", "vk", "-benchmark", "-frames", "0"},
+        SelectionCase{"BadFramesFallBackToTheTime",
+                      {"-t", "3", "-api", "vk", "-benchmark", "-frames", "0"},
                       {"vk", 3, false, true, 15.0f}},
         // A ramp is a benchmark that ends itself, at 30 FPS unless -ramp-fps says otherwise.
-        SelectionCase{"Ramp", {"-t", "1", "-api", "gl", "-m", "-ramp"},
+        SelectionCase{"Ramp",
+                      {"-t", "1", "-api", "gl", "-m", "-ramp"},
                       {"gl", 1, true, true, INFINITY, {}, false, {}, true, 30.0}},
-        SelectionCase{"RampWithItsFloor", {"-ramp-fps", "12.5", "-ramp", "-benchmark", "-t", "1", "-api", "vk"},
+        SelectionCase{"RampWithItsFloor",
+                      {"-ramp-fps", "12.5", "-ramp", "-benchmark", "-t", "1", "-api", "vk"},
                       {"vk", 1, false, true, INFINITY, {}, false, {}, true, 12.5}}),
     [](const auto& info) { return info.param.name; });
 
@@ -209,14 +237,10 @@ TEST_P(TimeLimitParsing, ConvertsOrFallsBackTo15Seconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TimeLimitParsing,
-    ::testing::Values(TimeCase{"Whole", "5", 5.0f, false},
-                      TimeCase{"NumericPrefix", "2.5s", 2.5f, false},
-                      TimeCase{"Zero", "0", 0.0f, false},
-                      TimeCase{"LeadingBlanks", "  3", 3.0f, false},
-                      TimeCase{"Word", "abc", 15.0f, true},
-                      TimeCase{"Empty", "", 15.0f, true},
-                      TimeCase{"OutOfFloatRange", "1e40", 15.0f, true},
-                      TimeCase{"NotANumber", "nan", 15.0f, true},
+    ::testing::Values(TimeCase{"Whole", "5", 5.0f, false}, TimeCase{"NumericPrefix", "2.5s", 2.5f, false},
+                      TimeCase{"Zero", "0", 0.0f, false}, TimeCase{"LeadingBlanks", "  3", 3.0f, false},
+                      TimeCase{"Word", "abc", 15.0f, true}, TimeCase{"Empty", "", 15.0f, true},
+                      TimeCase{"OutOfFloatRange", "1e40", 15.0f, true}, TimeCase{"NotANumber", "nan", 15.0f, true},
                       TimeCase{"Infinite", "inf", 15.0f, true},
                       TimeCase{"InfiniteSpelledOut", "infinity", 15.0f, true}),
     [](const auto& info) { return info.param.name; });
@@ -227,9 +251,9 @@ struct SeedCase {
 };
 
 TEST(SeedParsing, TakesWholeNumbersThatFitThirtyTwoBits) {
-    const SeedCase cases[] = {{"0", 0u},          {"42", 42u},         {"4294967295", 4294967295u},
-                              {"4294967296", {}}, {"12abc", {}},       {"", {}},
-                              {"+5", {}},         {"1e3", {}},         {"99999999999999999999999", {}}};
+    const SeedCase cases[] = {{"0", 0u},          {"42", 42u},   {"4294967295", 4294967295u},
+                              {"4294967296", {}}, {"12abc", {}}, {"", {}},
+                              {"+5", {}},         {"1e3", {}},   {"99999999999999999999999", {}}};
     for (const auto& c : cases) {
         StreamCapture err(std::cerr);
         EXPECT_EQ(parseSeed(c.value), c.expected) << c.value;
@@ -239,15 +263,17 @@ TEST(SeedParsing, TakesWholeNumbersThatFitThirtyTwoBits) {
 
 TEST(RampFloorParsing, TakesFrameRatesAboveZero) {
     const std::pair<std::string, std::optional<double>> cases[] = {
-        {"30", 30.0}, {"29.97", 29.97}, {"1e2", 100.0}, {"0.5", 0.5}, {"0", {}},    {"-1", {}},  {"", {}},
-        {"30fps", {}}, {"inf", {}},     {"nan", {}},    {"1e400", {}}, {"abc", {}}, {"0x", {}}};
+        {"30", 30.0},  {"29.97", 29.97}, {"1e2", 100.0}, {"0.5", 0.5},  {"0", {}},   {"-1", {}}, {"", {}},
+        {"30fps", {}}, {"inf", {}},      {"nan", {}},    {"1e400", {}}, {"abc", {}}, {"0x", {}}};
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(parseRampFloor(value), expected) << value;
 }
 
 TEST(FrameLimitParsing, TakesWholeNumbersOfAtLeastOneFrame) {
-    const SeedCase cases[] = {{"1", 1u},   {"250", 250u}, {"4294967295", 4294967295u}, {"0", {}},   {"4294967296", {}},
-                              {"12x", {}}, {"", {}},      {"+5", {}},                   {"2.5", {}}, {"1e3", {}}};
+    const SeedCase cases[] = {{"1", 1u},  {"250", 250u},      {"4294967295", 4294967295u},
+                              {"0", {}},  {"4294967296", {}}, {"12x", {}},
+                              {"", {}},   {"+5", {}},         {"2.5", {}},
+                              {"1e3", {}}};
     for (const auto& c : cases) {
         StreamCapture err(std::cerr);
         EXPECT_EQ(parseFrameLimit(c.value), c.expected) << c.value;
@@ -277,7 +303,8 @@ TEST(TestTable, ListIsPrintedByDashListAndQuotedByTheReadme) {
     std::stringstream text;
     text << readme.rdbuf();
     EXPECT_NE(text.str().find("```\n" + listing + "```\n"), std::string::npos)
-        << "the README's list of tests must be the output of -list:\n" << listing;
+        << "the README's list of tests must be the output of -list:\n"
+        << listing;
 }
 
 // The seed reaches the balls through the table's maker, the same for both
@@ -304,10 +331,11 @@ TEST(TestTable, TheSeedReachesTheBallsThroughTheMaker) {
 // through the table, not through a list of its own.
 TEST(TestTable, LaunchMakesTheTestOfTheTable) {
     int made = 0;
-    TestTable table({{7, Api::Vulkan, true, "CountingTest", [&made](const RunOptions&) -> std::unique_ptr<BenchmarkableTest> {
-                          ++made;
-                          throw std::runtime_error("made");
-                      }}});
+    TestTable table(
+        {{7, Api::Vulkan, true, "CountingTest", [&made](const RunOptions&) -> std::unique_ptr<BenchmarkableTest> {
+              ++made;
+              throw std::runtime_error("made");
+          }}});
     StreamCapture err(std::cerr);
     const char* argv[] = {"./apiduel", "-t", "7", "-api", "vk", "-m"};
     EXPECT_THROW(launchTest(ArgumentParser(6, argv), table), std::runtime_error);
@@ -322,7 +350,9 @@ class ScriptedTest : public BenchmarkableTest {
 public:
     enum class Throw { Nothing, Runtime, System, Logic, Unknown };
     ScriptedTest(Throw what, std::vector<std::string>& calls)
-        : BenchmarkableTest(false, 1.0f, [] { return 0.0; }), what(what), calls(calls) {}
+        : BenchmarkableTest(false, 1.0f, [] { return 0.0; }),
+          what(what),
+          calls(calls) {}
     ~ScriptedTest() override { calls.push_back("destroyed"); }
     void setUp() override { calls.push_back("setUp"); }
     void run() override {
@@ -372,13 +402,16 @@ TEST_P(RunTestReports, ReportsAndAlwaysDeletesTheTest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RunTestReports,
-    ::testing::Values(
-        RunCase{"Success", ScriptedTest::Throw::Nothing, "", exitSuccess},
-        RunCase{"RuntimeError", ScriptedTest::Throw::Runtime, "Caught runtime exception during test execution!\nboom\n", exitTestFailed},
-        RunCase{"SystemErrorIsARuntimeError", ScriptedTest::Throw::System,
-                "Caught runtime exception during test execution!\nsys: Input/output error\n", exitTestFailed},
-        RunCase{"OtherException", ScriptedTest::Throw::Logic, "Caught exception during test execution!\nlogic\n", exitTestFailed},
-        RunCase{"UnknownException", ScriptedTest::Throw::Unknown, "Caught unknown exception during test execution!\n", exitTestFailed}),
+    ::testing::Values(RunCase{"Success", ScriptedTest::Throw::Nothing, "", exitSuccess},
+                      RunCase{"RuntimeError", ScriptedTest::Throw::Runtime,
+                              "Caught runtime exception during test execution!\nboom\n", exitTestFailed},
+                      RunCase{"SystemErrorIsARuntimeError", ScriptedTest::Throw::System,
+                              "Caught runtime exception during test execution!\nsys: Input/output error\n",
+                              exitTestFailed},
+                      RunCase{"OtherException", ScriptedTest::Throw::Logic,
+                              "Caught exception during test execution!\nlogic\n", exitTestFailed},
+                      RunCase{"UnknownException", ScriptedTest::Throw::Unknown,
+                              "Caught unknown exception during test execution!\n", exitTestFailed}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -57,8 +57,11 @@ TEST(VulkanChoices, PicksTheHighestScoringDeviceThatCanPresentAndTheFirstOfEqual
 TEST(VulkanChoices, NoDeviceAtAllOrNoneThatCanPresentFails) {
     EXPECT_EQ(vulkanFailure([] { VulkanChoices::pickDevice({}); }, vk::Result::eErrorInitializationFailed),
               "No Vulkan physical device available: ErrorInitializationFailed");
-    EXPECT_EQ(vulkanFailure([] { VulkanChoices::pickDevice({{Type::eDiscreteGpu, false}, {Type::eCpu, false}}); },
-                            vk::Result::eErrorInitializationFailed),
+    EXPECT_EQ(vulkanFailure(
+                  [] {
+                      VulkanChoices::pickDevice({{Type::eDiscreteGpu, false}, {Type::eCpu, false}});
+                  },
+                  vk::Result::eErrorInitializationFailed),
               "Unable to find queue supporting graphics operations: ErrorInitializationFailed");
 }
 
@@ -74,8 +77,9 @@ TEST(VulkanChoices, TheDeviceAskedForByIndexOrAPartOfItsName) {
         {Type::eDiscreteGpu, true, "NVIDIA GeForce RTX 3080"},
         {Type::eCpu, false, "llvmpipe (LLVM 15.0.6, 256 bits)"},
         {Type::eDiscreteGpu, true, "NVIDIA GeForce GTX 1060"}};
-    const std::string there = "; the devices are: 0: Intel(R) UHD Graphics 620 (KBL GT2); 1: NVIDIA GeForce RTX 3080; "
-                              "2: llvmpipe (LLVM 15.0.6, 256 bits); 3: NVIDIA GeForce GTX 1060: ErrorInitializationFailed";
+    const std::string there =
+        "; the devices are: 0: Intel(R) UHD Graphics 620 (KBL GT2); 1: NVIDIA GeForce RTX 3080; "
+        "2: llvmpipe (LLVM 15.0.6, 256 bits); 3: NVIDIA GeForce GTX 1060: ErrorInitializationFailed";
     const RequestCase cases[] = {
         {"0", 0u, ""},
         {"3", 3u, ""},
@@ -87,8 +91,10 @@ TEST(VulkanChoices, TheDeviceAskedForByIndexOrAPartOfItsName) {
         {"01", std::nullopt, "No Vulkan device 01" + there},
         {"radeon", std::nullopt, "No Vulkan device's name contains 'radeon'" + there},
         {"nvidia", std::nullopt, "More than one Vulkan device's name contains 'nvidia' (give the index)" + there},
-        {"2", std::nullopt, "Vulkan device 2 (llvmpipe (LLVM 15.0.6, 256 bits)) has no queue with graphics that can "
-                            "present to the window" + there},
+        {"2", std::nullopt,
+         "Vulkan device 2 (llvmpipe (LLVM 15.0.6, 256 bits)) has no queue with graphics that can "
+         "present to the window" +
+             there},
     };
     for (const auto& c : cases) {
         if (c.expected)
@@ -98,8 +104,9 @@ TEST(VulkanChoices, TheDeviceAskedForByIndexOrAPartOfItsName) {
                                     vk::Result::eErrorInitializationFailed),
                       c.message);
     }
-    EXPECT_EQ(vulkanFailure([] { VulkanChoices::pickRequestedDevice({}, "0"); }, vk::Result::eErrorInitializationFailed),
-              "No Vulkan device 0; the devices are: none: ErrorInitializationFailed");
+    EXPECT_EQ(
+        vulkanFailure([] { VulkanChoices::pickRequestedDevice({}, "0"); }, vk::Result::eErrorInitializationFailed),
+        "No Vulkan device 0; the devices are: none: ErrorInitializationFailed");
 }
 
 struct FamilyCase {
@@ -145,17 +152,20 @@ TEST(VulkanChoices, SurfaceFormatPrefersBgraThenRgbaInSrgbNonlinear) {
         {},
     };
     for (const auto& formats : unusable)
-        EXPECT_EQ(vulkanFailure([&] { VulkanChoices::chooseSurfaceFormat(formats); },
-                                vk::Result::eErrorFormatNotSupported),
-                  "PhysicalDevice doesn't suport any of necessary surface formats: ErrorFormatNotSupported");
+        EXPECT_EQ(
+            vulkanFailure([&] { VulkanChoices::chooseSurfaceFormat(formats); }, vk::Result::eErrorFormatNotSupported),
+            "PhysicalDevice doesn't suport any of necessary surface formats: ErrorFormatNotSupported");
 }
 
 TEST(VulkanChoices, PresentModeIsImmediateThenMailboxNeverFifo) {
     using P = vk::PresentModeKHR;
     EXPECT_EQ(VulkanChoices::choosePresentMode({P::eMailbox, P::eImmediate}), P::eImmediate);
     EXPECT_EQ(VulkanChoices::choosePresentMode({P::eFifo, P::eMailbox}), P::eMailbox);
-    EXPECT_EQ(vulkanFailure([] { VulkanChoices::choosePresentMode({P::eFifo, P::eFifoRelaxed}); },
-                            vk::Result::eErrorFormatNotSupported),
+    EXPECT_EQ(vulkanFailure(
+                  [] {
+                      VulkanChoices::choosePresentMode({P::eFifo, P::eFifoRelaxed});
+                  },
+                  vk::Result::eErrorFormatNotSupported),
               "PhysicalDevice doesn't suport any of necessary surface present modes: ErrorFormatNotSupported");
 }
 
@@ -171,10 +181,14 @@ TEST(VulkanChoices, APresentModeAskedForOrTheModesThereAre) {
         EXPECT_EQ(VulkanChoices::choosePresentMode(all, asked), expected);
     // FIFO is there on every surface, and taken when asked for.
     EXPECT_EQ(VulkanChoices::choosePresentMode({P::eFifo}, PresentMode::fifo), P::eFifo);
-    EXPECT_EQ(vulkanFailure([] { VulkanChoices::choosePresentMode({P::eFifo, P::eSharedDemandRefresh, P::eMailbox},
-                                                                   PresentMode::fifoRelaxed); },
-                            vk::Result::eErrorFormatNotSupported),
-              "The window's surface cannot present with fifo_relaxed: it offers mailbox and fifo: ErrorFormatNotSupported");
+    EXPECT_EQ(
+        vulkanFailure(
+            [] {
+                VulkanChoices::choosePresentMode({P::eFifo, P::eSharedDemandRefresh, P::eMailbox},
+                                                 PresentMode::fifoRelaxed);
+            },
+            vk::Result::eErrorFormatNotSupported),
+        "The window's surface cannot present with fifo_relaxed: it offers mailbox and fifo: ErrorFormatNotSupported");
 }
 
 TEST(VulkanChoices, SwapchainImageCountExtentAndUsage) {
@@ -250,8 +264,8 @@ TEST(VulkanChoices, SuboptimalAndOutOfDateAskForANewSwapchainErrorsThrow) {
     for (const auto result : {vk::Result::eTimeout, vk::Result::eNotReady})
         EXPECT_EQ(vulkanFailure([result] { VulkanChoices::afterAcquire(result); }, result),
                   "Error during acquiring next frame index: " + vk::to_string(result));
-    for (const auto result : {vk::Result::eErrorDeviceLost, vk::Result::eErrorSurfaceLostKHR,
-                              vk::Result::eErrorOutOfHostMemory}) {
+    for (const auto result :
+         {vk::Result::eErrorDeviceLost, vk::Result::eErrorSurfaceLostKHR, vk::Result::eErrorOutOfHostMemory}) {
         EXPECT_EQ(vulkanFailure([result] { VulkanChoices::afterAcquire(result); }, result),
                   "vk::Device::acquireNextImageKHR: " + vk::to_string(result));
         EXPECT_EQ(vulkanFailure([result] { VulkanChoices::afterPresent(result); }, result),
@@ -318,22 +332,46 @@ std::string differs(const std::string& chosen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DepthFormat,
-    ::testing::Values(
-        DepthFormatCase{"Preferred", allCandidates, allCandidates, true, F::eD24UnormS8Uint, "", A::eDepth | A::eStencil},
-        DepthFormatCase{"FloatWhenThePreferredIsNotAttachable", {F::eD32Sfloat, F::eD16Unorm}, allCandidates, false,
-                        F::eD32Sfloat, differs("D32Sfloat"), A::eDepth},
-        DepthFormatCase{"SixteenWithStencil", {F::eD16UnormS8Uint, F::eD32SfloatS8Uint}, allCandidates, false,
-                        F::eD16UnormS8Uint, differs("D16UnormS8Uint"), A::eDepth | A::eStencil},
-        // The shadow map is sampled: an attachable format that cannot be sampled is passed over ...
-        DepthFormatCase{"ShadowMapSkipsWhatCannotBeSampled", allCandidates, {F::eD16Unorm, F::eD16UnormS8Uint}, true,
-                        F::eD16Unorm, differs("D16Unorm"), A::eDepth},
-        // ... whereas the scene's depth buffer, never sampled, keeps the preferred one.
-        DepthFormatCase{"DepthBufferNeedNotBeSampled", allCandidates, {F::eD16Unorm}, false, F::eD24UnormS8Uint, "",
-                        A::eDepth | A::eStencil},
-        // Both features, but on different formats: only the one with both qualifies.
-        DepthFormatCase{"BothOnOneFormat", {F::eD24UnormS8Uint, F::eD16UnormS8Uint},
-                        {F::eD32Sfloat, F::eD16UnormS8Uint}, true, F::eD16UnormS8Uint, differs("D16UnormS8Uint"),
-                        A::eDepth | A::eStencil}),
+    ::testing::Values(DepthFormatCase{"Preferred", allCandidates, allCandidates, true, F::eD24UnormS8Uint, "",
+                                      A::eDepth | A::eStencil},
+                      DepthFormatCase{"FloatWhenThePreferredIsNotAttachable",
+                                      {F::eD32Sfloat, F::eD16Unorm},
+                                      allCandidates,
+                                      false,
+                                      F::eD32Sfloat,
+                                      differs("D32Sfloat"),
+                                      A::eDepth},
+                      DepthFormatCase{"SixteenWithStencil",
+                                      {F::eD16UnormS8Uint, F::eD32SfloatS8Uint},
+                                      allCandidates,
+                                      false,
+                                      F::eD16UnormS8Uint,
+                                      differs("D16UnormS8Uint"),
+                                      A::eDepth | A::eStencil},
+                      // The shadow map is sampled: an attachable format that cannot be sampled is passed over ...
+                      DepthFormatCase{"ShadowMapSkipsWhatCannotBeSampled",
+                                      allCandidates,
+                                      {F::eD16Unorm, F::eD16UnormS8Uint},
+                                      true,
+                                      F::eD16Unorm,
+                                      differs("D16Unorm"),
+                                      A::eDepth},
+                      // ... whereas the scene's depth buffer, never sampled, keeps the preferred one.
+                      DepthFormatCase{"DepthBufferNeedNotBeSampled",
+                                      allCandidates,
+                                      {F::eD16Unorm},
+                                      false,
+                                      F::eD24UnormS8Uint,
+                                      "",
+                                      A::eDepth | A::eStencil},
+                      // Both features, but on different formats: only the one with both qualifies.
+                      DepthFormatCase{"BothOnOneFormat",
+                                      {F::eD24UnormS8Uint, F::eD16UnormS8Uint},
+                                      {F::eD32Sfloat, F::eD16UnormS8Uint},
+                                      true,
+                                      F::eD16UnormS8Uint,
+                                      differs("D16UnormS8Uint"),
+                                      A::eDepth | A::eStencil}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DepthFormat, NoneQualifyingFailsNamingWhatEachCandidateLacks) {
@@ -393,9 +431,12 @@ TEST(VulkanChoices, ReportNames) {
         EXPECT_EQ(VulkanChoices::vendorName(id), name) << id;
 
     const std::pair<Type, const char*> types[] = {
-        {Type::eOther, "Other"},           {Type::eIntegratedGpu, "IntegratedGpu"},
-        {Type::eDiscreteGpu, "DiscreteGpu"}, {Type::eVirtualGpu, "VirtualGpu"},
-        {Type::eCpu, "Cpu"},               {static_cast<Type>(7), "invalid"},
+        {Type::eOther, "Other"},
+        {Type::eIntegratedGpu, "IntegratedGpu"},
+        {Type::eDiscreteGpu, "DiscreteGpu"},
+        {Type::eVirtualGpu, "VirtualGpu"},
+        {Type::eCpu, "Cpu"},
+        {static_cast<Type>(7), "invalid"},
     };
     for (const auto& [type, name] : types)
         EXPECT_EQ(VulkanChoices::deviceTypeName(type), name);

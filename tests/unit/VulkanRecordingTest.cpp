@@ -23,7 +23,9 @@ using tests::test_vk::TerrainCommands;
 struct Command {
     enum Kind { BindPipeline, BindDescriptorSet, BindVertexBuffer, BindIndexBuffer, PushConstants, Draw, DrawIndexed };
     explicit Command(Kind kind, std::uint32_t count = 0, std::uint32_t firstIndex = 0)
-        : kind(kind), count(count), firstIndex(firstIndex) {}
+        : kind(kind),
+          count(count),
+          firstIndex(firstIndex) {}
 
     Kind kind;
     std::uint32_t count; // vertex or index count
@@ -229,7 +231,8 @@ TEST(ShadowRecording, ShadowMapMatrixOfAnUnmovedObjectIsTheVulkanBiasOfTheLightC
         for (int row = 0; row < 4; ++row)
             EXPECT_NEAR(frame.matrices.shadowMap[column][row], expected[column][row], 1e-6f);
     // The bias leaves depth as it is: Vulkan's clip depth already runs 0..1.
-    const glm::mat4 m(glm::vec4(1, 2, 3, 4), glm::vec4(5, 6, 7, 8), glm::vec4(9, 10, 11, 12), glm::vec4(13, 14, 15, 16));
+    const glm::mat4 m(glm::vec4(1, 2, 3, 4), glm::vec4(5, 6, 7, 8), glm::vec4(9, 10, 11, 12),
+                      glm::vec4(13, 14, 15, 16));
     const glm::mat4 biased = frame.scene.applyBias(m);
     for (int column = 0; column < 4; ++column)
         EXPECT_EQ(biased[column][2], m[column][2]);

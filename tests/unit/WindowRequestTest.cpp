@@ -14,11 +14,21 @@ using base::PresentMode;
 
 TEST(WindowRequest, SizeIsTwoWholeNumbersJoinedByAnX) {
     const std::pair<std::string, std::optional<std::pair<int, int>>> cases[] = {
-        {"1280x960", std::pair{1280, 960}}, {"1x1", std::pair{1, 1}},       {"16384x16384", std::pair{16384, 16384}},
-        {"0800x0600", std::pair{800, 600}}, {"16385x600", std::nullopt},    {"800x0", std::nullopt},
-        {"800", std::nullopt},              {"800x", std::nullopt},         {"x600", std::nullopt},
-        {"800X600", std::nullopt},          {"800x600x2", std::nullopt},    {"+800x600", std::nullopt},
-        {" 800x600", std::nullopt},         {"800.5x600", std::nullopt},    {"99999999999x1", std::nullopt},
+        {"1280x960", std::pair{1280, 960}},
+        {"1x1", std::pair{1, 1}},
+        {"16384x16384", std::pair{16384, 16384}},
+        {"0800x0600", std::pair{800, 600}},
+        {"16385x600", std::nullopt},
+        {"800x0", std::nullopt},
+        {"800", std::nullopt},
+        {"800x", std::nullopt},
+        {"x600", std::nullopt},
+        {"800X600", std::nullopt},
+        {"800x600x2", std::nullopt},
+        {"+800x600", std::nullopt},
+        {" 800x600", std::nullopt},
+        {"800.5x600", std::nullopt},
+        {"99999999999x1", std::nullopt},
         {"", std::nullopt}};
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(base::parseWindowSize(text), expected) << "'" << text << "'";

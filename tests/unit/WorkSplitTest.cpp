@@ -42,8 +42,7 @@ TEST(WorkSplit, RemainderGoesToTheLastWorker) {
 }
 
 TEST(WorkSplit, RoundedUpSharesLeaveTheLastRangesShortOrEmpty) {
-    EXPECT_EQ(WorkSplit::roundedUp(801, 4),
-              (std::vector<WorkRange>{{0, 201}, {201, 402}, {402, 603}, {603, 801}}));
+    EXPECT_EQ(WorkSplit::roundedUp(801, 4), (std::vector<WorkRange>{{0, 201}, {201, 402}, {402, 603}, {603, 801}}));
     const auto eight = WorkSplit::roundedUp(801, 8);
     EXPECT_EQ(eight[0], (WorkRange{0, 101}));
     expectCovers(eight, 801);

@@ -40,9 +40,8 @@ void FrameClock::follow(GLFWwindow* window, WindowSize& size) {
     glfwGetFramebufferSize(window, &width, &height);
     size.reset(width, height);
     glfwSetWindowUserPointer(window, &size);
-    glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int newWidth, int newHeight) {
-        sizeOf(w).resized(newWidth, newHeight);
-    });
+    glfwSetFramebufferSizeCallback(
+        window, [](GLFWwindow* w, int newWidth, int newHeight) { sizeOf(w).resized(newWidth, newHeight); });
     glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int iconified) { sizeOf(w).iconified(iconified != 0); });
 }
 

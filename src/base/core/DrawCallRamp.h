@@ -52,16 +52,16 @@ public:
     };
 
     struct Step {
-        std::uint32_t draws = 0;  // per frame
-        bool narrowing = false;   // a step of the narrowing, not of the growth
-        bool measuredAgain = false; // the step before measured again: it ran too slow to be believed
-        std::size_t firstFrame = 0;      // index of its first frame in the run's record
-        std::uint32_t settleFrames = 0;  // its first frames, not measured
-        std::uint32_t frames = 0;        // measured frames, after the settling ones
-        double startClock = 0.0;  // end of its last settling frame
-        double endClock = 0.0;    // end of its last measured frame
-        bool complete = false;    // measured for long enough to decide
-        bool aboveFloor = false;  // complete, with a frame rate at or above the floor
+        std::uint32_t draws = 0;        // per frame
+        bool narrowing = false;         // a step of the narrowing, not of the growth
+        bool measuredAgain = false;     // the step before measured again: it ran too slow to be believed
+        std::size_t firstFrame = 0;     // index of its first frame in the run's record
+        std::uint32_t settleFrames = 0; // its first frames, not measured
+        std::uint32_t frames = 0;       // measured frames, after the settling ones
+        double startClock = 0.0;        // end of its last settling frame
+        double endClock = 0.0;          // end of its last measured frame
+        bool complete = false;          // measured for long enough to decide
+        bool aboveFloor = false;        // complete, with a frame rate at or above the floor
 
         double measuredSeconds() const { return endClock - startClock; }
         // Measured frames over measured seconds; 0 before a measured frame.

@@ -11,8 +11,7 @@ namespace {
 
 // Reports "base::File::<operation> > Couldn't <action> file: <path>" on
 // standard error and throws message.
-[[noreturn]] void fail(const char* operation, const char* action, const std::string& path,
-                       const std::string& message) {
+[[noreturn]] void fail(const char* operation, const char* action, const std::string& path, const std::string& message) {
     std::cerr << "base::File::" << operation << " > Couldn't " << action << " file: " << path << std::endl;
     throw std::runtime_error(message);
 }
@@ -57,9 +56,7 @@ std::string File::readText(const std::string& path) {
     return text;
 }
 
-std::string File::readBinary(const std::string& path) {
-    return readWhole<std::string>("readBinary", path);
-}
+std::string File::readBinary(const std::string& path) { return readWhole<std::string>("readBinary", path); }
 
 std::vector<char> File::readBinaryBytes(const std::string& path) {
     return readWhole<std::vector<char>>("readBinaryBytes", path);

@@ -10,7 +10,9 @@ namespace base {
 // Where the main thread's time went in a frame, in seconds.
 struct FramePhases {
     FramePhases(double update = 0.0, double api = 0.0, double submit = 0.0)
-        : update(update), api(api), submit(submit) {}
+        : update(update),
+          api(api),
+          submit(submit) {}
 
     double update = 0.0; // the scene's own CPU work
     double api = 0.0;    // issuing the OpenGL calls, or recording the command buffers (workers included)

@@ -8,7 +8,9 @@ namespace base {
 namespace gl {
 
 Uniform::Uniform(Program& program, std::string name, Need need)
-    : program(&program), name(std::move(name)), need(need) {}
+    : program(&program),
+      name(std::move(name)),
+      need(need) {}
 
 void Uniform::resolve() {
     if (need == Need::required) {

@@ -27,7 +27,10 @@ void glfwErrorCallback(int code, const char* description) {
 } // namespace
 
 Window::Window(std::pair<int, int> size, const std::string& newTitle, WindowMode mode)
-    : timer(FrameClock::now, 0.0), width(size.first), height(size.second), mode(mode) {
+    : timer(FrameClock::now, 0.0),
+      width(size.first),
+      height(size.second),
+      mode(mode) {
     setTitle(newTitle);
     closeCallback = [this] { destroyNativeWindow(); };
     defaultHintsSet = false;

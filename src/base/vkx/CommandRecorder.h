@@ -20,8 +20,8 @@ public:
     }
     void bindVertexBuffer(vk::Buffer buffer) { commandBuffer.bindVertexBuffers(0, buffer, vk::DeviceSize(0)); }
     void bindIndexBuffer(vk::Buffer buffer) { commandBuffer.bindIndexBuffer(buffer, 0, vk::IndexType::eUint32); }
-    void pushConstants(vk::PipelineLayout layout, vk::ShaderStageFlags stages, std::uint32_t offset,
-                       std::uint32_t size, const void* data) {
+    void pushConstants(vk::PipelineLayout layout, vk::ShaderStageFlags stages, std::uint32_t offset, std::uint32_t size,
+                       const void* data) {
         commandBuffer.pushConstants(layout, stages, offset, size, data);
     }
     void draw(std::uint32_t vertexCount) {

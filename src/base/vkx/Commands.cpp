@@ -8,8 +8,8 @@
 namespace base::vkx {
 
 void CommandPool::create(vk::Device device, std::uint32_t familyIndex) {
-    _handle = own(device, device.createCommandPool(
-                              vk::CommandPoolCreateInfo(vk::CommandPoolCreateFlagBits::eResetCommandBuffer, familyIndex)));
+    _handle = own(device, device.createCommandPool(vk::CommandPoolCreateInfo(
+                              vk::CommandPoolCreateFlagBits::eResetCommandBuffer, familyIndex)));
 }
 
 std::vector<vk::CommandBuffer> CommandPool::allocate(vk::CommandBufferLevel level, std::uint32_t count) const {
@@ -24,9 +24,9 @@ void beginPrimary(vk::CommandBuffer commandBuffer) {
 void beginSecondary(vk::CommandBuffer commandBuffer, vk::RenderPass renderPass, vk::Framebuffer framebuffer) {
     commandBuffer.reset();
     const vk::CommandBufferInheritanceInfo inheritance(renderPass, 0, framebuffer, VK_FALSE);
-    commandBuffer.begin(vk::CommandBufferBeginInfo(
-        vk::CommandBufferUsageFlagBits::eOneTimeSubmit | vk::CommandBufferUsageFlagBits::eRenderPassContinue,
-        &inheritance));
+    commandBuffer.begin(vk::CommandBufferBeginInfo(vk::CommandBufferUsageFlagBits::eOneTimeSubmit |
+                                                       vk::CommandBufferUsageFlagBits::eRenderPassContinue,
+                                                   &inheritance));
 }
 
 void ThreadCommandPools::create(vk::Device device, std::uint32_t familyIndex, std::uint32_t workerCount,

@@ -9,9 +9,8 @@ DepthImage DepthImage::create(vk::Device device, const MemoryAllocator& allocato
                               vk::Extent2D extent, vk::ImageUsageFlags usage) {
     DepthImage depth;
     depth.format = format;
-    vk::ImageCreateInfo info({}, vk::ImageType::e2D, format, vk::Extent3D(extent, 1), 1, 1,
-                             vk::SampleCountFlagBits::e1, vk::ImageTiling::eOptimal, usage,
-                             vk::SharingMode::eExclusive);
+    vk::ImageCreateInfo info({}, vk::ImageType::e2D, format, vk::Extent3D(extent, 1), 1, 1, vk::SampleCountFlagBits::e1,
+                             vk::ImageTiling::eOptimal, usage, vk::SharingMode::eExclusive);
     depth.image = own(device, device.createImage(info));
     depth.memory = allocator.allocateDeviceLocal(device.getImageMemoryRequirements(*depth.image));
     device.bindImageMemory(*depth.image, *depth.memory, 0);

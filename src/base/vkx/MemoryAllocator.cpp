@@ -16,16 +16,17 @@ void BufferAllocation::release() {
 }
 
 MemoryAllocator::MemoryAllocator(vk::Device device, const PhysicalDeviceInfo& physicalDevice)
-    : _device(device), _physicalDevice(&physicalDevice) {}
+    : _device(device),
+      _physicalDevice(&physicalDevice) {}
 
 std::uint32_t MemoryAllocator::findMemoryType(vk::MemoryPropertyFlags wanted, std::uint32_t typeBits) const {
     return VulkanChoices::findMemoryType(_physicalDevice->memoryProperties, wanted, typeBits);
 }
 
 vk::UniqueDeviceMemory MemoryAllocator::allocateHostVisible(const vk::MemoryRequirements& requirements) const {
-    const auto type = findMemoryType(
-        vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent,
-        requirements.memoryTypeBits);
+    const auto type =
+        findMemoryType(vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent,
+                       requirements.memoryTypeBits);
     return own(_device, _device.allocateMemory(vk::MemoryAllocateInfo(requirements.size, type)));
 }
 

@@ -26,8 +26,7 @@ std::vector<vk::ImageView> swapchainViews(const Window& window) {
 } // namespace
 
 void PassResources::createSwapchainPass(const Application& application, const std::string& shaderPathPrefix,
-                                        const std::vector<vk::PushConstantRange>& pushConstants,
-                                        PipelineState state) {
+                                        const std::vector<vk::PushConstantRange>& pushConstants, PipelineState state) {
     const vk::Device device = *application._device;
     const Window& window = application._window;
     renderPass = createColorRenderPass(device, window._surfaceFormat.format);

@@ -51,7 +51,8 @@ struct PassResources {
     void recreateForSwapchain(const Application& application);
 
     void beginRenderPass(vk::CommandBuffer commandBuffer, std::uint32_t imageIndex, vk::Extent2D extent,
-                         vk::ArrayProxyNoTemporaries<const vk::ClearValue> clearValues, vk::SubpassContents contents) const;
+                         vk::ArrayProxyNoTemporaries<const vk::ClearValue> clearValues,
+                         vk::SubpassContents contents) const;
 
     void release();
 };

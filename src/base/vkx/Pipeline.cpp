@@ -34,7 +34,7 @@ std::vector<vk::UniqueFramebuffer> createFramebuffers(vk::Device device, vk::Ren
         if (depthView)
             attachments.push_back(depthView);
         framebuffers.push_back(own(device, device.createFramebuffer(vk::FramebufferCreateInfo(
-                                                  {}, renderPass, attachments, extent.width, extent.height, 1))));
+                                               {}, renderPass, attachments, extent.width, extent.height, 1))));
     }
     return framebuffers;
 }
@@ -44,13 +44,16 @@ vk::UniquePipelineLayout createPipelineLayout(vk::Device device, vk::DescriptorS
     return own(device, device.createPipelineLayout(vk::PipelineLayoutCreateInfo({}, setLayout, pushConstants)));
 }
 
-vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState& state,
-                                          vk::PipelineLayout layout, vk::RenderPass renderPass) {
+vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState& state, vk::PipelineLayout layout,
+                                          vk::RenderPass renderPass) {
     const float aspect = WindowSize::aspectRatio(state.extent.width, state.extent.height);
     const vk::SpecializationMapEntry aspectEntry(0, 0, sizeof aspect);
     const vk::SpecializationInfo aspectConstant(1, &aspectEntry, sizeof aspect, &aspect);
     const vk::PipelineShaderStageCreateInfo stages[] = {
-        {{}, vk::ShaderStageFlagBits::eVertex, state.vertexShader, "main",
+        {{},
+         vk::ShaderStageFlagBits::eVertex,
+         state.vertexShader,
+         "main",
          state.aspectConstant ? &aspectConstant : nullptr},
         {{}, vk::ShaderStageFlagBits::eFragment, state.fragmentShader, "main"},
     };
@@ -61,10 +64,9 @@ vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState
                                 static_cast<float>(state.extent.height), 0.0f, 1.0f);
     const vk::Rect2D scissor({0, 0}, state.extent);
     const vk::PipelineViewportStateCreateInfo viewportState({}, viewport, scissor);
-    const vk::PipelineRasterizationStateCreateInfo rasterization({}, VK_FALSE, VK_FALSE, state.polygonMode,
-                                                                 vk::CullModeFlagBits::eNone,
-                                                                 vk::FrontFace::eCounterClockwise, VK_FALSE, 0.0f,
-                                                                 0.0f, 0.0f, 1.0f);
+    const vk::PipelineRasterizationStateCreateInfo rasterization(
+        {}, VK_FALSE, VK_FALSE, state.polygonMode, vk::CullModeFlagBits::eNone, vk::FrontFace::eCounterClockwise,
+        VK_FALSE, 0.0f, 0.0f, 0.0f, 1.0f);
     const vk::PipelineMultisampleStateCreateInfo multisample({}, vk::SampleCountFlagBits::e1);
     vk::PipelineDepthStencilStateCreateInfo depthStencil({}, VK_TRUE, VK_TRUE, vk::CompareOp::eLessOrEqual);
     depthStencil.maxDepthBounds = 1.0f;

@@ -44,8 +44,8 @@ struct PipelineState {
     bool aspectConstant = false;
 };
 
-vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState& state,
-                                          vk::PipelineLayout layout, vk::RenderPass renderPass);
+vk::UniquePipeline createGraphicsPipeline(vk::Device device, const PipelineState& state, vk::PipelineLayout layout,
+                                          vk::RenderPass renderPass);
 
 // The clear value of the swapchain image, shared read-only by every frame and worker.
 const vk::ClearValue& blackClearValue();

@@ -13,12 +13,11 @@ namespace base::vkx {
 
 ShaderModule::ShaderModule(vk::Device device) : device(device) {}
 
-ShaderModule::~ShaderModule() {
-    destroy();
-}
+ShaderModule::~ShaderModule() { destroy(); }
 
 ShaderModule::ShaderModule(ShaderModule&& other) noexcept
-    : device(std::exchange(other.device, nullptr)), _handle(std::exchange(other._handle, nullptr)) {}
+    : device(std::exchange(other.device, nullptr)),
+      _handle(std::exchange(other._handle, nullptr)) {}
 
 ShaderModule& ShaderModule::operator=(ShaderModule&& other) noexcept {
     if (this != &other) {
@@ -32,8 +31,8 @@ ShaderModule& ShaderModule::operator=(ShaderModule&& other) noexcept {
 std::vector<std::uint32_t> ShaderModule::spirvWords(const std::string& bytes, const std::string& path) {
     constexpr std::uint32_t magicNumber = 0x07230203;
     if (bytes.size() < 4 || bytes.size() % 4 != 0)
-        throw std::runtime_error("base::vkx::ShaderModule > Not a SPIR-V file (size " +
-                                 std::to_string(bytes.size()) + " bytes, not a multiple of 4): '" + path + "'");
+        throw std::runtime_error("base::vkx::ShaderModule > Not a SPIR-V file (size " + std::to_string(bytes.size()) +
+                                 " bytes, not a multiple of 4): '" + path + "'");
     // A word vector also gives the driver the 4-byte alignment it needs.
     std::vector<std::uint32_t> words(bytes.size() / 4);
     std::memcpy(words.data(), bytes.data(), bytes.size());
@@ -71,11 +70,11 @@ void ShaderModule::validate(const std::vector<std::uint32_t>& words, const std::
 
     std::string firstError;
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_0);
-    tools.SetMessageConsumer([&firstError](spv_message_level_t level, const char*, const spv_position_t&,
-                                           const char* message) {
-        if (firstError.empty() && level <= SPV_MSG_ERROR)
-            firstError = message;
-    });
+    tools.SetMessageConsumer(
+        [&firstError](spv_message_level_t level, const char*, const spv_position_t&, const char* message) {
+            if (firstError.empty() && level <= SPV_MSG_ERROR)
+                firstError = message;
+        });
     if (tools.Validate(words.data(), words.size()))
         return;
     // One line: the validator breaks some of its messages.

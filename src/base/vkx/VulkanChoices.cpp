@@ -5,9 +5,7 @@
 
 namespace base::vkx {
 
-void fail(vk::Result code, const std::string& text) {
-    throw vk::SystemError(vk::make_error_code(code), text);
-}
+void fail(vk::Result code, const std::string& text) { throw vk::SystemError(vk::make_error_code(code), text); }
 
 int VulkanChoices::deviceTypeScore(vk::PhysicalDeviceType type) {
     switch (type) {
@@ -75,9 +73,9 @@ std::size_t VulkanChoices::pickRequestedDevice(const std::vector<DeviceCandidate
     return chosen;
 }
 
-std::vector<std::uint32_t> VulkanChoices::findGraphicsPresentFamilies(
-    const std::vector<vk::QueueFamilyProperties>& families,
-    const std::function<bool(std::uint32_t)>& presentationSupport) {
+std::vector<std::uint32_t>
+VulkanChoices::findGraphicsPresentFamilies(const std::vector<vk::QueueFamilyProperties>& families,
+                                           const std::function<bool(std::uint32_t)>& presentationSupport) {
     std::vector<std::uint32_t> result;
     for (std::uint32_t i = 0; i < families.size(); ++i)
         if (presentationSupport(i) && (families[i].queueFlags & vk::QueueFlagBits::eGraphics))
@@ -85,9 +83,9 @@ std::vector<std::uint32_t> VulkanChoices::findGraphicsPresentFamilies(
     return result;
 }
 
-std::vector<std::uint32_t> VulkanChoices::graphicsPresentFamilies(
-    const std::vector<vk::QueueFamilyProperties>& families,
-    const std::function<bool(std::uint32_t)>& presentationSupport) {
+std::vector<std::uint32_t>
+VulkanChoices::graphicsPresentFamilies(const std::vector<vk::QueueFamilyProperties>& families,
+                                       const std::function<bool(std::uint32_t)>& presentationSupport) {
     auto result = findGraphicsPresentFamilies(families, presentationSupport);
     if (result.empty())
         fail(vk::Result::eErrorInitializationFailed, "Unable to find queue supporting graphics operations");
@@ -139,8 +137,7 @@ vk::PresentModeKHR VulkanChoices::choosePresentMode(const std::vector<vk::Presen
     for (auto wanted : {vk::PresentModeKHR::eImmediate, vk::PresentModeKHR::eMailbox})
         if (offered(wanted))
             return wanted;
-    fail(vk::Result::eErrorFormatNotSupported,
-         "PhysicalDevice doesn't suport any of necessary surface present modes");
+    fail(vk::Result::eErrorFormatNotSupported, "PhysicalDevice doesn't suport any of necessary surface present modes");
 }
 
 std::uint32_t VulkanChoices::chooseImageCount(std::uint32_t minImageCount, std::uint32_t maxImageCount) {
@@ -190,8 +187,7 @@ std::uint32_t VulkanChoices::findMemoryType(const vk::PhysicalDeviceMemoryProper
 }
 
 std::string VulkanChoices::memoryFlagsText(vk::MemoryPropertyFlags flags) {
-    static const char* const names[] = {"DeviceLocal", "HostVisible", "HostCoherent", "HostCached",
-                                        "LazilyAllocated"};
+    static const char* const names[] = {"DeviceLocal", "HostVisible", "HostCoherent", "HostCached", "LazilyAllocated"};
     const auto bits = static_cast<VkMemoryPropertyFlags>(flags);
     std::string text;
     for (unsigned bit = 0; bit < 5; ++bit) {
@@ -240,7 +236,8 @@ vk::Format VulkanChoices::chooseDepthFormat(const std::function<vk::FormatProper
         lacking += "; " + vk::to_string(format) + " lacks " + depthFeatureNames(missing);
     }
     fail(vk::Result::eErrorFormatNotSupported, "None of cadidate depth formats are supported (needed with optimal "
-                                               "tiling: " + depthFeatureNames(required) + lacking + ")");
+                                               "tiling: " +
+                                                   depthFeatureNames(required) + lacking + ")");
 }
 
 std::string VulkanChoices::depthFormatWarning(vk::Format chosen) {

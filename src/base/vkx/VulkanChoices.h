@@ -36,20 +36,19 @@ public:
     // ErrorInitializationFailed naming the devices there are when none
     // matches, when more than one name does, or when the one asked for
     // cannot present to the window.
-    static std::size_t pickRequestedDevice(const std::vector<DeviceCandidate>& candidates,
-                                           const std::string& request);
+    static std::size_t pickRequestedDevice(const std::vector<DeviceCandidate>& candidates, const std::string& request);
     // "0: llvmpipe (LLVM 15.0.6, 256 bits); 1: ..."
     static std::string deviceListText(const std::vector<DeviceCandidate>& candidates);
 
     // Families with graphics that the window system can present from, in
     // index order; possibly none.
-    static std::vector<std::uint32_t> findGraphicsPresentFamilies(
-        const std::vector<vk::QueueFamilyProperties>& families,
-        const std::function<bool(std::uint32_t familyIndex)>& presentationSupport);
+    static std::vector<std::uint32_t>
+    findGraphicsPresentFamilies(const std::vector<vk::QueueFamilyProperties>& families,
+                                const std::function<bool(std::uint32_t familyIndex)>& presentationSupport);
     // As findGraphicsPresentFamilies, but throws when there is none.
-    static std::vector<std::uint32_t> graphicsPresentFamilies(
-        const std::vector<vk::QueueFamilyProperties>& families,
-        const std::function<bool(std::uint32_t familyIndex)>& presentationSupport);
+    static std::vector<std::uint32_t>
+    graphicsPresentFamilies(const std::vector<vk::QueueFamilyProperties>& families,
+                            const std::function<bool(std::uint32_t familyIndex)>& presentationSupport);
 
     static vk::SurfaceFormatKHR chooseSurfaceFormat(const std::vector<vk::SurfaceFormatKHR>& available);
     static void requireColorAttachmentUsage(const vk::SurfaceCapabilitiesKHR& capabilities);

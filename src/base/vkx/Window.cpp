@@ -10,9 +10,7 @@
 
 namespace base::vkx {
 
-void Window::GlfwWindowDeleter::operator()(GLFWwindow* window) const {
-    glfwDestroyWindow(window);
-}
+void Window::GlfwWindowDeleter::operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
 
 Window::Window(Application& application, const WindowRequest& request, const std::string& title)
     : _frameTimer(FrameClock::now, 1.0),
@@ -56,7 +54,8 @@ void Window::createSurface() {
     const VkResult result = glfwCreateWindowSurface(instance, _glfwWindow.get(), nullptr, &surface);
     if (result != VK_SUCCESS)
         fail(static_cast<vk::Result>(result), "glfwCreateWindowSurface");
-    _surface = vk::UniqueSurfaceKHR(vk::SurfaceKHR(surface), vk::ObjectDestroy<vk::Instance, VULKAN_HPP_DEFAULT_DISPATCHER_TYPE>(instance));
+    _surface = vk::UniqueSurfaceKHR(vk::SurfaceKHR(surface),
+                                    vk::ObjectDestroy<vk::Instance, VULKAN_HPP_DEFAULT_DISPATCHER_TYPE>(instance));
 }
 
 vk::UniqueSwapchainKHR Window::createSwapchain(vk::SwapchainKHR oldSwapchain) {
@@ -95,8 +94,7 @@ vk::Extent2D Window::extentFor(const vk::SurfaceCapabilitiesKHR& capabilities) c
 }
 
 bool Window::surfaceHasArea() const {
-    const vk::Extent2D extent =
-        extentFor(_application->_physicalDevice.handle.getSurfaceCapabilitiesKHR(*_surface));
+    const vk::Extent2D extent = extentFor(_application->_physicalDevice.handle.getSurfaceCapabilitiesKHR(*_surface));
     return extent.width > 0 && extent.height > 0;
 }
 
@@ -128,17 +126,14 @@ void Window::createImageViews() {
     }
 }
 
-bool Window::shouldClose() const {
-    return glfwWindowShouldClose(_glfwWindow.get());
-}
+bool Window::shouldClose() const { return glfwWindowShouldClose(_glfwWindow.get()); }
 
 void Window::update() {
     if (shouldClose())
         return;
     glfwPollEvents();
-    _frameTimer.endFrame([this](const std::string& suffix) {
-        glfwSetWindowTitle(_glfwWindow.get(), (_title + suffix).c_str());
-    });
+    _frameTimer.endFrame(
+        [this](const std::string& suffix) { glfwSetWindowTitle(_glfwWindow.get(), (_title + suffix).c_str()); });
 }
 
 } // namespace base::vkx

@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
                   << "  Message: " << error.what() << std::endl;
         return framework::exitTestFailed;
     } catch (const std::exception& error) {
-        std::cerr << "Caught std::exception!" << std::endl
-                  << "  Message: " << error.what() << std::endl;
+        std::cerr << "Caught std::exception!" << std::endl << "  Message: " << error.what() << std::endl;
         return -1;
     } catch (...) {
         std::cerr << "Caught unknown exception!" << std::endl;

@@ -9,8 +9,7 @@ namespace test_gl {
 // thread; every GL call stays on the main thread.
 class MultithreadedBallsSceneTest : public SimpleBallsSceneTest {
 public:
-    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit,
-                                std::optional<std::uint32_t> seed = std::nullopt);
+    MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed = std::nullopt);
 
     std::uint32_t workerThreads() const override;
 

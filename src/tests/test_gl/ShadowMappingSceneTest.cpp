@@ -47,7 +47,8 @@ void ShadowMappingSceneTest::setUp() {
         drawable.lightMVP = lightViewProjection * drawable.model;
         drawable.depthMVP = applyBias(drawable.lightMVP);
         const std::vector<glm::vec4> vertices = objects[i].interleavedVertices();
-        drawable.vertexBuffer.setVertexData({vertices.data(), vertices.size() * sizeof(glm::vec4),
+        drawable.vertexBuffer.setVertexData({vertices.data(),
+                                             vertices.size() * sizeof(glm::vec4),
                                              {{0, 4, GL_FLOAT, GL_FALSE, stride, 0},
                                               {1, 4, GL_FLOAT, GL_FALSE, stride, sizeof(glm::vec4)},
                                               {2, 4, GL_FLOAT, GL_FALSE, stride, 2 * sizeof(glm::vec4)}}});
@@ -83,8 +84,7 @@ std::uint32_t ShadowMappingSceneTest::drawFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindTexture(GL_TEXTURE_2D, shadowMap);
     renderProgram.use();
-    draws += drawObjects(renderPass,
-                         [this](const DrawableObject& object) { return viewProjection * object.model; });
+    draws += drawObjects(renderPass, [this](const DrawableObject& object) { return viewProjection * object.model; });
     return draws;
 }
 

@@ -38,8 +38,8 @@ private:
     // light are worked out once, at set-up; only the camera's change.
     struct DrawableObject {
         glm::mat4 model{1.0f};
-        glm::mat4 lightMVP{1.0f};   // lightViewProjection * model
-        glm::mat4 depthMVP{1.0f};   // applyBias(lightMVP)
+        glm::mat4 lightMVP{1.0f}; // lightViewProjection * model
+        glm::mat4 depthMVP{1.0f}; // applyBias(lightMVP)
         base::gl::VertexArray vertexArray;
         base::gl::VertexBuffer vertexBuffer;
     };
@@ -48,7 +48,8 @@ private:
     // "depthMVP", which the depth pass has not.
     struct Pass {
         explicit Pass(base::gl::Program& program)
-            : mvp(program, "MVP"), depthMVP(program, "depthMVP", base::gl::Uniform::Need::optional) {}
+            : mvp(program, "MVP"),
+              depthMVP(program, "depthMVP", base::gl::Uniform::Need::optional) {}
         base::gl::Uniform mvp;
         base::gl::Uniform depthMVP;
     };

@@ -11,15 +11,16 @@ SimpleBallsSceneTest::SimpleBallsSceneTest(bool benchmarkMode, float timeLimit, 
 
 SimpleBallsSceneTest::SimpleBallsSceneTest(const std::string& testName, bool benchmarkMode, float timeLimit,
                                            std::optional<std::uint32_t> seed)
-    : BaseBallsSceneTest(seed), GLTest(testName, benchmarkMode, timeLimit) {}
+    : BaseBallsSceneTest(seed),
+      GLTest(testName, benchmarkMode, timeLimit) {}
 
 void SimpleBallsSceneTest::setUp() {
     GLTest::setUp();
     initScene();
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     program.buildFromFiles("resources/test1/shaders/gl_shader.vert", "resources/test1/shaders/gl_shader.frag");
-    vertexBuffer.setVertexData({sphereVertices.data(), sphereVertices.size() * sizeof(glm::vec4),
-                                {{0, 4, GL_FLOAT, GL_FALSE, 0, 0}}});
+    vertexBuffer.setVertexData(
+        {sphereVertices.data(), sphereVertices.size() * sizeof(glm::vec4), {{0, 4, GL_FLOAT, GL_FALSE, 0, 0}}});
     vertexArray.setCount(static_cast<GLsizei>(sphereVertices.size()));
     vertexArray.setTarget(GL_TRIANGLES);
     vertexArray.bind();

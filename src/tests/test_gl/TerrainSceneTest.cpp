@@ -15,8 +15,8 @@ void TerrainSceneTest::setUp() {
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     program.buildFromFiles("resources/test2/shaders/gl_shader.vert", "resources/test2/shaders/gl_shader.frag");
-    vertexBuffer.setVertexData({terrain.vertices.data(), terrain.vertices.size() * sizeof(glm::vec4),
-                                {{0, 4, GL_FLOAT, GL_FALSE, 0, 0}}});
+    vertexBuffer.setVertexData(
+        {terrain.vertices.data(), terrain.vertices.size() * sizeof(glm::vec4), {{0, 4, GL_FLOAT, GL_FALSE, 0, 0}}});
     // Bound outside the vertex array, which therefore does not capture it;
     // every frame binds it anew.
     indexBuffer.setTarget(GL_ELEMENT_ARRAY_BUFFER);

@@ -14,13 +14,14 @@ const char* const shaderPathPrefix = "resources/test1/shaders/vk_shader";
 
 BaseVKBallsSceneTest::BaseVKBallsSceneTest(const std::string& name, bool benchmarkMode, float timeLimit,
                                            std::optional<std::uint32_t> seed)
-    : BaseBallsSceneTest(seed), VKTest(name, benchmarkMode, timeLimit) {}
+    : BaseBallsSceneTest(seed),
+      VKTest(name, benchmarkMode, timeLimit) {}
 
 void BaseVKBallsSceneTest::setUp() {
     VKTest::setUp();
     initScene();
-    vertexBuffer = _memory.upload(sphereVertices, vk::BufferUsageFlagBits::eVertexBuffer, commandBuffers[0],
-                                  _queue.handle);
+    vertexBuffer =
+        _memory.upload(sphereVertices, vk::BufferUsageFlagBits::eVertexBuffer, commandBuffers[0], _queue.handle);
 
     base::vkx::PipelineState state;
     state.vertexStride = sizeof(glm::vec4);

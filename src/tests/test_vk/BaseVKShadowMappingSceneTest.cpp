@@ -2,9 +2,9 @@
 
 namespace tests::test_vk {
 
-BaseVKShadowMappingSceneTest::BaseVKShadowMappingSceneTest(const std::string& name, bool benchmarkMode,
-                                                           float timeLimit)
-    : BaseShadowMappingSceneTest(), VKTest(name, benchmarkMode, timeLimit) {}
+BaseVKShadowMappingSceneTest::BaseVKShadowMappingSceneTest(const std::string& name, bool benchmarkMode, float timeLimit)
+    : BaseShadowMappingSceneTest(),
+      VKTest(name, benchmarkMode, timeLimit) {}
 
 const glm::mat4& BaseVKShadowMappingSceneTest::vulkanBias() {
     static const glm::mat4 bias(glm::vec4(0.5f, 0.0f, 0.0f, 0.0f), glm::vec4(0.0f, 0.5f, 0.0f, 0.0f),

@@ -12,17 +12,18 @@ const char* const shaderPathPrefix = "resources/test2/shaders/vk_shader";
 } // namespace
 
 BaseVKTerrainSceneTest::BaseVKTerrainSceneTest(const std::string& name, bool benchmarkMode, float timeLimit)
-    : BaseTerrainSceneTest(), VKTest(name, benchmarkMode, timeLimit) {}
+    : BaseTerrainSceneTest(),
+      VKTest(name, benchmarkMode, timeLimit) {}
 
 void BaseVKTerrainSceneTest::setUp() {
     if (!_physicalDevice.features.fillModeNonSolid)
         base::vkx::fail(vk::Result::eErrorFeatureNotPresent,
                         "The wireframe terrain needs the device feature fillModeNonSolid, which this device lacks");
     VKTest::setUp();
-    vertexBuffer = _memory.upload(terrain.vertices, vk::BufferUsageFlagBits::eVertexBuffer, commandBuffers[0],
-                                  _queue.handle);
-    indexBuffer = _memory.upload(terrain.indices, vk::BufferUsageFlagBits::eIndexBuffer, commandBuffers[0],
-                                 _queue.handle);
+    vertexBuffer =
+        _memory.upload(terrain.vertices, vk::BufferUsageFlagBits::eVertexBuffer, commandBuffers[0], _queue.handle);
+    indexBuffer =
+        _memory.upload(terrain.indices, vk::BufferUsageFlagBits::eIndexBuffer, commandBuffers[0], _queue.handle);
 
     base::vkx::PipelineState state;
     state.vertexStride = sizeof(glm::vec4);

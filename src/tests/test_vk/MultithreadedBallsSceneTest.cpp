@@ -6,7 +6,8 @@
 
 namespace tests::test_vk {
 
-MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit, std::optional<std::uint32_t> seed)
+MultithreadedBallsSceneTest::MultithreadedBallsSceneTest(bool benchmarkMode, float timeLimit,
+                                                         std::optional<std::uint32_t> seed)
     : BaseVKBallsSceneTest("MultithreadedBallsSceneTest", benchmarkMode, timeLimit, seed) {}
 
 std::uint32_t MultithreadedBallsSceneTest::recordingWorkerCount() const {
@@ -22,8 +23,8 @@ std::uint32_t MultithreadedBallsSceneTest::recordFrame(vk::CommandBuffer primary
     shares.resize(threadCommandPools.workerCount());
     drawShares(frameDraws, shares);
     std::vector<std::uint32_t> draws(shares.size(), 0);
-    const auto secondaries = threadCommandPools.record(
-        imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
+    const auto secondaries =
+        threadCommandPools.record(imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
             draws[worker] = recordBallRange(own[0], imageIndex, shares[worker].first, shares[worker].last, frameDraws);
         });
     primary.executeCommands(secondaries[0]);

@@ -20,8 +20,8 @@ std::uint32_t MultithreadedShadowMappingSceneTest::recordingWorkerCount() const 
 
 std::uint32_t MultithreadedShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     const auto frame = frameMatrices();
-    const auto ranges = base::WorkSplit::roundedUp(static_cast<std::uint32_t>(objectBuffers.size()),
-                                                   threadCommandPools.workerCount());
+    const auto ranges =
+        base::WorkSplit::roundedUp(static_cast<std::uint32_t>(objectBuffers.size()), threadCommandPools.workerCount());
     // A worker with an empty range still records (empty) secondaries, which
     // are executed like the others.
     std::vector<std::uint32_t> draws(ranges.size(), 0);
@@ -41,9 +41,10 @@ std::uint32_t MultithreadedShadowMappingSceneTest::recordFrame(vk::CommandBuffer
 }
 
 std::uint32_t MultithreadedShadowMappingSceneTest::recordObjects(vk::CommandBuffer shadowSecondary,
-                                                        vk::CommandBuffer sceneSecondary, std::uint32_t imageIndex,
-                                                        const ShadowCommands::FrameMatrices& frame,
-                                                        base::WorkRange range) const {
+                                                                 vk::CommandBuffer sceneSecondary,
+                                                                 std::uint32_t imageIndex,
+                                                                 const ShadowCommands::FrameMatrices& frame,
+                                                                 base::WorkRange range) const {
     const auto& shadowPass = passes.shadowPass;
     const auto& scenePass = passes.scenePass;
 

@@ -21,8 +21,9 @@ protected:
 
 private:
     // Returns the number of draws recorded in both secondaries.
-    std::uint32_t recordObjects(vk::CommandBuffer shadowSecondary, vk::CommandBuffer sceneSecondary, std::uint32_t imageIndex,
-                       const ShadowCommands::FrameMatrices& frame, base::WorkRange range) const;
+    std::uint32_t recordObjects(vk::CommandBuffer shadowSecondary, vk::CommandBuffer sceneSecondary,
+                                std::uint32_t imageIndex, const ShadowCommands::FrameMatrices& frame,
+                                base::WorkRange range) const;
 };
 
 } // namespace tests::test_vk

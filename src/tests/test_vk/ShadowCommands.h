@@ -51,9 +51,8 @@ public:
     // Scene pass: the clip-space and the shadow-map matrix (128 bytes) of
     // objects [first, end).
     template <typename Recorder>
-    static void recordScenePass(Recorder& recorder, vk::PipelineLayout layout,
-                                const std::vector<ObjectBuffer>& objects, const FrameMatrices& frame,
-                                std::uint32_t first, std::uint32_t end) {
+    static void recordScenePass(Recorder& recorder, vk::PipelineLayout layout, const std::vector<ObjectBuffer>& objects,
+                                const FrameMatrices& frame, std::uint32_t first, std::uint32_t end) {
         for (std::uint32_t k = first; k < end; ++k) {
             const ObjectBuffer& object = objects[k];
             const glm::mat4 matrices[2] = {frame.cameraClip * object.model, object.shadowMap};

@@ -55,7 +55,8 @@ std::array<vk::SubpassDependency, 2> attachmentDependencies(bool withColour) {
     const vk::PipelineStageFlags fragmentTests =
         vk::PipelineStageFlagBits::eEarlyFragmentTests | vk::PipelineStageFlagBits::eLateFragmentTests;
     const vk::PipelineStageFlags colourOutput =
-        withColour ? vk::PipelineStageFlags(vk::PipelineStageFlagBits::eColorAttachmentOutput) : vk::PipelineStageFlags();
+        withColour ? vk::PipelineStageFlags(vk::PipelineStageFlagBits::eColorAttachmentOutput)
+                   : vk::PipelineStageFlags();
     const vk::AccessFlags colourWrite =
         withColour ? vk::AccessFlags(vk::AccessFlagBits::eColorAttachmentWrite) : vk::AccessFlags();
     const vk::AccessFlags depthAccess =
@@ -122,8 +123,8 @@ base::vkx::PipelineState objectPipelineState(vk::Extent2D extent, bool colourAtt
 
 void createPipeline(vk::Device device, base::vkx::PassResources& pass, base::vkx::PipelineState state,
                     std::uint32_t pushConstantSize) {
-    pass.pipelineLayout = base::vkx::createPipelineLayout(
-        device, *pass.descriptorSetLayout, {{vk::ShaderStageFlagBits::eVertex, 0, pushConstantSize}});
+    pass.pipelineLayout = base::vkx::createPipelineLayout(device, *pass.descriptorSetLayout,
+                                                          {{vk::ShaderStageFlagBits::eVertex, 0, pushConstantSize}});
     const vk::Extent2D extent = state.extent;
     pass.pipelineState = std::move(state);
     pass.createPipeline(device, extent);
@@ -139,9 +140,9 @@ void ShadowMapPasses::create(const base::vkx::Application& application) {
 void ShadowMapPasses::setupShadowPass(const base::vkx::Application& application) {
     const vk::Device device = *application._device;
     base::vkx::PassResources& pass = shadowPass;
-    pass.depthImage = createDepthImage(application, shadowMapExtent,
-                                       vk::ImageUsageFlagBits::eDepthStencilAttachment |
-                                           vk::ImageUsageFlagBits::eSampled);
+    pass.depthImage =
+        createDepthImage(application, shadowMapExtent,
+                         vk::ImageUsageFlagBits::eDepthStencilAttachment | vk::ImageUsageFlagBits::eSampled);
     pass.renderPass = createShadowRenderPass(device, pass.depthImage.format);
     // One depth-only framebuffer per swapchain image, all on the one map.
     const std::vector<vk::ImageView> noColour(application._window._images.size(), nullptr);
@@ -175,11 +176,11 @@ void ShadowMapPasses::setupScenePass(const base::vkx::Application& application) 
         device.allocateDescriptorSets(vk::DescriptorSetAllocateInfo(*pass.descriptorPool, *pass.descriptorSetLayout))
             .front();
     // Raw depth values: the fragment shader compares them itself.
-    const vk::SamplerCreateInfo samplerInfo(
-        {}, vk::Filter::eNearest, vk::Filter::eNearest, vk::SamplerMipmapMode::eNearest,
-        vk::SamplerAddressMode::eClampToEdge, vk::SamplerAddressMode::eClampToEdge,
-        vk::SamplerAddressMode::eClampToEdge, 0.0f, VK_FALSE, 1.0f, VK_FALSE, vk::CompareOp::eNever, 0.0f, 0.0f,
-        vk::BorderColor::eFloatOpaqueWhite, VK_FALSE);
+    const vk::SamplerCreateInfo samplerInfo({}, vk::Filter::eNearest, vk::Filter::eNearest,
+                                            vk::SamplerMipmapMode::eNearest, vk::SamplerAddressMode::eClampToEdge,
+                                            vk::SamplerAddressMode::eClampToEdge, vk::SamplerAddressMode::eClampToEdge,
+                                            0.0f, VK_FALSE, 1.0f, VK_FALSE, vk::CompareOp::eNever, 0.0f, 0.0f,
+                                            vk::BorderColor::eFloatOpaqueWhite, VK_FALSE);
     pass.sampler = own(device, device.createSampler(samplerInfo));
     createPipeline(device, pass, objectPipelineState(window._extent, true), scenePushConstantSize);
 
