@@ -358,9 +358,13 @@ def only_tests(tests, only, script, kind):
     return [t for t in tests if t["id"] in wanted]
 
 
+# results/ at the top of the source tree, two folders above this package.
+RESULTS_ROOT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "results")
+
+
 def results_directory(results):
     """A new results/<date>_<time>/ under results (the source tree's when None)."""
-    root = results or os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "results")
+    root = results or RESULTS_ROOT
     outdir = os.path.join(root, datetime.datetime.now().strftime("%Y-%m-%d_%H-%M-%S"))
     os.makedirs(outdir, exist_ok=True)
     return outdir

@@ -166,6 +166,12 @@ class Outcome(unittest.TestCase):
                 self.assertEqual(results.outcome(doc, status), expected)
 
 
+class ResultsRoot(unittest.TestCase):
+    def test_results_go_to_the_top_of_the_source_tree(self):
+        top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        self.assertEqual(suite.RESULTS_ROOT, os.path.join(top, "results"))
+
+
 class Limits(unittest.TestCase):
     """What ends each run of the suite: the default time, -time, -frames, or both."""
 
