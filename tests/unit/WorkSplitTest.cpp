@@ -53,7 +53,12 @@ TEST(WorkSplit, RoundedUpSharesLeaveTheLastRangesShortOrEmpty) {
     EXPECT_EQ(WorkSplit::roundedUp(801, 1), (std::vector<WorkRange>{{0, 801}}));
 }
 
-TEST(WorkSplit, AtLeastOneHardwareWorker) { EXPECT_GE(WorkSplit::hardwareWorkerCount(), 1u); }
+// std::thread::hardware_concurrency() answers 0 where it cannot tell.
+TEST(WorkSplit, OneWorkerWhenTheHardwareThreadsAreUnknown) {
+    EXPECT_EQ(WorkSplit::workersFor(0), 1u);
+    EXPECT_EQ(WorkSplit::workersFor(1), 1u);
+    EXPECT_EQ(WorkSplit::workersFor(12), 12u);
+}
 
 TEST(Workers, EveryWorkerRunsOnce) {
     std::vector<int> runs(7, 0);

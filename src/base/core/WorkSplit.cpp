@@ -28,8 +28,10 @@ std::vector<WorkRange> WorkSplit::roundedUp(std::uint32_t count, std::uint32_t w
     return ranges;
 }
 
+std::uint32_t WorkSplit::workersFor(unsigned reportedThreads) { return std::max(1u, reportedThreads); }
+
 std::uint32_t WorkSplit::hardwareWorkerCount() {
-    static const std::uint32_t count = std::max(1u, std::thread::hardware_concurrency());
+    static const std::uint32_t count = workersFor(std::thread::hardware_concurrency());
     return count;
 }
 

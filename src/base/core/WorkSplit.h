@@ -24,6 +24,9 @@ public:
 
     // The number of hardware threads, or 1 when the platform cannot tell.
     static std::uint32_t hardwareWorkerCount();
+
+    // The workers for a reported hardware thread count: 0 means unknown.
+    static std::uint32_t workersFor(unsigned reportedThreads);
 };
 
 } // namespace base
