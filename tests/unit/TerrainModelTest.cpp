@@ -172,7 +172,7 @@ std::vector<glm::vec2> observerSweep(const TerrainQuadtree& terrain) {
     return observers;
 }
 
-TEST_F(TerrainFromFile, WalkReportsWhatTheStraightforwardWalkReportsFromEveryObserver) {
+TEST_F(TerrainFromFile, WalkAndSelectedRangesAreWhatTheStraightforwardWalkReportsFromEveryObserver) {
     const TerrainQuadtree& terrain = scene->terrain;
     const reference::TerrainWalk straightforward(terrain.lodThreshold, 1024, 1024);
     const auto quarters = terrain.children(TerrainQuadtree::root);
@@ -182,12 +182,28 @@ TEST_F(TerrainFromFile, WalkReportsWhatTheStraightforwardWalkReportsFromEveryObs
             observer, [&](std::uint32_t count, std::int32_t offset) { ranges.emplace_back(count, offset); }, node);
         return ranges;
     };
+    // selectRanges, which both renderers draw from, writes the same offsets.
+    std::vector<std::int32_t> selected(terrain.leafCount(TerrainQuadtree::root));
+    const auto select = [&](const glm::vec2& observer, NodeIndex node) {
+        std::vector<reference::Range> ranges;
+        const std::size_t count = terrain.selectRanges(observer, selected.data(), node);
+        for (std::size_t i = 0; i < count; ++i)
+            ranges.emplace_back(TerrainQuadtree::indicesPerNode, selected[i]);
+        return ranges;
+    };
     for (const glm::vec2& observer : observerSweep(terrain)) {
-        ASSERT_EQ(walk(observer, TerrainQuadtree::root), straightforward.ranges(observer))
+        const auto expected = straightforward.ranges(observer);
+        ASSERT_EQ(walk(observer, TerrainQuadtree::root), expected)
             << "observer (" << observer.x << ", " << observer.y << ")";
-        for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(walk(observer, quarters[k]), straightforward.ranges(observer, *straightforward.root.children[k]))
+        ASSERT_EQ(select(observer, TerrainQuadtree::root), expected)
+            << "selectRanges, observer (" << observer.x << ", " << observer.y << ")";
+        for (int k = 0; k < 4; ++k) {
+            const auto quarter = straightforward.ranges(observer, *straightforward.root.children[k]);
+            ASSERT_EQ(walk(observer, quarters[k]), quarter)
                 << "quarter " << k << ", observer (" << observer.x << ", " << observer.y << ")";
+            ASSERT_EQ(select(observer, quarters[k]), quarter)
+                << "selectRanges, quarter " << k << ", observer (" << observer.x << ", " << observer.y << ")";
+        }
     }
 }
 
