@@ -206,7 +206,11 @@ e2e::Screenshot pictureOf(const std::string& api, const Scene& scene) {
 
 // Both pictures show the scene at the same moment, its start (-still): the
 // balls where the seed puts them, the observer and the camera at their
-// starting places, whenever the machine gets to take the picture. What
+// starting places. A picture shows the frame on screen when the window's
+// title first gives a frame time, the end of the first second's frames (the
+// title is in the failure messages): which frame that is depends on the
+// machine's speed, and -still makes every frame, the first among them, the
+// scene's start. What
 // differs is the two APIs' drawing: Vulkan clears the balls and the terrain
 // to black, and the rasterizers differ in detail. Stated tolerances: drawn
 // shares within 20 % of each other, palettes overlapping by at least 75 %
@@ -224,6 +228,7 @@ TEST_P(BothApis, DrawTheSceneAlikeAndTheRightWayUp) {
     const auto gl = pictureOf("gl", scene);
     const auto vk = pictureOf("vk", scene);
     ASSERT_TRUE(gl.taken && vk.taken);
+    SCOPED_TRACE("pictures taken at the titles \"" + gl.title + "\" (GL) and \"" + vk.title + "\" (VK)");
 
     const double glDrawn = e2e::drawnShare(gl, e2e::greyClear);
     const double vkDrawn = e2e::drawnShare(vk, scene.vulkanClear);
