@@ -29,7 +29,10 @@ struct Counts {
 
     ~Counts() {
         const char* path = std::getenv("APIDUEL_DRAW_COUNT_FILE");
-        if (!path)
+        // Only the process that drew writes: the preload also reaches the
+        // programs it starts (the sanitizers' symbolizer, at the program's
+        // exit), which would otherwise leave an empty file in its place.
+        if (!path || (frames.empty() && !begun))
             return;
         // An OpenGL frame ends at the exit: the last glClear began it.
         if (begun)
