@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds apiduel with its tests (installing what is missing) and runs the
-# whole test suite. Arguments go to ctest (e.g. -j2, -L unit, -R Vk).
+# whole test suite, two tests at a time. Arguments go to ctest (e.g. -j1,
+# -L unit, -R Vk).
 # The unit tests need no display and every end-to-end test process starts
 # its own Xvfb, so the suite runs the same on a desktop and headless.
 #   ./test.sh --sanitize [CTEST ARGS...]  the suite under ASan+UBSan and TSan
@@ -14,6 +15,6 @@ case "${1:-}" in
 --fuzz) shift; apiduel_fuzz "$@" ;;
 *)
     apiduel_build
-    ctest --test-dir "$APIDUEL_BUILD" --output-on-failure "$@"
+    ctest --test-dir "$APIDUEL_BUILD" --output-on-failure -j2 "$@"
     ;;
 esac

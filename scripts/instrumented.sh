@@ -5,11 +5,16 @@
 #                                     end-to-end tests labelled "workers", whose
 #                                     runs start worker threads (build-tsan).
 #   apiduel_fuzz                      every libFuzzer target of tests/fuzz for
-#                                     $APIDUEL_FUZZ_SECONDS (45) each (build-fuzz).
+#                                     $APIDUEL_FUZZ_SECONDS (45) each (build-asan).
 # Each uses clang and its own build directory; any sanitizer report, crash or
 # failed test fails the stage.
 
 APIDUEL_SUPPRESSIONS="$APIDUEL_ROOT/tests/sanitizers"
+# One AddressSanitizer build for the tests and the fuzz targets: the fuzz
+# stage then compiles only the targets' own sources. The fuzzers' coverage
+# instrumentation is on in the tests' program too, where it changes nothing
+# but speed.
+APIDUEL_ASAN_SETTINGS=(-DAPIDUEL_SANITIZE=address,undefined -DAPIDUEL_FUZZ=ON)
 
 # apiduel_build_instrumented DIR TARGET CMAKE_ARGS...
 apiduel_build_instrumented() {
@@ -17,11 +22,14 @@ apiduel_build_instrumented() {
     shift 2
     local log
     log=$(mktemp)
-    if [ ! -f "$dir/build.ninja" ]; then
-        if ! CXX=clang++ CC=clang cmake -S "$APIDUEL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-                -DAPIDUEL_BENCHMARKS=OFF "$@" >"$log" 2>&1; then
-            cat "$log" >&2; rm -f "$log"; echo "apiduel: configuring $dir failed" >&2; return 1
-        fi
+    # Configured every time, so that a directory made by the other stage, or
+    # by an older checkout, gets these settings too (a quick no-op otherwise).
+    # -O1 and line tables only: the reports keep their files and lines, and
+    # the build takes far less time than with full debug information.
+    if ! CXX=clang++ CC=clang cmake -S "$APIDUEL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+            -DAPIDUEL_BENCHMARKS=OFF "$@" >"$log" 2>&1; then
+        cat "$log" >&2; rm -f "$log"; echo "apiduel: configuring $dir failed" >&2; return 1
     fi
     if ! cmake --build "$dir" --target "$target" >"$log" 2>&1; then
         cat "$log" >&2; rm -f "$log"; echo "apiduel: building $dir failed" >&2; return 1
@@ -50,13 +58,13 @@ apiduel_sanitize() {
     local start=$SECONDS status=0
 
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: build-asan" >&2
-    apiduel_build_instrumented "$APIDUEL_ROOT/build-asan" all -DAPIDUEL_SANITIZE=address,undefined
+    apiduel_build_instrumented "$APIDUEL_ROOT/build-asan" all "${APIDUEL_ASAN_SETTINGS[@]}"
     ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$APIDUEL_SUPPRESSIONS/lsan.supp:print_suppressions=0" \
     APIDUEL_E2E_PRELOAD="$APIDUEL_ROOT/build-asan/tests/libapiduel_keep_loaded.so" \
     APIDUEL_KEEP_LOADED="$(apiduel_driver_libraries)" \
-        ctest --test-dir "$APIDUEL_ROOT/build-asan" --output-on-failure "$@" || status=1
+        ctest --test-dir "$APIDUEL_ROOT/build-asan" --output-on-failure -j2 -LE uninstrumented "$@" || status=1
 
     echo "== ThreadSanitizer: build-tsan" >&2
     apiduel_build_instrumented "$APIDUEL_ROOT/build-tsan" all -DAPIDUEL_SANITIZE=thread
@@ -66,18 +74,17 @@ apiduel_sanitize() {
                 APIDUEL_E2E_PRELOAD="$APIDUEL_ROOT/build-tsan/tests/libapiduel_keep_loaded.so"
                 APIDUEL_KEEP_LOADED="$(apiduel_driver_libraries)"
                 setarch "$(uname -m)" -R)
-    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -L unit "$@" || status=1
-    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -L workers "$@" || status=1
+    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -j2 -L unit -LE uninstrumented "$@" || status=1
+    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -j2 -L workers "$@" || status=1
 
     echo "== sanitizer stage: $((SECONDS - start)) s" >&2
     return $status
 }
 
 apiduel_fuzz() {
-    local start=$SECONDS status=0 seconds="${APIDUEL_FUZZ_SECONDS:-45}" dir="$APIDUEL_ROOT/build-fuzz" target
-    echo "== libFuzzer targets: build-fuzz, $seconds s each" >&2
-    apiduel_build_instrumented "$dir" apiduel_fuzzers -DAPIDUEL_SANITIZE=address,undefined -DAPIDUEL_FUZZ=ON \
-        -DBUILD_TESTING=OFF
+    local start=$SECONDS status=0 seconds="${APIDUEL_FUZZ_SECONDS:-45}" dir="$APIDUEL_ROOT/build-asan" target
+    echo "== libFuzzer targets: build-asan, $seconds s each" >&2
+    apiduel_build_instrumented "$dir" apiduel_fuzzers "${APIDUEL_ASAN_SETTINGS[@]}"
     for target in "$APIDUEL_ROOT"/tests/fuzz/corpus/*/; do
         target=$(basename "$target")
         # New inputs go to the build directory; the seeds in the repository
