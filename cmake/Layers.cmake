@@ -68,6 +68,8 @@ function(apiduel_layer name)
     endforeach()
     # Written only when it changes, so that configuring again rebuilds nothing.
     file(CONFIGURE OUTPUT ${view}/${name}_headers.cpp CONTENT "${check}")
+    # Without precompiled headers: every header must include what it needs.
+    set_source_files_properties(${view}/${name}_headers.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     list(APPEND sources ${view}/${name}_headers.cpp)
   endif()
 
