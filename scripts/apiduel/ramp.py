@@ -168,7 +168,7 @@ def build(tests, result_list, settings):
                             "a lower bound." % run_id)
     warnings += summary.shared_machine_warning(runs)
     stopped = settings.get("stopped_by") or 0
-    return {"schema_version": SCHEMA_VERSION,
+    return {"schema_version": SCHEMA_VERSION, "kind": "ramp summary",
             "machine": summary.describe_machine(result_list),
             "settings": {"repetitions": settings["repetitions"], "floor_fps": settings["floor_fps"],
                          "seed": settings.get("seed"), "confidence": intervals.CONFIDENCE,

@@ -15,6 +15,8 @@ import math
 import os
 import re
 
+from apiduel import schemas
+
 RUN_FILE = re.compile(r"^(t(\d+)-(gl|vk)(-m)?)(?:\.r(\d+))?\.json$")
 INTERRUPTED_BY = ("SIGINT", "SIGTERM", "window closed")
 SIGNAL_STATUSES = (130, 143)
@@ -94,9 +96,13 @@ def _reject_constant(name):
     raise ValueError("%s is not a number JSON allows" % name)
 
 
-def load_json(path):
-    """The run's JSON document; ResultsError naming the file when it cannot
-    be read, is no JSON, or lacks what a run's file has."""
+WHAT = {schemas.RUN: "not a run's JSON", schemas.SUMMARY: "not a suite's summary"}
+
+
+def read_json(path, kind):
+    """The JSON document of a result file of this kind (schemas.RUN or
+    schemas.SUMMARY); ResultsError naming the file when it cannot be read,
+    is no JSON, or breaks its schema (naming the field and what is wrong)."""
     try:
         with open(path, encoding="utf-8") as file:
             document = json.load(file, parse_constant=_reject_constant)
@@ -105,17 +111,16 @@ def load_json(path):
     except (OSError, UnicodeDecodeError) as error:
         raise ResultsError("%s: cannot be read: %s" % (path, error)) from None
     except ValueError as error:
-        raise ResultsError("%s: damaged, not a run's JSON: %s" % (path, error)) from None
-    if not isinstance(document, dict):
-        raise ResultsError("%s: damaged, not a run's JSON: no object at the top" % path)
-    for section, keys in (("test", ("number", "api", "multithreaded")), ("run", ("completed", "ended_by")),
-                          ("measured", ("frames", "elapsed_s", "mean_ms"))):
-        part = document.get(section)
-        missing = [key for key in keys if not isinstance(part, dict) or key not in part]
-        if missing:
-            raise ResultsError("%s: damaged, not a run's JSON: no %s" %
-                               (path, ", ".join("%s.%s" % (section, key) for key in missing)))
+        raise ResultsError("%s: damaged, %s: %s" % (path, WHAT[kind], error)) from None
+    wrong = schemas.problem(document, kind)
+    if wrong:
+        raise ResultsError("%s: damaged, %s: %s" % (path, WHAT[kind], wrong))
     return document
+
+
+def load_json(path):
+    """A run's JSON document (read_json of a run's file)."""
+    return read_json(path, schemas.RUN)
 
 
 def measured_frame_times(path):

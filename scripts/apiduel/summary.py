@@ -365,6 +365,7 @@ def build(tests, result_list, settings):
     stopped = settings.get("stopped_by") or 0
     return {
         "schema_version": SCHEMA_VERSION,
+        "kind": "suite summary",
         "machine": describe_machine(result_list),
         "devices": devices.check([(r["id"], r.get("json")) for r in result_list]),
         "settings": {"window": settings.get("window"), "planned_rounds": settings["planned_rounds"], "adaptive": settings.get("adaptive", False),

@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from apiduel import intervals  # noqa: E402
 from apiduel import ramp  # noqa: E402
 from apiduel import results  # noqa: E402
+from apiduel import schemas  # noqa: E402
 
 TESTS = [{"number": 1, "api": a, "multithreaded": m, "scene": "balls", "title": "[%s] B" % a.upper(),
           "id": results.combination_id(1, a, m)} for a, m in (("gl", False), ("gl", True), ("vk", False), ("vk", True))]
@@ -44,7 +45,10 @@ def planned(test_id, repetition, doc, status=0):
 def build(runs, repetitions=3, tests=TESTS):
     for position, run in enumerate(runs, start=1):
         run["position"] = position
-    return ramp.build(tests, runs, {"repetitions": repetitions, "floor_fps": 30.0, "seed": 1, "stopped_by": 0})
+    data = ramp.build(tests, runs, {"repetitions": repetitions, "floor_fps": 30.0, "seed": 1, "stopped_by": 0})
+    # Whatever the runs, the summary keeps to its schema.
+    assert schemas.problem(data, schemas.SUMMARY) is None, schemas.problem(data, schemas.SUMMARY)
+    return data
 
 
 def combination(data, test_id):

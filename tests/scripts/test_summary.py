@@ -13,6 +13,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from apiduel import intervals  # noqa: E402
 from apiduel import results  # noqa: E402
+from apiduel import schemas  # noqa: E402
 from apiduel import summary  # noqa: E402
 
 TESTS = [{"number": 2, "api": a, "multithreaded": m, "scene": "terrain", "title": "[%s] T" % a.upper(),
@@ -56,8 +57,11 @@ def suite_run(test_id, repetition, doc, status=0):
 def build(runs, repetitions=2, stopped_by=0):
     for position, run in enumerate(runs, start=1):
         run["position"] = position
-    return summary.build(TESTS, runs, {"planned_rounds": repetitions, "time_limit_s": 5.0, "min_frames": 10,
+    data = summary.build(TESTS, runs, {"planned_rounds": repetitions, "time_limit_s": 5.0, "min_frames": 10,
                                        "seed": 1, "stopped_by": stopped_by})
+    # Whatever the runs, the summary keeps to its schema.
+    assert schemas.problem(data, schemas.SUMMARY) is None, schemas.problem(data, schemas.SUMMARY)
+    return data
 
 
 def rounds_of(means, **extra):
