@@ -30,6 +30,7 @@ import argparse
 import sys
 
 from apiduel import devices
+from apiduel import formatting
 from apiduel import intervals
 from apiduel import results as runfiles
 from apiduel import summary
@@ -37,10 +38,6 @@ from apiduel import summary
 
 FAMILY_CONFIDENCE = intervals.CONFIDENCE
 NOT_RECORDED = "not recorded"
-
-
-def signed_percent(ratio):
-    return "%+.1f%%" % ((ratio - 1) * 100)
 
 
 def _recorded(section, key, text):
@@ -142,18 +139,16 @@ def compare(runs_a, runs_b):
 def mean_text(estimate):
     if estimate is None:
         return "-"
-    text = summary.number(estimate.value, 2)
-    if estimate.low is not None:
-        text += " (%s–%s)" % (summary.number(estimate.low, 2), summary.number(estimate.high, 2))
+    text = formatting.estimate(estimate.value, estimate.low, estimate.high, 2)
     return text + ", %d run%s" % (estimate.n, "" if estimate.n == 1 else "s")
 
 
 def change_text(change):
     if change is None:
         return "-"
-    text = signed_percent(change.value)
+    text = formatting.change_percent(change.value)
     if change.low is not None:
-        text += " (%s to %s)" % (signed_percent(change.low), signed_percent(change.high))
+        text += " (%s to %s)" % (formatting.change_percent(change.low), formatting.change_percent(change.high))
     return text
 
 

@@ -27,6 +27,8 @@ from collections import namedtuple
 import numpy
 from scipy import stats
 
+from apiduel.formatting import size_percent
+
 CONFIDENCE = 0.95
 # Above this coefficient of variation across repetitions, a combination's
 # figures are called noisy.
@@ -167,12 +169,6 @@ def outliers(values):
     return [(index, float(score)) for (index, _), score in zip(present, scores) if score > OUTLIER_Z]
 
 
-def percent(fraction):
-    """12% from 0.12; one decimal below 10%."""
-    value = abs(fraction) * 100
-    return ("%.0f" if value >= 9.95 else "%.1f") % value
-
-
 def _no_verdict(ratio, paired=True):
     """Why a ratio gives no verdict, or None when it gives one. paired: a
     ratio of rounds within a suite; else of two groups of runs."""
@@ -199,11 +195,11 @@ def faster_words(ratio, numerator, denominator):
     if reason:
         return reason
     if ratio.high < 1:
-        return "%s faster by %s%% (%s–%s%%)" % (numerator, percent(1 / ratio.value - 1),
-                                               percent(1 / ratio.high - 1), percent(1 / ratio.low - 1))
+        return "%s faster by %s%% (%s–%s%%)" % (numerator, size_percent(1 / ratio.value - 1),
+                                               size_percent(1 / ratio.high - 1), size_percent(1 / ratio.low - 1))
     if ratio.low > 1:
-        return "%s faster by %s%% (%s–%s%%)" % (denominator, percent(ratio.value - 1),
-                                               percent(ratio.low - 1), percent(ratio.high - 1))
+        return "%s faster by %s%% (%s–%s%%)" % (denominator, size_percent(ratio.value - 1),
+                                               size_percent(ratio.low - 1), size_percent(ratio.high - 1))
     return "no clear difference"
 
 

@@ -21,6 +21,7 @@ import os
 import sys
 import types
 
+from apiduel import formatting
 from apiduel import intervals
 from apiduel import results as runfiles
 from apiduel import suite
@@ -69,11 +70,6 @@ def figure_entry(values):
             "values": values, "few_frames": False, "below_min_frames": False}
 
 
-def times_text(value):
-    """6.1 from 6.07, 1.05 from 1.049: two figures at least."""
-    return ("%.0f" if value >= 10 else "%.1f" if value >= 2 else "%.2f") % value
-
-
 def sustains_words(ratio, numerator):
     """The ratio of peaks numerator / OpenGL in words, e.g. "Vulkan sustains
     6.1x the draw calls of OpenGL (5.6–6.7x)"; "no clear difference" first
@@ -84,7 +80,7 @@ def sustains_words(ratio, numerator):
     if reason:
         return reason
     text = "%s sustains %sx the draw calls of OpenGL (%s–%sx)" % (
-        numerator, times_text(ratio.value), times_text(ratio.low), times_text(ratio.high))
+        numerator, formatting.times(ratio.value), formatting.times(ratio.low), formatting.times(ratio.high))
     if ratio.low <= 1 <= ratio.high:
         return "no clear difference: " + text
     return text
@@ -157,12 +153,12 @@ def build(tests, result_list, settings):
     warnings = []
     for combination in combinations:
         if combination["noisy"]:
-            values = ", ".join("%s %s" % (run_id, summary.number(value, 0)) for run_id, value in
+            values = ", ".join("%s %s" % (run_id, formatting.number(value, 0)) for run_id, value in
                                zip(combination["measured_runs"], combination["peak_draw_calls_per_s"]["values"]))
             warnings.append("Noisy: %s: the peaks of its %d measured runs spread by %s (coefficient of variation; "
                             "%s draw calls per second). Run more repetitions (-repeat N) or on a quieter machine." %
                             (combination["label"], len(combination["measured_runs"]),
-                             summary.percent(combination["cv"]), values))
+                             formatting.percent(combination["cv"]), values))
         for run_id in combination["capped_runs"]:
             warnings.append("Cap: %s still ran at or above the floor at the cap on draw calls per frame: its peak is "
                             "a lower bound." % run_id)
@@ -186,7 +182,7 @@ def markdown(data):
     about = ("%d repetitions of each combination, interleaved (the runs below, in order)" % settings["repetitions"]
              if settings["repetitions"] > 1 else "One run of each combination")
     about += "; each ramp doubled the draw calls per frame while the frame rate stayed at or above %s FPS, then " \
-             "narrowed the step to 2%%" % summary.number(settings["floor_fps"], 1)
+             "narrowed the step to 2%%" % formatting.number(settings["floor_fps"], 1)
     lines = ["# Draw-call ramp: OpenGL against Vulkan", "", about + summary.machine_words(machine) + ".", ""]
     if data["stopped_by"]:
         lines += ["The ramps were stopped (%s): runs marked *not run* did not happen, and the figures rest on the "
@@ -210,7 +206,7 @@ def markdown(data):
         cells = [summary.figure_cell(c[name], digits) or "n/a" for c in shown]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
         if name == "peak_draw_calls_per_s":
-            lines.append("| Spread across runs (CV) | %s |" % " | ".join(summary.percent(c["cv"]) for c in shown))
+            lines.append("| Spread across runs (CV) | %s |" % " | ".join(formatting.percent(c["cv"]) for c in shown))
     lines.append("| Runs with a peak | %s |" % " | ".join(summary._runs_text(c) for c in shown))
     lines += ["", "Estimates are geometric means over the runs with their 95% intervals (Student's t on the "
               "logarithms); the spread is the coefficient of variation of the runs' peaks. A run's peak is its "
@@ -234,9 +230,8 @@ def markdown(data):
     for run in data["runs"]:
         lines.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             run["position"], run["id"], run["command_line"] + " -ramp", run["outcome"], run["steps"] or "-",
-            summary.number(run["peak_draw_calls_per_s"], 0) if run["peak_draw_calls_per_s"] is not None else "-",
-            summary.number(run["peak_draws_per_frame"], 0) if run["peak_draws_per_frame"] is not None else "-",
-            summary.number(run["peak_fps"], 2) if run["peak_fps"] is not None else "-", *summary.load_cells(run)))
+            formatting.cell(run["peak_draw_calls_per_s"], 0), formatting.cell(run["peak_draws_per_frame"], 0),
+            formatting.cell(run["peak_fps"], 2), *summary.load_cells(run)))
     lines.append("")
     return "\n".join(lines)
 
@@ -294,7 +289,7 @@ def chart(data, documents, path):
     curves.yaxis.set_minor_formatter(NullFormatter())
     curves.axhline(floor_ms, color="black", linestyle="--", linewidth=1)
     # x in the axes' fraction, y in milliseconds.
-    curves.text(0.99, floor_ms, "floor: %s FPS " % summary.number(data["settings"]["floor_fps"], 1), va="bottom",
+    curves.text(0.99, floor_ms, "floor: %s FPS " % formatting.number(data["settings"]["floor_fps"], 1), va="bottom",
                 ha="right", fontsize=9, transform=curves.get_yaxis_transform())
     curves.set_xlabel("draw calls per frame")
     curves.set_ylabel("mean frame time of the step, ms (lower is faster)")
@@ -369,7 +364,7 @@ def main():
                                    lambda elapsed, label=label, later=later, test=test, repetition=repetition:
                                    progress.show(label, later, test, elapsed, repetition))
         entry = run_entry(dict(result, position=index + 1))
-        progress.end(label, {"measured": "peak %s draw calls/s" % summary.number(entry["peak_draw_calls_per_s"], 0),
+        progress.end(label, {"measured": "peak %s draw calls/s" % formatting.number(entry["peak_draw_calls_per_s"], 0),
                              "interrupted": "interrupted", "failed": "FAILED: %s" % entry["error"]}[entry["outcome"]])
         progress.finished(result)
         done.append(result)

@@ -33,6 +33,7 @@ import sys
 import time
 
 from apiduel import devices
+from apiduel import formatting
 from apiduel import results as runfiles
 from apiduel import summary
 
@@ -320,12 +321,12 @@ class Progress:
         """later: the runs still to come of the rounds committed to; current:
         the run under way and its elapsed seconds."""
         left = max(self.run_estimate(current) - elapsed, 0) + sum(self.run_estimate(t) for t in later)
-        text = "about %s left" % summary.duration(left)
+        text = "about %s left" % formatting.duration(left)
         if self.options.budget_s is not None:
             budget_left = self.options.budget_s - (time.monotonic() - self.started)
             if budget_left > left:
                 text += ", up to %s if %s are added" % (
-                    summary.duration(budget_left), "more rounds" if repetition > self.options.planned else "rounds")
+                    formatting.duration(budget_left), "more rounds" if repetition > self.options.planned else "rounds")
         return text
 
     def show(self, label, later, current, elapsed, repetition):
@@ -423,7 +424,7 @@ def main():
                           time.monotonic() - progress.started)
         if options.budget_s is not None and repetition >= options.planned:
             print("Round %d done in %s: %s" % (
-                repetition, summary.duration(round_lengths[-1]),
+                repetition, formatting.duration(round_lengths[-1]),
                 "adding round %d (%s)" % (repetition + 1, decision["reason"]) if decision["more"]
                 else "stopping (%s)" % decision["reason"]), file=sys.stderr, flush=True)
         if not decision["more"]:

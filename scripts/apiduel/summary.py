@@ -11,6 +11,8 @@ import numpy
 from apiduel import devices
 from apiduel import intervals
 from apiduel import results as runfiles
+from apiduel.formatting import cell, duration, number, percent, size_percent, span
+from apiduel.formatting import estimate as estimate_text
 
 SCHEMA_VERSION = 2
 # Variants in the order they are shown, and their colours (the chart's test
@@ -250,7 +252,7 @@ def unsettled(data):
             elif ratio["within"] is None:
                 items.append("%s has no interval (%s)" % (name, ratio["no_interval"]))
             elif ratio["within"] > FIRM_WITHIN:
-                items.append("%s still ±%s%%" % (name, intervals.percent(ratio["within"])))
+                items.append("%s still ±%s%%" % (name, size_percent(ratio["within"])))
     items += ["outlying run %s (%s ms)" % (o["run"], number(o["mean_ms"], 2)) for o in data["outliers"]]
     return items
 
@@ -398,21 +400,6 @@ def write_json(data, path):
 
 # ---- text ---------------------------------------------------------------
 
-def number(value, digits):
-    if value is None or not intervals.finite(value):
-        return "n/a"
-    return "{:,.{}f}".format(value, digits)
-
-
-def percent(fraction):
-    return "n/a" if fraction is None else "%.1f%%" % (fraction * 100)
-
-
-def duration(seconds):
-    seconds = max(0, int(round(seconds)))
-    return "%d:%02d" % (seconds // 60, seconds % 60)
-
-
 # Why a figure has no interval, as its cell says it (one run: just the value).
 NO_INTERVAL_CELL = {intervals.NO_INTERVAL_ONE: "", intervals.NO_INTERVAL_SAME: " (runs identical: no interval)",
                     intervals.NO_INTERVAL_ZERO: " (a run's value is 0: no interval)"}
@@ -421,10 +408,9 @@ NO_INTERVAL_CELL = {intervals.NO_INTERVAL_ONE: "", intervals.NO_INTERVAL_SAME: "
 def figure_cell(figure, digits):
     if figure["estimate"] is None:
         return None
-    text = number(figure["estimate"], digits)
-    if figure["ci95"]:
-        text += " (%s–%s)" % (number(figure["ci95"][0], digits), number(figure["ci95"][1], digits))
-    else:
+    low, high = figure["ci95"] or (None, None)
+    text = estimate_text(figure["estimate"], low, high, digits)
+    if not figure["ci95"]:
         text += NO_INTERVAL_CELL.get(figure["no_interval"], "")
     if figure["few_frames"]:
         text += " " + FEW_FRAMES_MARK
@@ -470,9 +456,9 @@ def about_lines(data):
     at_least = (" and at least %d frames" % settings["min_frames"]
                 if settings.get("min_frames") and settings["time_limit_s"] is not None else "")
     about += "; each run asked for %s%s after a %g s warm-up" % (" or ".join(asked), at_least, settings["warm_up_s"])
-    span = data["measured_s_per_run"]
-    if span:
-        about += " and measured %s–%s s" % (number(span["min"], 2), number(span["max"], 2))
+    measured = data["measured_s_per_run"]
+    if measured:
+        about += " and measured %s–%s s" % (number(measured["min"], 2), number(measured["max"], 2))
     about += machine_words(machine)
     asked = devices.run_arguments(settings.get("window"))
     if asked:
@@ -503,8 +489,7 @@ def rounds_lines(data):
         rounds["run"], "" if rounds["run"] == 1 else "s", rounds["planned"],
         ", %d added" % added if added else "", duration(rounds["elapsed_s"]))
     if rounds["round_s"]:
-        low, high = duration(min(rounds["round_s"])), duration(max(rounds["round_s"]))
-        text += "; a round took %s" % (low if low == high else "%s–%s" % (low, high))
+        text += "; a round took %s" % span(duration(min(rounds["round_s"])), duration(max(rounds["round_s"])))
     if data["settings"]["adaptive"]:
         text += "; budget %s" % duration(data["settings"]["budget_s"])
     lines = ["## Rounds", "", text + ".", ""]
@@ -533,7 +518,7 @@ def markdown(data):
         for ratio in scene["ratios"]:
             lines.append("| %d %s | %s %s | %s | %s%s%s |" % (
                 scene["test"], scene["scene"], ratio["name"], ratio_cell(ratio),
-                "±%s%%" % intervals.percent(ratio["within"]) if ratio["within"] is not None else "-",
+                "±%s%%" % size_percent(ratio["within"]) if ratio["within"] is not None else "-",
                 ratio["verdict"], " (sizes differ: not comparable)" if scene["sizes_differ"] else "",
                 " (devices differ: not comparable)" if ratio["devices_differ"] else ""))
     lines.append("")
@@ -594,8 +579,7 @@ def markdown(data):
             run["outcome"] + (", outlier (z %.1f)" % run["outlier"] if run["outlier"] is not None else ""),
             ("%s%s" % (run["frames"], " " + BELOW_MIN_FRAMES_MARK if run["below_min_frames"] else ""))
             if run["frames"] is not None else "-",
-            number(run["measured_s"], 2) if run["measured_s"] is not None else "-",
-            number(run["mean_ms"], 2) if run["mean_ms"] is not None else "-", *load_cells(run)))
+            cell(run["measured_s"], 2), cell(run["mean_ms"], 2), *load_cells(run)))
     lines.append("")
     return "\n".join(lines)
 
@@ -607,7 +591,7 @@ def load_cells(run):
     load = run["machine_load"]
     return ("-" if load["others_cpu_share"] is None else
             percent(load["others_cpu_share"]) + (" (shared)" if run["shared_machine"] else ""),
-            "-" if load["load_average_1min"] is None else number(load["load_average_1min"], 2))
+            cell(load["load_average_1min"], 2))
 
 
 def _outliers_text(combination):
@@ -618,11 +602,10 @@ def _outliers_text(combination):
     return "none"
 
 
-def _span_text(span, digits):
-    if not span:
+def _span_text(range_, digits):
+    if not range_:
         return "-"
-    low, high = number(span["min"], digits), number(span["max"], digits)
-    return low if low == high else "%s–%s" % (low, high)
+    return span(number(range_["min"], digits), number(range_["max"], digits))
 
 
 def _runs_text(combination):
