@@ -21,8 +21,8 @@ all (a zero-width interval would claim a certainty no measurement has), or
 from a value of 0 or below, which has no logarithm: the figure is then too
 noisy or too odd to bound, and the estimate says why in its note.
 """
+import dataclasses
 import math
-from collections import namedtuple
 
 import numpy
 from scipy import stats
@@ -47,10 +47,16 @@ OUTLIER_MIN_RUNS = 5
 MAD_PER_SIGMA = 0.6745
 MEAN_AD_PER_SIGMA = 0.7979
 
-# value: the estimate; low, high: the interval, None when there is none, and
-# then note says why; n: how many values or pairs it rests on (for two
-# groups, the smaller group's count).
-Estimate = namedtuple("Estimate", "value low high n note", defaults=(None,))
+@dataclasses.dataclass(frozen=True)
+class Estimate:
+    """A figure over runs: the estimate (value); its interval (low, high),
+    None when there is none, and then note says why; and how many values or
+    pairs it rests on (n; for two groups, the smaller group's count)."""
+    value: float
+    low: float | None
+    high: float | None
+    n: int
+    note: str | None = None
 
 NO_INTERVAL_ONE = "one run gives no interval"
 NO_INTERVAL_SAME = "the runs do not vary, which gives no interval"

@@ -23,6 +23,7 @@ import types
 
 from apiduel import formatting
 from apiduel import intervals
+from apiduel import listing
 from apiduel import results as runfiles
 from apiduel import suite
 from apiduel import summary
@@ -89,7 +90,7 @@ def sustains_words(ratio, numerator):
 def run_entry(result):
     """One run as summary.json lists it, with its ramp's ending and peak."""
     entry = summary.run_entry(result)
-    document = result.get("json")
+    document = result.json
     ramp = document.get("ramp") if isinstance(document, dict) else None
     ramp = ramp if isinstance(ramp, dict) else {}
     entry["ramp_ended_by"] = ramp.get("ended_by")
@@ -107,8 +108,8 @@ def combination_entry(test, own):
     """A combination's peaks over its measured runs; own: (result, run entry)."""
     measured = [(result, run) for result, run in own if run["outcome"] == "measured"]
     outcomes = [run["outcome"] for _, run in own]
-    entry = {"id": test["id"], "api": test["api"], "multithreaded": test["multithreaded"],
-             "label": summary.variant_label(test["api"], test["multithreaded"]), "title": test["title"],
+    entry = {"id": test.id, "api": test.api, "multithreaded": test.multithreaded,
+             "label": summary.variant_label(test.api, test.multithreaded), "title": test.title,
              "repetitions": len(own),
              "outcomes": {name: outcomes.count(name) for name in ("measured", "interrupted", "failed", "not run")},
              "measured_runs": [run["id"] for _, run in measured],
@@ -147,7 +148,7 @@ def build(tests, result_list, settings):
     run in order (status None for one that did not happen); settings:
     repetitions, floor_fps, seed, stopped_by."""
     runs = [run_entry(r) for r in result_list]
-    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t["id"]])
+    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t.id])
                     for t in tests]
     ratios = [r for r in (ratio_entry(combinations, runs, api, mt) for api, mt in RATIOS) if r]
     warnings = []
@@ -342,7 +343,7 @@ def main():
     options = parse_options()
     build_dir = os.path.abspath(options.build)
     binary = os.path.join(build_dir, "apiduel")
-    tests = suite.only_tests([t for t in suite.list_tests(binary) if t["number"] == BALLS], options.only, "ramp.py",
+    tests = suite.only_tests([t for t in listing.read(binary) if t.number == BALLS], options.only, "ramp.py",
                              "balls combination")
     if tests is None:
         return 2
@@ -363,22 +364,20 @@ def main():
         result = suite.run_process(binary, build_dir, test, repetition, ramp_arguments(options), outdir, stop,
                                    lambda elapsed, label=label, later=later, test=test, repetition=repetition:
                                    progress.show(label, later, test, elapsed, repetition))
-        entry = run_entry(dict(result, position=index + 1))
+        result.position = index + 1
+        entry = run_entry(result)
         progress.end(label, {"measured": "peak %s draw calls/s" % formatting.number(entry["peak_draw_calls_per_s"], 0),
                              "interrupted": "interrupted", "failed": "FAILED: %s" % entry["error"]}[entry["outcome"]])
         progress.finished(result)
         done.append(result)
 
-    planned = done + [{"test": t, "repetition": r, "id": runfiles.run_id(t["id"], r), "status": None,
-                       "json": None, "csv": None} for r, t in order[len(done):]]
-    for position, result in enumerate(planned, start=1):
-        result["position"] = position
+    planned = suite.with_positions(done + [runfiles.RunResult(t, r) for r, t in order[len(done):]])
     floor = options.ramp_fps
     if floor is None:
-        floor = next((r["json"]["ramp"]["floor_fps"] for r in done if peak_of(r["json"]) is not None),
+        floor = next((r.json["ramp"]["floor_fps"] for r in done if peak_of(r.json) is not None),
                      DEFAULT_FLOOR_FPS)
     data = build(tests, planned, {"repetitions": options.repeat, "floor_fps": floor, "seed": options.seed,
                                   "stopped_by": stop.signal})
-    return suite.finish(data, markdown(data), lambda path: chart(data, {r["id"]: r["json"] for r in planned}, path),
+    return suite.finish(data, markdown(data), lambda path: chart(data, {r.id: r.json for r in planned}, path),
                         outdir, stop.signal)
 

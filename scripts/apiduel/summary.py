@@ -65,8 +65,8 @@ def variant_words(api, multithreaded):
 def scenes(tests):
     ordered = []
     for test in tests:
-        if (test["number"], test["scene"]) not in ordered:
-            ordered.append((test["number"], test["scene"]))
+        if (test.number, test.scene) not in ordered:
+            ordered.append((test.number, test.scene))
     return ordered
 
 
@@ -90,23 +90,18 @@ def bound_by(update, api, device):
 
 
 def _error_text(result):
-    error = result.get("error")
-    document = result.get("json")
+    document = result.json
     if isinstance(document, dict) and (document.get("run") or {}).get("error"):
-        error = document["run"]["error"]
-    if isinstance(error, list):
-        error = " ".join(error)
-    return error or None
+        return document["run"]["error"]
+    return " ".join(result.error) or None
 
 
 def run_entry(result):
     """One run of the suite as summary.json lists it."""
-    test, document = result["test"], result.get("json")
-    status = result.get("status")
+    test, document, status = result.test, result.json, result.status
     outcome = "not run" if status is None else runfiles.outcome(document, status)
-    entry = {"position": result["position"], "id": result["id"], "combination": test["id"],
-             "repetition": result["repetition"], "command_line": "-t %d -api %s%s" % (
-                 test["number"], test["api"], " -m" if test["multithreaded"] else ""),
+    entry = {"position": result.position, "id": result.id, "combination": test.id,
+             "repetition": result.repetition, "command_line": test.command_line,
              "outcome": outcome, "exit_status": status, "ended_by": None, "error": None,
              "frames": None, "measured_s": None, "mean_ms": None, "below_min_frames": False, "outlier": None,
              "machine_load": runfiles.machine_load(None), "shared_machine": None}
@@ -165,7 +160,7 @@ def scene_sizes(combinations, result_list, runs, scene_number):
         for result, run in zip(result_list, runs):
             if run["combination"] != combination["id"] or run["outcome"] != "measured":
                 continue
-            drawn = drawn_sizes(result.get("json"))
+            drawn = drawn_sizes(result.json)
             if len(drawn) > 1:
                 resized.append("%s from %s to %s" % (run["id"], drawn[0], drawn[-1]))
             sizes += [size for size in drawn if size not in sizes]
@@ -182,12 +177,12 @@ def _span(values):
 def combination_entry(test, own):
     """A combination's figures over its measured runs; own: (result, run
     entry) of each of its runs. Marks its outlying runs in their entries."""
-    measured = [(result["json"], run) for result, run in own if run["outcome"] == "measured"]
+    measured = [(result.json, run) for result, run in own if run["outcome"] == "measured"]
     documents = [document for document, _ in measured]
     outcomes = [run["outcome"] for _, run in own]
-    entry = {"id": test["id"], "test": test["number"], "scene": test["scene"], "api": test["api"],
-             "multithreaded": test["multithreaded"], "label": variant_label(test["api"], test["multithreaded"]),
-             "title": test["title"], "repetitions": len(own),
+    entry = {"id": test.id, "test": test.number, "scene": test.scene, "api": test.api,
+             "multithreaded": test.multithreaded, "label": variant_label(test.api, test.multithreaded),
+             "title": test.title, "repetitions": len(own),
              "outcomes": {name: outcomes.count(name) for name in ("measured", "interrupted", "failed", "not run")},
              "measured_runs": [run["id"] for _, run in measured]}
     for key, _, _, needed in FIGURES:
@@ -258,7 +253,7 @@ def unsettled(data):
 
 
 def describe_machine(result_list):
-    documents = [r["json"] for r in result_list if isinstance(r.get("json"), dict)]
+    documents = [r.json for r in result_list if isinstance(r.json, dict)]
     gl = next((d for d in documents if (d.get("test") or {}).get("api") == "gl"), None)
     vk = next((d for d in documents if (d.get("test") or {}).get("api") == "vk"), None)
     machine = {"opengl": None, "vulkan": None, "tool": None}
@@ -342,7 +337,7 @@ def build(tests, result_list, settings):
     stopped_by (0 or the signal). Its "rounds" (how many ran and why the
     suite stopped) is the suite's to fill in: None until then."""
     runs = [run_entry(r) for r in result_list]
-    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t["id"]])
+    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t.id])
                     for t in tests]
     outliers = []
     for combination in combinations:
@@ -360,8 +355,8 @@ def build(tests, result_list, settings):
                                        for api, mt in (("vk", False), ("vk", True), ("gl", True))) if r]
         entry.update(scene_sizes(combinations, result_list, runs, test_number))
         for ratio in entry["ratios"]:
-            ratio["devices_differ"] = devices.differ([(r["id"], r.get("json")) for r in result_list if r["test"]["id"]
-                                                      in (ratio["numerator"], ratio["denominator"])])
+            ratio["devices_differ"] = devices.differ([(r.id, r.json) for r in result_list
+                                                      if r.test.id in (ratio["numerator"], ratio["denominator"])])
         scene_list.append(entry)
     measured_s = [r["measured_s"] for r in runs if r["outcome"] == "measured" and r["measured_s"] is not None]
     stopped = settings.get("stopped_by") or 0
@@ -369,7 +364,7 @@ def build(tests, result_list, settings):
         "schema_version": SCHEMA_VERSION,
         "kind": "suite summary",
         "machine": describe_machine(result_list),
-        "devices": devices.check([(r["id"], r.get("json")) for r in result_list]),
+        "devices": devices.check([(r.id, r.json) for r in result_list]),
         "settings": {"window": settings.get("window"), "planned_rounds": settings["planned_rounds"], "adaptive": settings.get("adaptive", False),
                      "budget_s": settings.get("budget_s"), "time_limit_s": settings["time_limit_s"],
                      "frame_limit": settings.get("frame_limit"), "min_frames": settings.get("min_frames"),

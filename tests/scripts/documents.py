@@ -1,6 +1,5 @@
 """Complete result documents as apiduel and the suites write them, for the
 tests to start from and change: each one conforms to its schema."""
-import copy
 
 
 def statistics(frame_times, elapsed_s=None):
@@ -22,8 +21,8 @@ def statistics(frame_times, elapsed_s=None):
             "cpu_mean_ms": mean, "draws_per_frame": 5.0 if frames else None,
             "draw_calls_per_s": 5 * frames / elapsed if frames and elapsed else None,
             "api_per_draw_us": 10.0 if frames else None, "worker_api_per_draw_us": None,
-            "update_ms": phase(0.1 if frames else None), "api_ms": phase(mean), "submit_ms": phase(0.5 if frames else None),
-            "gpu_ms": phase(None)}
+            "update_ms": phase(0.1 if frames else None), "api_ms": phase(mean),
+            "submit_ms": phase(0.5 if frames else None), "gpu_ms": phase(None)}
 
 
 def run_document(number=2, api="gl", multithreaded=False, frame_times=(100.0, 102.0), completed=True,
@@ -84,14 +83,3 @@ def ramp_document(api="gl", multithreaded=False, peak_draws=8000, steps=((1000, 
                         "peak": peak, "next_step_below": None, "steps": step_list}
     return document
 
-
-def changed(document, **changes):
-    """A deep copy of the document with "section.key" (or "key") values replaced."""
-    result = copy.deepcopy(document)
-    for path, value in changes.items():
-        *parents, key = path.split("__")
-        place = result
-        for parent in parents:
-            place = place[parent]
-        place[key] = value
-    return result

@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from apiduel import check  # noqa: E402
 from apiduel import ramp  # noqa: E402
 from apiduel import results  # noqa: E402
+from apiduel.listing import Combination  # noqa: E402
 from apiduel import schemas  # noqa: E402
 from apiduel import summary  # noqa: E402
 import documents  # noqa: E402
@@ -26,21 +27,18 @@ def planned_runs(tests, document_of):
     runs = []
     for repetition in (1, 2, 3):
         for test in tests:
-            runs.append({"test": test, "repetition": repetition, "id": results.run_id(test["id"], repetition),
-                         "status": 0, "json": document_of(test, repetition), "csv": None,
-                         "position": len(runs) + 1})
+            runs.append(results.RunResult(test, repetition, 0, document_of(test, repetition), position=len(runs) + 1))
     return runs
 
 
 def test_entry(number, api, multithreaded, scene):
-    return {"number": number, "api": api, "multithreaded": multithreaded, "scene": scene,
-            "title": "[%s] T" % api.upper(), "id": results.combination_id(number, api, multithreaded)}
+    return Combination(number, api, multithreaded, scene, "[%s] T" % api.upper())
 
 
 def suite_summary():
     tests = [test_entry(2, api, m, "terrain") for api, m in (("gl", False), ("vk", False), ("vk", True))]
     data = summary.build(tests, planned_runs(tests, lambda t, r: documents.run_document(
-        2, t["api"], t["multithreaded"], [100.0 + r, 90.0 + r * 2])),
+        2, t.api, t.multithreaded, [100.0 + r, 90.0 + r * 2])),
         {"planned_rounds": 3, "time_limit_s": 2.0, "min_frames": 10, "seed": 1, "stopped_by": 0,
          "window": {"size": None, "fullscreen": False, "present_mode": None, "vulkan_device": None}})
     data["rounds"] = {"run": 3, "planned": 3, "added": [], "stop_reason": "the 3 rounds asked for (-repeat 3)",
@@ -51,7 +49,7 @@ def suite_summary():
 def ramp_summary():
     tests = [test_entry(1, api, m, "balls") for api, m in (("gl", False), ("vk", False))]
     return ramp.build(tests, planned_runs(tests, lambda t, r: documents.ramp_document(
-        t["api"], t["multithreaded"], peak_draws=1000 * r)),
+        t.api, t.multithreaded, peak_draws=1000 * r)),
         {"repetitions": 3, "floor_fps": 30.0, "seed": 1, "stopped_by": 0})
 
 
@@ -75,9 +73,8 @@ class WhatIsWrittenConforms(unittest.TestCase):
         cases = {"OpenGL run": (documents.run_document(api="gl"), schemas.RUN),
                  "Vulkan -m run": (documents.run_document(api="vk", multithreaded=True), schemas.RUN),
                  "ramp run": (documents.ramp_document(api="vk"), schemas.RUN),
-                 "run ended by an error": (documents.changed(documents.run_document(), run__ended_by="error",
-                                                             run__completed=False, run__error="Device lost"),
-                                           schemas.RUN),
+                 "run ended by an error": (damaged(documents.run_document(completed=False, ended_by="error"),
+                                                   "run/error", "Device lost"), schemas.RUN),
                  "suite summary": (suite_summary(), schemas.SUMMARY),
                  "ramp summary": (ramp_summary(), schemas.SUMMARY)}
         for path in sorted(glob.glob(os.path.join(EXAMPLE_RESULTS, "*.json"))):
@@ -107,7 +104,8 @@ class DamageIsRefused(unittest.TestCase):
             (damaged(run, "run/error", "it broke"), schemas.RUN, '/run/error: "it broke" is not null'),
             (damaged(run, "machine_load", delete=True), schemas.RUN, "/machine_load: missing"),
             (damaged(run, "device", vulkan["device"]), schemas.RUN, "/device/index: unknown field"),
-            (damaged(vulkan, "device/uuid", "not-a-uuid"), schemas.RUN, '/device/uuid: "not-a-uuid" is not of the form'),
+            (damaged(vulkan, "device/uuid", "not-a-uuid"), schemas.RUN,
+             '/device/uuid: "not-a-uuid" is not of the form'),
             (damaged(ramp_run, "ramp/steps/1/phase", "shrinking"), schemas.RUN,
              '/ramp/steps/1/phase: "shrinking" is not one of "growth", "narrowing"'),
             (damaged(ramp_run, "report", run["report"]), schemas.RUN, '/report: {"minimum_frame_time": '),
@@ -116,15 +114,18 @@ class DamageIsRefused(unittest.TestCase):
              '"ramp summary"'),
             (damaged(suite, "runs/2/outcome", "ok"), schemas.SUMMARY,
              '/runs/2/outcome: "ok" is not one of "measured", "interrupted", "failed", "not run"'),
-            (damaged(suite, "runs/0/frames", 2.5), schemas.SUMMARY, "/runs/0/frames: 2.5 is not a whole number or null"),
+            (damaged(suite, "runs/0/frames", 2.5), schemas.SUMMARY,
+             "/runs/0/frames: 2.5 is not a whole number or null"),
             (damaged(suite, "combinations/1/mean_ms/ci95", [1.0]), schemas.SUMMARY, "/combinations/1/mean_ms/ci95: "),
             (damaged(suite, "scenes/0/ratios/0/verdict", delete=True), schemas.SUMMARY,
              "/scenes/0/ratios/0/verdict: missing"),
-            (damaged(suite, "combinations/0/peak_fps", 1.0), schemas.SUMMARY, "/combinations/0/peak_fps: unknown field"),
+            (damaged(suite, "combinations/0/peak_fps", 1.0), schemas.SUMMARY,
+             "/combinations/0/peak_fps: unknown field"),
             (damaged(suite, "settings/window/size", "big"), schemas.SUMMARY,
              '/settings/window/size: "big" is not of the form'),
             (damaged(ramps, "runs/0/steps", delete=True), schemas.SUMMARY, "/runs/0/steps: missing"),
-            (damaged(ramps, "runs/1/ramp_ended_by", "done"), schemas.SUMMARY, '/runs/1/ramp_ended_by: "done" is not one'),
+            (damaged(ramps, "runs/1/ramp_ended_by", "done"), schemas.SUMMARY,
+             '/runs/1/ramp_ended_by: "done" is not one'),
             (damaged(ramps, "ratios/0/verdict", "x"), schemas.SUMMARY, "/ratios/0/verdict: unknown field"),
         ]
         for document, kind, said in cases:
