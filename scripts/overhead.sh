@@ -44,11 +44,10 @@ perfdir=$(mktemp -d)
 trap 'rm -rf "$perfdir"' EXIT
 
 overhead_run_all() {
-    local line number api multithreaded name status
+    local number api multithreaded name status
     printf 'Run\tdriver\tframe time, ms\tAPI per draw, us\tsamples\town, %% of process\town, %% of frame loop\town, %% of recording (samples)\tbusiest own functions\n'
-    while read -r line; do
-        [[ $line =~ ^-t\ ([0-9]+)\ -api\ (gl|vk)(\ -m)? ]] || continue
-        number=${BASH_REMATCH[1]} api=${BASH_REMATCH[2]} multithreaded=${BASH_REMATCH[3]}
+    # Each combination's arguments: -t NUMBER -api API [-m]
+    while read -r _ number _ api multithreaded; do
         [ "$api" = vk ] && [ "$vulkan" = false ] && continue
         name="t$number-$api${multithreaded:+-m}"
         # A Vulkan run is bound by its device here and records only now and
@@ -66,7 +65,7 @@ overhead_run_all() {
         fi
         /usr/bin/python3 "$APIDUEL_ROOT/scripts/overhead.py" --row "$name" "$perfdir/$name.perf" "$outdir/$name.json"
         rm -f "$perfdir/$name.perf"
-    done < <(cd "$APIDUEL_BUILD" && ./apiduel -list)
+    done < <(apiduel_combinations)
 }
 
 apiduel_with_display overhead_run_all | tee "$outdir/overhead.tsv"

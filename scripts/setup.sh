@@ -49,6 +49,13 @@ apiduel_build() {
     rm -f "$log"
 }
 
+# apiduel_combinations: every combination of the built program's -list, one
+# line each as its arguments ("-t 1 -api gl -m"), read by the scripts' one
+# reader of that table (apiduel.listing).
+apiduel_combinations() {
+    PYTHONPATH="$APIDUEL_ROOT/scripts" /usr/bin/python3 -B -m apiduel.listing "$APIDUEL_BUILD/apiduel"
+}
+
 # apiduel_with_display COMMAND...: runs the command on the desktop, or on a
 # private Xvfb server when there is no display. The server runs in a session
 # of its own, so that Ctrl-C on the terminal ends the run (which then reports

@@ -37,8 +37,8 @@ source "$(dirname "$0")/setup.sh"
 apiduel_install_packages
 apiduel_build apiduel
 
-# Every combination that exists: the program's own table.
-mapfile -t COMBINATIONS < <(cd "$APIDUEL_BUILD" && ./apiduel -list | sed -E 's/^(-t [0-9]+ -api [a-z]+( -m)?) .*/\1/')
+# Every combination that exists: the program's own table, as its arguments ("-t 1 -api gl -m").
+mapfile -t COMBINATIONS < <(apiduel_combinations)
 
 results="$APIDUEL_ROOT/results/soak-$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$results"

@@ -1,11 +1,15 @@
 """Reading, checking, summarising, comparing and charting apiduel's results.
 
-    results    a run's files and a results directory, read with a clear error
+    listing    the combinations of apiduel -list (python3 -m apiduel.listing BINARY)
+    schemas    the result files' JSON Schemas (schemas/) and the check against them
+    results    a run's files and a results directory as typed records, read with a clear error
     intervals  the statistics across repetitions: intervals, ratios, outliers, verdicts
+    formatting how figures, shares and intervals are written
     summary    the comparison suite's summary as data, markdown and chart
     devices    which device each run ran on, and whether they are one
     suite      the comparison suite (scripts/suite.py)
     ramp       the draw-call ramp suite (scripts/ramp.py)
     compare    two result sets compared (scripts/compare.py)
     overhead   apiduel's own share of a run's CPU samples (scripts/overhead.py)
+    check      result files checked against their schemas (scripts/check-results.py)
 """

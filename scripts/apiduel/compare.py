@@ -30,6 +30,7 @@ import argparse
 import sys
 
 from apiduel import devices
+from apiduel import formatting
 from apiduel import intervals
 from apiduel import results as runfiles
 from apiduel import summary
@@ -37,10 +38,6 @@ from apiduel import summary
 
 FAMILY_CONFIDENCE = intervals.CONFIDENCE
 NOT_RECORDED = "not recorded"
-
-
-def signed_percent(ratio):
-    return "%+.1f%%" % ((ratio - 1) * 100)
 
 
 def _recorded(section, key, text):
@@ -86,12 +83,12 @@ def differences(runs_a, runs_b):
     and B: [{"setting", "combinations": {combination: (A's values, B's
     values)}}], the values as sorted texts."""
     found = []
-    both = sorted({r["combination"] for r in runs_a} & {r["combination"] for r in runs_b})
+    both = sorted({r.combination for r in runs_a} & {r.combination for r in runs_b})
     for name, api, read in SETTINGS:
         differing = {}
         for combination in both:
-            a = sorted({read(r["json"]) for r in runs_a if r["combination"] == combination})
-            b = sorted({read(r["json"]) for r in runs_b if r["combination"] == combination})
+            a = sorted({read(r.json) for r in runs_a if r.combination == combination})
+            b = sorted({read(r.json) for r in runs_b if r.combination == combination})
             if (api is None or combination.split("-")[1] == api) and a != b:
                 differing[combination] = (a, b)
         if differing:
@@ -101,8 +98,8 @@ def differences(runs_a, runs_b):
 
 def side(runs, combination):
     """The measured runs of a combination on one side, and the others' outcomes."""
-    own = [r for r in runs if r["combination"] == combination]
-    measured = [r for r in own if runfiles.outcome(r["json"]) == "measured"]
+    own = [r for r in runs if r.combination == combination]
+    measured = [r for r in own if runfiles.outcome(r.json) == "measured"]
     return measured, [r for r in own if r not in measured]
 
 
@@ -111,10 +108,10 @@ def compare(runs_a, runs_b):
     and the confidence of each change's interval (Bonferroni over the
     combinations measured on both sides)."""
     def key(combination):
-        run = next(r for r in runs_a + runs_b if r["combination"] == combination)
-        return (run["number"], [(a, m) for a, m, _, _ in summary.VARIANTS].index((run["api"], run["multithreaded"])))
+        test = next(r.test for r in runs_a + runs_b if r.combination == combination)
+        return (test.number, [(a, m) for a, m, _, _ in summary.VARIANTS].index((test.api, test.multithreaded)))
 
-    combinations = sorted({r["combination"] for r in runs_a + runs_b}, key=key)
+    combinations = sorted({r.combination for r in runs_a + runs_b}, key=key)
     tested = [c for c in combinations if side(runs_a, c)[0] and side(runs_b, c)[0]]
     confidence = 1 - (1 - FAMILY_CONFIDENCE) / max(len(tested), 1)
     crossed = {}
@@ -125,13 +122,12 @@ def compare(runs_a, runs_b):
     for combination in combinations:
         measured_a, other_a = side(runs_a, combination)
         measured_b, other_b = side(runs_b, combination)
-        means_a = [runfiles.figure(r["json"], "mean_ms") for r in measured_a]
-        means_b = [runfiles.figure(r["json"], "mean_ms") for r in measured_b]
+        means_a = [runfiles.figure(r.json, "mean_ms") for r in measured_a]
+        means_b = [runfiles.figure(r.json, "mean_ms") for r in measured_b]
         change = intervals.ratio_of_groups(means_a, means_b, confidence)
-        run = next(r for r in runs_a + runs_b if r["combination"] == combination)
-        entries.append({"combination": combination, "number": run["number"],
-                        "scene": run["json"]["test"].get("scene", ""),
-                        "label": summary.variant_label(run["api"], run["multithreaded"]),
+        test = next(r.test for r in runs_a + runs_b if r.combination == combination)
+        entries.append({"combination": combination, "number": test.number, "scene": test.scene,
+                        "label": summary.variant_label(test.api, test.multithreaded),
                         "a": intervals.geometric_interval(means_a), "b": intervals.geometric_interval(means_b),
                         "runs_a": measured_a, "runs_b": measured_b, "skipped_a": other_a, "skipped_b": other_b,
                         "change": change, "verdict": intervals.change_verdict(change),
@@ -142,18 +138,16 @@ def compare(runs_a, runs_b):
 def mean_text(estimate):
     if estimate is None:
         return "-"
-    text = summary.number(estimate.value, 2)
-    if estimate.low is not None:
-        text += " (%s–%s)" % (summary.number(estimate.low, 2), summary.number(estimate.high, 2))
+    text = formatting.estimate(estimate.value, estimate.low, estimate.high, 2)
     return text + ", %d run%s" % (estimate.n, "" if estimate.n == 1 else "s")
 
 
 def change_text(change):
     if change is None:
         return "-"
-    text = signed_percent(change.value)
+    text = formatting.change_percent(change.value)
     if change.low is not None:
-        text += " (%s to %s)" % (signed_percent(change.low), signed_percent(change.high))
+        text += " (%s to %s)" % (formatting.change_percent(change.low), formatting.change_percent(change.high))
     return text
 
 
@@ -174,7 +168,7 @@ def device_lines(runs_a, runs_b):
     """What each set ran on: the sets may come from two machines; within a set, runs on different devices are named."""
     lines = []
     for name, runs in (("A", runs_a), ("B", runs_b)):
-        lines += ["Devices of %s: %s" % (name, devices.check([(r["id"], r["json"]) for r in runs])["text"]), ""]
+        lines += ["Devices of %s: %s" % (name, devices.check([(r.id, r.json) for r in runs])["text"]), ""]
     return lines
 
 
@@ -199,7 +193,7 @@ def comparability_lines(runs_a, runs_b):
                         "the present mode and the result schema.", ""]
     lines += ["A and B differ in what was measured or how; a verdict across a difference may be that difference, "
               "not a change, and is marked:", ""]
-    every = {r["combination"] for r in runs_a} & {r["combination"] for r in runs_b}
+    every = {r.combination for r in runs_a} & {r.combination for r in runs_b}
     for difference in found:
         pairs = difference["combinations"]
         shown = {(tuple(a), tuple(b)) for a, b in pairs.values()}
@@ -235,9 +229,9 @@ def markdown(dir_a, dir_b, runs_a, runs_b, entries, confidence, fail_above):
     for entry in entries:
         for name, skipped in (("A", entry["skipped_a"]), ("B", entry["skipped_b"])):
             for run in skipped:
-                notes.append("%s: %s %s, not counted." % (name, run["id"], runfiles.outcome(run["json"])))
+                notes.append("%s: %s %s, not counted." % (name, run.id, runfiles.outcome(run.json)))
         for name, runs in (("A", entry["runs_a"]), ("B", entry["runs_b"])):
-            spread = intervals.coefficient_of_variation([runfiles.figure(r["json"], "mean_ms") for r in runs])
+            spread = intervals.coefficient_of_variation([runfiles.figure(r.json, "mean_ms") for r in runs])
             if spread is not None and spread > intervals.NOISY_CV:
                 notes.append("Noisy: %s %s spreads by %.1f%% across its runs: more repetitions or a quieter "
                              "machine would narrow the interval." % (name, entry["combination"], spread * 100))
@@ -269,7 +263,7 @@ def chart(entries, path):
     for x, entry in enumerate(entries):
         for offset, runs, estimate, alpha in ((-0.2, entry["runs_a"], entry["a"], 0.45),
                                               (0.2, entry["runs_b"], entry["b"], 1.0)):
-            values = [runfiles.figure(r["json"], "mean_ms") for r in runs]
+            values = [runfiles.figure(r.json, "mean_ms") for r in runs]
             values = [v for v in values if v is not None]
             if values:
                 times.bar(x + offset, estimate.value, width=0.38, color=colours[entry["label"]], alpha=alpha)
@@ -309,10 +303,10 @@ def main():
         runs_b = runfiles.read_directory(options.dir_b)
         # The CSVs are the frames behind the figures: a missing or damaged one is a damaged result set.
         for run in runs_a + runs_b:
-            frames = runfiles.measured_frame_times(run["csv"])
-            if runfiles.outcome(run["json"]) == "measured" and len(frames) != run["json"]["measured"]["frames"]:
+            frames = runfiles.measured_frame_times(run.csv)
+            if runfiles.outcome(run.json) == "measured" and len(frames) != run.json["measured"]["frames"]:
                 raise runfiles.ResultsError("%s: damaged: %d measured frames, its JSON says %s" % (
-                    run["csv"], len(frames), run["json"]["measured"]["frames"]))
+                    run.csv, len(frames), run.json["measured"]["frames"]))
     except runfiles.ResultsError as error:
         print("compare: %s" % error, file=sys.stderr)
         return 2

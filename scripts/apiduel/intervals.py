@@ -21,11 +21,13 @@ all (a zero-width interval would claim a certainty no measurement has), or
 from a value of 0 or below, which has no logarithm: the figure is then too
 noisy or too odd to bound, and the estimate says why in its note.
 """
+import dataclasses
 import math
-from collections import namedtuple
 
 import numpy
 from scipy import stats
+
+from apiduel.formatting import size_percent
 
 CONFIDENCE = 0.95
 # Above this coefficient of variation across repetitions, a combination's
@@ -45,10 +47,16 @@ OUTLIER_MIN_RUNS = 5
 MAD_PER_SIGMA = 0.6745
 MEAN_AD_PER_SIGMA = 0.7979
 
-# value: the estimate; low, high: the interval, None when there is none, and
-# then note says why; n: how many values or pairs it rests on (for two
-# groups, the smaller group's count).
-Estimate = namedtuple("Estimate", "value low high n note", defaults=(None,))
+@dataclasses.dataclass(frozen=True)
+class Estimate:
+    """A figure over runs: the estimate (value); its interval (low, high),
+    None when there is none, and then note says why; and how many values or
+    pairs it rests on (n; for two groups, the smaller group's count)."""
+    value: float
+    low: float | None
+    high: float | None
+    n: int
+    note: str | None = None
 
 NO_INTERVAL_ONE = "one run gives no interval"
 NO_INTERVAL_SAME = "the runs do not vary, which gives no interval"
@@ -167,12 +175,6 @@ def outliers(values):
     return [(index, float(score)) for (index, _), score in zip(present, scores) if score > OUTLIER_Z]
 
 
-def percent(fraction):
-    """12% from 0.12; one decimal below 10%."""
-    value = abs(fraction) * 100
-    return ("%.0f" if value >= 9.95 else "%.1f") % value
-
-
 def _no_verdict(ratio, paired=True):
     """Why a ratio gives no verdict, or None when it gives one. paired: a
     ratio of rounds within a suite; else of two groups of runs."""
@@ -199,11 +201,11 @@ def faster_words(ratio, numerator, denominator):
     if reason:
         return reason
     if ratio.high < 1:
-        return "%s faster by %s%% (%s–%s%%)" % (numerator, percent(1 / ratio.value - 1),
-                                               percent(1 / ratio.high - 1), percent(1 / ratio.low - 1))
+        return "%s faster by %s%% (%s–%s%%)" % (numerator, size_percent(1 / ratio.value - 1),
+                                               size_percent(1 / ratio.high - 1), size_percent(1 / ratio.low - 1))
     if ratio.low > 1:
-        return "%s faster by %s%% (%s–%s%%)" % (denominator, percent(ratio.value - 1),
-                                               percent(ratio.low - 1), percent(ratio.high - 1))
+        return "%s faster by %s%% (%s–%s%%)" % (denominator, size_percent(ratio.value - 1),
+                                               size_percent(ratio.low - 1), size_percent(ratio.high - 1))
     return "no clear difference"
 
 

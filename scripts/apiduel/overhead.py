@@ -12,12 +12,16 @@ system or anything else count as theirs. The same share is given within the
 frame loop (main thread and workers), so that set-up is not mixed in, and
 apiduel's busiest functions are named.
 """
+import argparse
 import collections
-import json
+import dataclasses
 import os
 import re
 import subprocess
 import sys
+
+from apiduel import results
+from apiduel.formatting import plain, share
 
 # Libraries that only ever work for whoever called them.
 RUNTIME = re.compile(r"^(libgcc_s|libstdc\+\+|libc[.-]|libm[.-]|libpthread|ld-linux|\[kernel|\[vdso\])")
@@ -31,25 +35,33 @@ RECORDING = re.compile(r"::record[A-Z]\w*\b|Commands::record\b|ThreadCommandPool
 
 
 def samples(path):
-    """Yields (thread id, frames leaf first) with frames as (symbol, dso name)."""
+    """Yields (thread id, frames leaf first) of a perf data file, as parse_script reads them."""
     command = ["perf", "script", "-i", path, "-F", "comm,tid,ip,sym,dso"]
     with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                           errors="replace") as perf:
-        tid, frames = None, []
-        for line in perf.stdout:
-            if not line.strip():
-                if tid is not None:
-                    yield tid, frames
-                tid, frames = None, []
-            elif not line[0].isspace():
-                fields = line.split()
-                tid, frames = int(fields[-1]) if fields[-1].isdigit() else 0, []
-            else:
-                match = re.match(r"\s*[0-9a-f]+\s+(.*?)\s+\((.*)\)\s*$", line)
-                if match:
-                    frames.append((match.group(1), os.path.basename(match.group(2))))
-        if tid is not None:
-            yield tid, frames
+        yield from parse_script(perf.stdout)
+
+
+def parse_script(lines):
+    """Yields (thread id, frames leaf first) with frames as (symbol, dso
+    name) from the lines of `perf script -F comm,tid,ip,sym,dso`: a sample's
+    header line ("apiduel 1234"), its frames indented ("  7f12 symbol
+    (/path/dso)"), a blank line after it."""
+    tid, frames = None, []
+    for line in lines:
+        if not line.strip():
+            if tid is not None:
+                yield tid, frames
+            tid, frames = None, []
+        elif not line[0].isspace():
+            fields = line.split()
+            tid, frames = int(fields[-1]) if fields[-1].isdigit() else 0, []
+        else:
+            match = re.match(r"\s*[0-9a-f]+\s+(.*?)\s+\((.*)\)\s*$", line)
+            if match:
+                frames.append((match.group(1), os.path.basename(match.group(2))))
+    if tid is not None:
+        yield tid, frames
 
 
 def owner(frames):
@@ -71,29 +83,38 @@ def function_name(symbol):
     return symbol
 
 
-def analyse(path):
-    total = own = loop = own_in_loop = recording = own_in_recording = 0
-    functions = collections.Counter()
-    for _tid, frames in samples(path):
-        total += 1
+@dataclasses.dataclass
+class Counts:
+    """The samples of a run: all of them, apiduel's own, those within the
+    frame loop and within recording (and apiduel's own among them), and
+    apiduel's own per function."""
+    samples: int = 0
+    own: int = 0
+    loop: int = 0
+    own_in_loop: int = 0
+    recording: int = 0
+    own_in_recording: int = 0
+    functions: collections.Counter = dataclasses.field(default_factory=collections.Counter)
+
+
+def analyse(sampled):
+    """The Counts of the samples ((thread id, frames) as samples() yields them)."""
+    counts = Counts()
+    for _tid, frames in sampled:
+        counts.samples += 1
         mine = owner(frames)
         in_loop = any(FRAME_LOOP.search(symbol) for symbol, _ in frames)
         in_recording = any(RECORDING.search(symbol) for symbol, _ in frames)
         if mine:
-            own += 1
-            functions[function_name(mine)] += 1
+            counts.own += 1
+            counts.functions[function_name(mine)] += 1
         if in_loop:
-            loop += 1
-            own_in_loop += bool(mine)
+            counts.loop += 1
+            counts.own_in_loop += bool(mine)
         if in_recording:
-            recording += 1
-            own_in_recording += bool(mine)
-    return {"samples": total, "own": own, "loop": loop, "own_in_loop": own_in_loop, "recording": recording,
-            "own_in_recording": own_in_recording, "functions": functions}
-
-
-def percent(part, whole):
-    return "%.1f%%" % (100.0 * part / whole) if whole else "n/a"
+            counts.recording += 1
+            counts.own_in_recording += bool(mine)
+    return counts
 
 
 def api_per_draw_us(measured):
@@ -104,36 +125,48 @@ def api_per_draw_us(measured):
     return api / draws * 1000.0 if api is not None and draws else None
 
 
-def row(name, path, run_json):
-    with open(run_json) as file:
-        run = json.load(file)
-    measured = run["measured"]
-    device = run["device"].get("renderer") or run["device"].get("name")
-    result = analyse(path)
-    top = ", ".join("%s %s" % (re.sub(r"^.*::(\w+::\w+)$", r"\1", function), percent(count, result["samples"]))
-                    for function, count in result["functions"].most_common(3))
+def row(name, document, counts):
+    """overhead.sh's row of a run: its name, device, mean frame time, API
+    time per draw, samples, apiduel's own share of the process, of the
+    frame loop and (Vulkan) of recording, and its three busiest functions."""
+    measured = document["measured"]
+    device = document["device"].get("renderer") or document["device"].get("name")
+    top = ", ".join("%s %s" % (re.sub(r"^.*::(\w+::\w+)$", r"\1", function), share(count, counts.samples))
+                    for function, count in counts.functions.most_common(3))
     per_draw = api_per_draw_us(measured)
-    recording = ("%s (%d)" % (percent(result["own_in_recording"], result["recording"]), result["recording"])
-                 if run["test"]["api"] == "vk" else "-")
-    print("\t".join([name, device, "%.2f" % measured["mean_ms"], "%.3f" % per_draw if per_draw is not None else "n/a",
-                     str(result["samples"]), percent(result["own"], result["samples"]),
-                     percent(result["own_in_loop"], result["loop"]), recording, top]))
+    recording = ("%s (%d)" % (share(counts.own_in_recording, counts.recording), counts.recording)
+                 if document["test"]["api"] == "vk" else "-")
+    return "\t".join([name, device, plain(measured["mean_ms"], 2), plain(per_draw, 3), str(counts.samples),
+                      share(counts.own, counts.samples), share(counts.own_in_loop, counts.loop), recording, top])
 
 
-def main():
-    if len(sys.argv) == 5 and sys.argv[1] == "--row":
-        row(*sys.argv[2:])
+def file_line(path, counts):
+    """A perf file's line: its counts, the shares and the four busiest functions."""
+    top = ", ".join("%s %s" % (name, share(count, counts.samples)) for name, count in counts.functions.most_common(4))
+    return ("%s\tsamples %d\town %s\tframe loop %d\town in frame loop %s\trecording %d\town in recording %s\t%s" %
+            (path, counts.samples, share(counts.own, counts.samples), counts.loop,
+             share(counts.own_in_loop, counts.loop), counts.recording,
+             share(counts.own_in_recording, counts.recording), top))
+
+
+def main(arguments=None):
+    parser = argparse.ArgumentParser(prog="overhead.py", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("perf_data", nargs="*", metavar="PERF_DATA", help="perf record files of benchmark runs")
+    parser.add_argument("--row", nargs=3, metavar=("NAME", "PERF_DATA", "RUN_JSON"),
+                        help="one tab-separated row of overhead.sh for the run NAME")
+    options = parser.parse_args(arguments)
+    if bool(options.row) == bool(options.perf_data):
+        parser.error("give PERF_DATA files, or --row NAME PERF_DATA RUN_JSON")
+    if options.row:
+        name, path, run_json = options.row
+        try:
+            document = results.load_json(run_json)
+        except results.ResultsError as error:
+            print("overhead.py: %s" % error, file=sys.stderr)
+            return 1
+        print(row(name, document, analyse(samples(path))))
         return 0
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    for path in sys.argv[1:]:
-        result = analyse(path)
-        top = ", ".join("%s %s" % (name, percent(count, result["samples"]))
-                        for name, count in result["functions"].most_common(4))
-        print("%s\tsamples %d\town %s\tframe loop %d\town in frame loop %s\trecording %d\town in recording %s\t%s" %
-              (path, result["samples"], percent(result["own"], result["samples"]), result["loop"],
-               percent(result["own_in_loop"], result["loop"]), result["recording"],
-               percent(result["own_in_recording"], result["recording"]), top))
+    for path in options.perf_data:
+        print(file_line(path, analyse(samples(path))))
     return 0
-

@@ -21,7 +21,9 @@ import os
 import sys
 import types
 
+from apiduel import formatting
 from apiduel import intervals
+from apiduel import listing
 from apiduel import results as runfiles
 from apiduel import suite
 from apiduel import summary
@@ -69,11 +71,6 @@ def figure_entry(values):
             "values": values, "few_frames": False, "below_min_frames": False}
 
 
-def times_text(value):
-    """6.1 from 6.07, 1.05 from 1.049: two figures at least."""
-    return ("%.0f" if value >= 10 else "%.1f" if value >= 2 else "%.2f") % value
-
-
 def sustains_words(ratio, numerator):
     """The ratio of peaks numerator / OpenGL in words, e.g. "Vulkan sustains
     6.1x the draw calls of OpenGL (5.6–6.7x)"; "no clear difference" first
@@ -84,7 +81,7 @@ def sustains_words(ratio, numerator):
     if reason:
         return reason
     text = "%s sustains %sx the draw calls of OpenGL (%s–%sx)" % (
-        numerator, times_text(ratio.value), times_text(ratio.low), times_text(ratio.high))
+        numerator, formatting.times(ratio.value), formatting.times(ratio.low), formatting.times(ratio.high))
     if ratio.low <= 1 <= ratio.high:
         return "no clear difference: " + text
     return text
@@ -93,7 +90,7 @@ def sustains_words(ratio, numerator):
 def run_entry(result):
     """One run as summary.json lists it, with its ramp's ending and peak."""
     entry = summary.run_entry(result)
-    document = result.get("json")
+    document = result.json
     ramp = document.get("ramp") if isinstance(document, dict) else None
     ramp = ramp if isinstance(ramp, dict) else {}
     entry["ramp_ended_by"] = ramp.get("ended_by")
@@ -111,8 +108,8 @@ def combination_entry(test, own):
     """A combination's peaks over its measured runs; own: (result, run entry)."""
     measured = [(result, run) for result, run in own if run["outcome"] == "measured"]
     outcomes = [run["outcome"] for _, run in own]
-    entry = {"id": test["id"], "api": test["api"], "multithreaded": test["multithreaded"],
-             "label": summary.variant_label(test["api"], test["multithreaded"]), "title": test["title"],
+    entry = {"id": test.id, "api": test.api, "multithreaded": test.multithreaded,
+             "label": summary.variant_label(test.api, test.multithreaded), "title": test.title,
              "repetitions": len(own),
              "outcomes": {name: outcomes.count(name) for name in ("measured", "interrupted", "failed", "not run")},
              "measured_runs": [run["id"] for _, run in measured],
@@ -151,24 +148,24 @@ def build(tests, result_list, settings):
     run in order (status None for one that did not happen); settings:
     repetitions, floor_fps, seed, stopped_by."""
     runs = [run_entry(r) for r in result_list]
-    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t["id"]])
+    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t.id])
                     for t in tests]
     ratios = [r for r in (ratio_entry(combinations, runs, api, mt) for api, mt in RATIOS) if r]
     warnings = []
     for combination in combinations:
         if combination["noisy"]:
-            values = ", ".join("%s %s" % (run_id, summary.number(value, 0)) for run_id, value in
+            values = ", ".join("%s %s" % (run_id, formatting.number(value, 0)) for run_id, value in
                                zip(combination["measured_runs"], combination["peak_draw_calls_per_s"]["values"]))
             warnings.append("Noisy: %s: the peaks of its %d measured runs spread by %s (coefficient of variation; "
                             "%s draw calls per second). Run more repetitions (-repeat N) or on a quieter machine." %
                             (combination["label"], len(combination["measured_runs"]),
-                             summary.percent(combination["cv"]), values))
+                             formatting.percent(combination["cv"]), values))
         for run_id in combination["capped_runs"]:
             warnings.append("Cap: %s still ran at or above the floor at the cap on draw calls per frame: its peak is "
                             "a lower bound." % run_id)
     warnings += summary.shared_machine_warning(runs)
     stopped = settings.get("stopped_by") or 0
-    return {"schema_version": SCHEMA_VERSION,
+    return {"schema_version": SCHEMA_VERSION, "kind": "ramp summary",
             "machine": summary.describe_machine(result_list),
             "settings": {"repetitions": settings["repetitions"], "floor_fps": settings["floor_fps"],
                          "seed": settings.get("seed"), "confidence": intervals.CONFIDENCE,
@@ -186,7 +183,7 @@ def markdown(data):
     about = ("%d repetitions of each combination, interleaved (the runs below, in order)" % settings["repetitions"]
              if settings["repetitions"] > 1 else "One run of each combination")
     about += "; each ramp doubled the draw calls per frame while the frame rate stayed at or above %s FPS, then " \
-             "narrowed the step to 2%%" % summary.number(settings["floor_fps"], 1)
+             "narrowed the step to 2%%" % formatting.number(settings["floor_fps"], 1)
     lines = ["# Draw-call ramp: OpenGL against Vulkan", "", about + summary.machine_words(machine) + ".", ""]
     if data["stopped_by"]:
         lines += ["The ramps were stopped (%s): runs marked *not run* did not happen, and the figures rest on the "
@@ -210,7 +207,7 @@ def markdown(data):
         cells = [summary.figure_cell(c[name], digits) or "n/a" for c in shown]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
         if name == "peak_draw_calls_per_s":
-            lines.append("| Spread across runs (CV) | %s |" % " | ".join(summary.percent(c["cv"]) for c in shown))
+            lines.append("| Spread across runs (CV) | %s |" % " | ".join(formatting.percent(c["cv"]) for c in shown))
     lines.append("| Runs with a peak | %s |" % " | ".join(summary._runs_text(c) for c in shown))
     lines += ["", "Estimates are geometric means over the runs with their 95% intervals (Student's t on the "
               "logarithms); the spread is the coefficient of variation of the runs' peaks. A run's peak is its "
@@ -234,9 +231,8 @@ def markdown(data):
     for run in data["runs"]:
         lines.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             run["position"], run["id"], run["command_line"] + " -ramp", run["outcome"], run["steps"] or "-",
-            summary.number(run["peak_draw_calls_per_s"], 0) if run["peak_draw_calls_per_s"] is not None else "-",
-            summary.number(run["peak_draws_per_frame"], 0) if run["peak_draws_per_frame"] is not None else "-",
-            summary.number(run["peak_fps"], 2) if run["peak_fps"] is not None else "-", *summary.load_cells(run)))
+            formatting.cell(run["peak_draw_calls_per_s"], 0), formatting.cell(run["peak_draws_per_frame"], 0),
+            formatting.cell(run["peak_fps"], 2), *summary.load_cells(run)))
     lines.append("")
     return "\n".join(lines)
 
@@ -294,7 +290,7 @@ def chart(data, documents, path):
     curves.yaxis.set_minor_formatter(NullFormatter())
     curves.axhline(floor_ms, color="black", linestyle="--", linewidth=1)
     # x in the axes' fraction, y in milliseconds.
-    curves.text(0.99, floor_ms, "floor: %s FPS " % summary.number(data["settings"]["floor_fps"], 1), va="bottom",
+    curves.text(0.99, floor_ms, "floor: %s FPS " % formatting.number(data["settings"]["floor_fps"], 1), va="bottom",
                 ha="right", fontsize=9, transform=curves.get_yaxis_transform())
     curves.set_xlabel("draw calls per frame")
     curves.set_ylabel("mean frame time of the step, ms (lower is faster)")
@@ -347,7 +343,7 @@ def main():
     options = parse_options()
     build_dir = os.path.abspath(options.build)
     binary = os.path.join(build_dir, "apiduel")
-    tests = suite.only_tests([t for t in suite.list_tests(binary) if t["number"] == BALLS], options.only, "ramp.py",
+    tests = suite.only_tests([t for t in listing.read(binary) if t.number == BALLS], options.only, "ramp.py",
                              "balls combination")
     if tests is None:
         return 2
@@ -368,22 +364,20 @@ def main():
         result = suite.run_process(binary, build_dir, test, repetition, ramp_arguments(options), outdir, stop,
                                    lambda elapsed, label=label, later=later, test=test, repetition=repetition:
                                    progress.show(label, later, test, elapsed, repetition))
-        entry = run_entry(dict(result, position=index + 1))
-        progress.end(label, {"measured": "peak %s draw calls/s" % summary.number(entry["peak_draw_calls_per_s"], 0),
+        result.position = index + 1
+        entry = run_entry(result)
+        progress.end(label, {"measured": "peak %s draw calls/s" % formatting.number(entry["peak_draw_calls_per_s"], 0),
                              "interrupted": "interrupted", "failed": "FAILED: %s" % entry["error"]}[entry["outcome"]])
         progress.finished(result)
         done.append(result)
 
-    planned = done + [{"test": t, "repetition": r, "id": runfiles.run_id(t["id"], r), "status": None,
-                       "json": None, "csv": None} for r, t in order[len(done):]]
-    for position, result in enumerate(planned, start=1):
-        result["position"] = position
+    planned = suite.with_positions(done + [runfiles.RunResult(t, r) for r, t in order[len(done):]])
     floor = options.ramp_fps
     if floor is None:
-        floor = next((r["json"]["ramp"]["floor_fps"] for r in done if peak_of(r["json"]) is not None),
+        floor = next((r.json["ramp"]["floor_fps"] for r in done if peak_of(r.json) is not None),
                      DEFAULT_FLOOR_FPS)
     data = build(tests, planned, {"repetitions": options.repeat, "floor_fps": floor, "seed": options.seed,
                                   "stopped_by": stop.signal})
-    return suite.finish(data, markdown(data), lambda path: chart(data, {r["id"]: r["json"] for r in planned}, path),
+    return suite.finish(data, markdown(data), lambda path: chart(data, {r.id: r.json for r in planned}, path),
                         outdir, stop.signal)
 

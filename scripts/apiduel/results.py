@@ -10,10 +10,14 @@ Directories of suites from before repetitions (t1-gl.json, ...) read as one
 repetition each.
 """
 import csv
+import dataclasses
 import json
 import math
 import os
 import re
+
+from apiduel import schemas
+from apiduel.listing import Combination
 
 RUN_FILE = re.compile(r"^(t(\d+)-(gl|vk)(-m)?)(?:\.r(\d+))?\.json$")
 INTERRUPTED_BY = ("SIGINT", "SIGTERM", "window closed")
@@ -24,12 +28,45 @@ class ResultsError(Exception):
     """A results directory or file that cannot be read; the message names it."""
 
 
-def combination_id(number, api, multithreaded):
-    return "t%d-%s%s" % (number, api, "-m" if multithreaded else "")
-
-
 def run_id(combination, repetition):
     return "%s.r%d" % (combination, repetition)
+
+
+@dataclasses.dataclass
+class RunResult:
+    """A run of a suite: its combination and round; its exit status (None
+    while it has not run); its JSON (None when it wrote none that is
+    readable); its CSV's path; what it said when it failed; its wall time;
+    and its place in the suite's order."""
+    test: Combination
+    repetition: int
+    status: int | None = None
+    json: dict | None = None
+    csv: str | None = None
+    error: list = dataclasses.field(default_factory=list)
+    wall_s: float = 0.0
+    position: int = 0
+
+    @property
+    def id(self):
+        return run_id(self.test.id, self.repetition)
+
+
+@dataclasses.dataclass
+class StoredRun:
+    """A run found in a results directory: its combination and round, its JSON and the path of its CSV."""
+    test: Combination
+    repetition: int
+    json: dict
+    csv: str
+
+    @property
+    def id(self):
+        return run_id(self.test.id, self.repetition)
+
+    @property
+    def combination(self):
+        return self.test.id
 
 
 def outcome(document, status=None):
@@ -94,9 +131,13 @@ def _reject_constant(name):
     raise ValueError("%s is not a number JSON allows" % name)
 
 
-def load_json(path):
-    """The run's JSON document; ResultsError naming the file when it cannot
-    be read, is no JSON, or lacks what a run's file has."""
+WHAT = {schemas.RUN: "not a run's JSON", schemas.SUMMARY: "not a suite's summary"}
+
+
+def read_json(path, kind):
+    """The JSON document of a result file of this kind (schemas.RUN or
+    schemas.SUMMARY); ResultsError naming the file when it cannot be read,
+    is no JSON, or breaks its schema (naming the field and what is wrong)."""
     try:
         with open(path, encoding="utf-8") as file:
             document = json.load(file, parse_constant=_reject_constant)
@@ -105,17 +146,16 @@ def load_json(path):
     except (OSError, UnicodeDecodeError) as error:
         raise ResultsError("%s: cannot be read: %s" % (path, error)) from None
     except ValueError as error:
-        raise ResultsError("%s: damaged, not a run's JSON: %s" % (path, error)) from None
-    if not isinstance(document, dict):
-        raise ResultsError("%s: damaged, not a run's JSON: no object at the top" % path)
-    for section, keys in (("test", ("number", "api", "multithreaded")), ("run", ("completed", "ended_by")),
-                          ("measured", ("frames", "elapsed_s", "mean_ms"))):
-        part = document.get(section)
-        missing = [key for key in keys if not isinstance(part, dict) or key not in part]
-        if missing:
-            raise ResultsError("%s: damaged, not a run's JSON: no %s" %
-                               (path, ", ".join("%s.%s" % (section, key) for key in missing)))
+        raise ResultsError("%s: damaged, %s: %s" % (path, WHAT[kind], error)) from None
+    wrong = schemas.problem(document, kind)
+    if wrong:
+        raise ResultsError("%s: damaged, %s: %s" % (path, WHAT[kind], wrong))
     return document
+
+
+def load_json(path):
+    """A run's JSON document (read_json of a run's file)."""
+    return read_json(path, schemas.RUN)
 
 
 def measured_frame_times(path):
@@ -145,9 +185,8 @@ def measured_frame_times(path):
 
 
 def read_directory(directory):
-    """The runs of a results directory: a list of dicts with combination,
-    repetition, id, json (the document) and csv (its path), in file-name
-    order. ResultsError for a directory that is missing or holds no runs,
+    """The runs of a results directory (StoredRun), in file-name order.
+    ResultsError for a directory that is missing or holds no runs,
     and for any run file that is damaged."""
     if not os.path.isdir(directory):
         raise ResultsError("%s: no such directory" % directory)
@@ -156,17 +195,15 @@ def read_directory(directory):
         match = RUN_FILE.match(name)
         if not match:
             continue
-        combination, number, api, multithreaded, repetition = match.groups()
+        _, number, api, multithreaded, repetition = match.groups()
         path = os.path.join(directory, name)
         document = load_json(path)
         test = document["test"]
         if (test["number"], test["api"], bool(test["multithreaded"])) != (int(number), api, bool(multithreaded)):
             raise ResultsError("%s: damaged: it holds the run of -t %s -api %s%s" %
                                (path, test["number"], test["api"], " -m" if test["multithreaded"] else ""))
-        runs.append({"combination": combination, "number": int(number), "api": api,
-                     "multithreaded": bool(multithreaded), "repetition": int(repetition or 1),
-                     "id": run_id(combination, int(repetition or 1)), "json": document,
-                     "csv": path[:-len(".json")] + ".csv"})
+        runs.append(StoredRun(Combination(int(number), api, bool(multithreaded), test.get("scene", "")),
+                              int(repetition or 1), document, path[:-len(".json")] + ".csv"))
     if not runs:
         raise ResultsError("%s: not a results directory: no run files (t<T>-<api>[-m].r<N>.json)" % directory)
     return runs

@@ -33,31 +33,17 @@ import sys
 import time
 
 from apiduel import devices
+from apiduel import formatting
+from apiduel import listing
 from apiduel import results as runfiles
 from apiduel import summary
 
-LIST_LINE = re.compile(r"^-t (\d+) -api (gl|vk)( -m)?\s{2,}(\S.*?)\s{2,}(\[(?:GL|VK)\] \S+)$")
 STARTUP_GUESS_S = 2.5  # set-up, warm-up overshoot and exit, until a run has shown its own
 DEFAULT_TIME = "2"
 DEFAULT_MIN_FRAMES = 10
 DEFAULT_PLANNED_ROUNDS = 3
 DEFAULT_BUDGET_MIN = 10.0
 ERROR_TEXT_LIMIT = 400
-
-
-def list_tests(binary):
-    """The tests as the program lists them: the one table of the benchmark."""
-    listing = subprocess.run([binary, "-list"], check=True, capture_output=True, text=True).stdout
-    tests = []
-    for line in listing.splitlines():
-        match = LIST_LINE.match(line)
-        if not match:
-            raise RuntimeError("unexpected line in apiduel -list: " + line)
-        number, api, multithreaded, scene, title = match.groups()
-        tests.append({"number": int(number), "api": api, "multithreaded": bool(multithreaded),
-                      "scene": scene, "title": title,
-                      "id": runfiles.combination_id(int(number), api, bool(multithreaded))})
-    return tests
 
 
 def williams_rows(count):
@@ -84,7 +70,7 @@ def round_order(tests, repetition):
     going round again for rounds beyond them."""
     order = []
     for number, _ in summary.scenes(tests):
-        own = [t for t in tests if t["number"] == number]
+        own = [t for t in tests if t.number == number]
         rows = williams_rows(len(own))
         order += [own[place] for place in rows[(repetition - 1) % len(rows)]]
     return order
@@ -163,7 +149,7 @@ def run_one(binary, build, test, repetition, options, outdir, stop, progress):
     arguments = ["-benchmark"] + limit_arguments(options)
     if options.seed is not None:
         arguments += ["-seed", str(options.seed)]
-    arguments += devices.run_arguments(window_settings(options), test["api"])
+    arguments += devices.run_arguments(window_settings(options), test.api)
     return run_process(binary, build, test, repetition, arguments, outdir, stop, progress)
 
 
@@ -171,11 +157,9 @@ def run_process(binary, build, test, repetition, arguments, outdir, stop, progre
     """Runs the test with these arguments in a process of its own, its JSON,
     CSV, standard output and error beside the other runs', and reads its
     JSON; a run that failed carries what it said."""
-    base = os.path.join(outdir, runfiles.run_id(test["id"], repetition))
-    command = [binary, "-t", str(test["number"]), "-api", test["api"]]
-    if test["multithreaded"]:
-        command.append("-m")
-    command += arguments + ["-json", base + ".json", "-frametimes", base + ".csv"]
+    result = runfiles.RunResult(test, repetition)
+    base = os.path.join(outdir, result.id)
+    command = [binary] + test.arguments + arguments + ["-json", base + ".json", "-frametimes", base + ".csv"]
     started = time.monotonic()
     with open(base + ".out", "w") as out, open(base + ".err", "w") as err:
         child = subprocess.Popen(command, cwd=build, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
@@ -185,14 +169,13 @@ def run_process(binary, build, test, repetition, arguments, outdir, stop, progre
             progress(time.monotonic() - started)
             time.sleep(0.2)
         stop.child = None
-    result = {"test": test, "repetition": repetition, "id": runfiles.run_id(test["id"], repetition),
-              "status": child.returncode, "json": None, "csv": base + ".csv", "wall_s": time.monotonic() - started}
+    result.status, result.csv, result.wall_s = child.returncode, base + ".csv", time.monotonic() - started
     try:
-        result["json"] = runfiles.load_json(base + ".json")
+        result.json = runfiles.load_json(base + ".json")
     except runfiles.ResultsError as error:
-        result["error"] = [str(error)]
-    if runfiles.outcome(result["json"], result["status"]) == "failed":
-        result["error"] = [failure_text(base + ".err", result["status"])]
+        result.error = [str(error)]
+    if runfiles.outcome(result.json, result.status) == "failed":
+        result.error = [failure_text(base + ".err", result.status)]
     return result
 
 
@@ -290,17 +273,17 @@ class Progress:
         self.interactive = sys.stderr.isatty()
 
     def finished(self, result):
-        self.walls.setdefault(result["test"]["id"], []).append(result["wall_s"])
-        measured = runfiles.figure(result["json"], "elapsed_s")
-        if runfiles.outcome(result["json"], result["status"]) == "measured" and measured is not None:
-            self.overheads.append(max(result["wall_s"] - measured - 1.0, 0.0))
+        self.walls.setdefault(result.test.id, []).append(result.wall_s)
+        measured = runfiles.figure(result.json, "elapsed_s")
+        if runfiles.outcome(result.json, result.status) == "measured" and measured is not None:
+            self.overheads.append(max(result.wall_s - measured - 1.0, 0.0))
 
     def run_estimate(self, test):
         """A run's length: its combination's runs so far, else its scene's
         (a minimum of frames makes a slow scene's runs longer than the time
         limit), else a guess from the time limit and the start-up so far."""
-        own = self.walls.get(test["id"])
-        scene = [w for t in self.tests if t["number"] == test["number"] for w in self.walls.get(t["id"], [])]
+        own = self.walls.get(test.id)
+        scene = [w for t in self.tests if t.number == test.number for w in self.walls.get(t.id, [])]
         if own or scene:
             return sum(own or scene) / len(own or scene)
         overhead = sum(self.overheads) / len(self.overheads) if self.overheads else STARTUP_GUESS_S
@@ -313,19 +296,18 @@ class Progress:
     def label(self, index, total, repetition, test):
         rounds = ("round %d/%d" % (repetition, self.options.planned) if repetition <= self.options.planned
                   else "round %d (added)" % repetition)
-        return "[%d/%d] %s: -t %d -api %s%s  %s" % (index, total, rounds, test["number"], test["api"],
-                                                   " -m" if test["multithreaded"] else "", test["title"])
+        return "[%d/%d] %s: %s  %s" % (index, total, rounds, test.command_line, test.title)
 
     def left(self, later, current, elapsed, repetition):
         """later: the runs still to come of the rounds committed to; current:
         the run under way and its elapsed seconds."""
         left = max(self.run_estimate(current) - elapsed, 0) + sum(self.run_estimate(t) for t in later)
-        text = "about %s left" % summary.duration(left)
+        text = "about %s left" % formatting.duration(left)
         if self.options.budget_s is not None:
             budget_left = self.options.budget_s - (time.monotonic() - self.started)
             if budget_left > left:
                 text += ", up to %s if %s are added" % (
-                    summary.duration(budget_left), "more rounds" if repetition > self.options.planned else "rounds")
+                    formatting.duration(budget_left), "more rounds" if repetition > self.options.planned else "rounds")
         return text
 
     def show(self, label, later, current, elapsed, repetition):
@@ -350,12 +332,12 @@ def only_tests(tests, only, script, kind):
     if not only:
         return tests
     wanted = only.split(",")
-    unknown = [name for name in wanted if name not in [t["id"] for t in tests]]
+    unknown = [name for name in wanted if name not in [t.id for t in tests]]
     if unknown:
         print("%s: -only: no %s %s (there are %s)" % (script, kind, ", ".join(unknown),
-                                                      ", ".join(t["id"] for t in tests)), file=sys.stderr)
+                                                      ", ".join(t.id for t in tests)), file=sys.stderr)
         return None
-    return [t for t in tests if t["id"] in wanted]
+    return [t for t in tests if t.id in wanted]
 
 
 # results/ at the top of the source tree, two folders above this package.
@@ -372,7 +354,7 @@ def results_directory(results):
 
 def with_positions(result_list):
     for position, result in enumerate(result_list, start=1):
-        result["position"] = position
+        result.position = position
     return result_list
 
 
@@ -380,7 +362,7 @@ def main():
     options, seconds = parse_options()
     build = os.path.abspath(options.build)
     binary = os.path.join(build, "apiduel")
-    tests = only_tests(list_tests(binary), options.only, "suite.py", "combination")
+    tests = only_tests(listing.read(binary), options.only, "suite.py", "combination")
     if tests is None:
         return 2
     outdir = results_directory(options.results)
@@ -410,9 +392,9 @@ def main():
             result = run_one(binary, build, test, repetition, options, outdir, stop,
                              lambda elapsed, label=label, later=later, test=test:
                              progress.show(label, later, test, elapsed, repetition))
-            outcome = runfiles.outcome(result["json"], result["status"])
+            outcome = runfiles.outcome(result.json, result.status)
             progress.end(label, {"measured": "ok", "interrupted": "interrupted",
-                                 "failed": "FAILED: " + " ".join(result.get("error", []))}[outcome])
+                                 "failed": "FAILED: " + " ".join(result.error)}[outcome])
             progress.finished(result)
             done.append(result)
         if stop.signal:
@@ -423,7 +405,7 @@ def main():
                           time.monotonic() - progress.started)
         if options.budget_s is not None and repetition >= options.planned:
             print("Round %d done in %s: %s" % (
-                repetition, summary.duration(round_lengths[-1]),
+                repetition, formatting.duration(round_lengths[-1]),
                 "adding round %d (%s)" % (repetition + 1, decision["reason"]) if decision["more"]
                 else "stopping (%s)" % decision["reason"]), file=sys.stderr, flush=True)
         if not decision["more"]:
@@ -432,11 +414,9 @@ def main():
             added.append({"round": repetition + 1, "because": decision["unsettled"]})
 
     # Every planned run, in order; those that did not happen have no status.
-    ran = {result["id"] for result in done}
-    planned = done + [{"test": t, "repetition": r, "id": runfiles.run_id(t["id"], r), "status": None,
-                       "json": None, "csv": None}
-                      for r, t in interleaved_order(tests, max(options.planned, repetition))
-                      if runfiles.run_id(t["id"], r) not in ran]
+    ran = {result.id for result in done}
+    planned = done + [runfiles.RunResult(t, r) for r, t in interleaved_order(tests, max(options.planned, repetition))
+                      if runfiles.run_id(t.id, r) not in ran]
     settings["stopped_by"] = stop.signal
     data = summary.build(tests, with_positions(planned), settings)
     data["rounds"] = {

@@ -11,6 +11,8 @@ import numpy
 from apiduel import devices
 from apiduel import intervals
 from apiduel import results as runfiles
+from apiduel.formatting import cell, duration, number, percent, size_percent, span
+from apiduel.formatting import estimate as estimate_text
 
 SCHEMA_VERSION = 2
 # Variants in the order they are shown, and their colours (the chart's test
@@ -63,8 +65,8 @@ def variant_words(api, multithreaded):
 def scenes(tests):
     ordered = []
     for test in tests:
-        if (test["number"], test["scene"]) not in ordered:
-            ordered.append((test["number"], test["scene"]))
+        if (test.number, test.scene) not in ordered:
+            ordered.append((test.number, test.scene))
     return ordered
 
 
@@ -88,23 +90,18 @@ def bound_by(update, api, device):
 
 
 def _error_text(result):
-    error = result.get("error")
-    document = result.get("json")
+    document = result.json
     if isinstance(document, dict) and (document.get("run") or {}).get("error"):
-        error = document["run"]["error"]
-    if isinstance(error, list):
-        error = " ".join(error)
-    return error or None
+        return document["run"]["error"]
+    return " ".join(result.error) or None
 
 
 def run_entry(result):
     """One run of the suite as summary.json lists it."""
-    test, document = result["test"], result.get("json")
-    status = result.get("status")
+    test, document, status = result.test, result.json, result.status
     outcome = "not run" if status is None else runfiles.outcome(document, status)
-    entry = {"position": result["position"], "id": result["id"], "combination": test["id"],
-             "repetition": result["repetition"], "command_line": "-t %d -api %s%s" % (
-                 test["number"], test["api"], " -m" if test["multithreaded"] else ""),
+    entry = {"position": result.position, "id": result.id, "combination": test.id,
+             "repetition": result.repetition, "command_line": test.command_line,
              "outcome": outcome, "exit_status": status, "ended_by": None, "error": None,
              "frames": None, "measured_s": None, "mean_ms": None, "below_min_frames": False, "outlier": None,
              "machine_load": runfiles.machine_load(None), "shared_machine": None}
@@ -163,7 +160,7 @@ def scene_sizes(combinations, result_list, runs, scene_number):
         for result, run in zip(result_list, runs):
             if run["combination"] != combination["id"] or run["outcome"] != "measured":
                 continue
-            drawn = drawn_sizes(result.get("json"))
+            drawn = drawn_sizes(result.json)
             if len(drawn) > 1:
                 resized.append("%s from %s to %s" % (run["id"], drawn[0], drawn[-1]))
             sizes += [size for size in drawn if size not in sizes]
@@ -180,12 +177,12 @@ def _span(values):
 def combination_entry(test, own):
     """A combination's figures over its measured runs; own: (result, run
     entry) of each of its runs. Marks its outlying runs in their entries."""
-    measured = [(result["json"], run) for result, run in own if run["outcome"] == "measured"]
+    measured = [(result.json, run) for result, run in own if run["outcome"] == "measured"]
     documents = [document for document, _ in measured]
     outcomes = [run["outcome"] for _, run in own]
-    entry = {"id": test["id"], "test": test["number"], "scene": test["scene"], "api": test["api"],
-             "multithreaded": test["multithreaded"], "label": variant_label(test["api"], test["multithreaded"]),
-             "title": test["title"], "repetitions": len(own),
+    entry = {"id": test.id, "test": test.number, "scene": test.scene, "api": test.api,
+             "multithreaded": test.multithreaded, "label": variant_label(test.api, test.multithreaded),
+             "title": test.title, "repetitions": len(own),
              "outcomes": {name: outcomes.count(name) for name in ("measured", "interrupted", "failed", "not run")},
              "measured_runs": [run["id"] for _, run in measured]}
     for key, _, _, needed in FIGURES:
@@ -250,13 +247,13 @@ def unsettled(data):
             elif ratio["within"] is None:
                 items.append("%s has no interval (%s)" % (name, ratio["no_interval"]))
             elif ratio["within"] > FIRM_WITHIN:
-                items.append("%s still ±%s%%" % (name, intervals.percent(ratio["within"])))
+                items.append("%s still ±%s%%" % (name, size_percent(ratio["within"])))
     items += ["outlying run %s (%s ms)" % (o["run"], number(o["mean_ms"], 2)) for o in data["outliers"]]
     return items
 
 
 def describe_machine(result_list):
-    documents = [r["json"] for r in result_list if isinstance(r.get("json"), dict)]
+    documents = [r.json for r in result_list if isinstance(r.json, dict)]
     gl = next((d for d in documents if (d.get("test") or {}).get("api") == "gl"), None)
     vk = next((d for d in documents if (d.get("test") or {}).get("api") == "vk"), None)
     machine = {"opengl": None, "vulkan": None, "tool": None}
@@ -340,7 +337,7 @@ def build(tests, result_list, settings):
     stopped_by (0 or the signal). Its "rounds" (how many ran and why the
     suite stopped) is the suite's to fill in: None until then."""
     runs = [run_entry(r) for r in result_list]
-    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t["id"]])
+    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t.id])
                     for t in tests]
     outliers = []
     for combination in combinations:
@@ -358,15 +355,16 @@ def build(tests, result_list, settings):
                                        for api, mt in (("vk", False), ("vk", True), ("gl", True))) if r]
         entry.update(scene_sizes(combinations, result_list, runs, test_number))
         for ratio in entry["ratios"]:
-            ratio["devices_differ"] = devices.differ([(r["id"], r.get("json")) for r in result_list if r["test"]["id"]
-                                                      in (ratio["numerator"], ratio["denominator"])])
+            ratio["devices_differ"] = devices.differ([(r.id, r.json) for r in result_list
+                                                      if r.test.id in (ratio["numerator"], ratio["denominator"])])
         scene_list.append(entry)
     measured_s = [r["measured_s"] for r in runs if r["outcome"] == "measured" and r["measured_s"] is not None]
     stopped = settings.get("stopped_by") or 0
     return {
         "schema_version": SCHEMA_VERSION,
+        "kind": "suite summary",
         "machine": describe_machine(result_list),
-        "devices": devices.check([(r["id"], r.get("json")) for r in result_list]),
+        "devices": devices.check([(r.id, r.json) for r in result_list]),
         "settings": {"window": settings.get("window"), "planned_rounds": settings["planned_rounds"], "adaptive": settings.get("adaptive", False),
                      "budget_s": settings.get("budget_s"), "time_limit_s": settings["time_limit_s"],
                      "frame_limit": settings.get("frame_limit"), "min_frames": settings.get("min_frames"),
@@ -397,21 +395,6 @@ def write_json(data, path):
 
 # ---- text ---------------------------------------------------------------
 
-def number(value, digits):
-    if value is None or not intervals.finite(value):
-        return "n/a"
-    return "{:,.{}f}".format(value, digits)
-
-
-def percent(fraction):
-    return "n/a" if fraction is None else "%.1f%%" % (fraction * 100)
-
-
-def duration(seconds):
-    seconds = max(0, int(round(seconds)))
-    return "%d:%02d" % (seconds // 60, seconds % 60)
-
-
 # Why a figure has no interval, as its cell says it (one run: just the value).
 NO_INTERVAL_CELL = {intervals.NO_INTERVAL_ONE: "", intervals.NO_INTERVAL_SAME: " (runs identical: no interval)",
                     intervals.NO_INTERVAL_ZERO: " (a run's value is 0: no interval)"}
@@ -420,10 +403,9 @@ NO_INTERVAL_CELL = {intervals.NO_INTERVAL_ONE: "", intervals.NO_INTERVAL_SAME: "
 def figure_cell(figure, digits):
     if figure["estimate"] is None:
         return None
-    text = number(figure["estimate"], digits)
-    if figure["ci95"]:
-        text += " (%s–%s)" % (number(figure["ci95"][0], digits), number(figure["ci95"][1], digits))
-    else:
+    low, high = figure["ci95"] or (None, None)
+    text = estimate_text(figure["estimate"], low, high, digits)
+    if not figure["ci95"]:
         text += NO_INTERVAL_CELL.get(figure["no_interval"], "")
     if figure["few_frames"]:
         text += " " + FEW_FRAMES_MARK
@@ -469,9 +451,9 @@ def about_lines(data):
     at_least = (" and at least %d frames" % settings["min_frames"]
                 if settings.get("min_frames") and settings["time_limit_s"] is not None else "")
     about += "; each run asked for %s%s after a %g s warm-up" % (" or ".join(asked), at_least, settings["warm_up_s"])
-    span = data["measured_s_per_run"]
-    if span:
-        about += " and measured %s–%s s" % (number(span["min"], 2), number(span["max"], 2))
+    measured = data["measured_s_per_run"]
+    if measured:
+        about += " and measured %s–%s s" % (number(measured["min"], 2), number(measured["max"], 2))
     about += machine_words(machine)
     asked = devices.run_arguments(settings.get("window"))
     if asked:
@@ -502,8 +484,7 @@ def rounds_lines(data):
         rounds["run"], "" if rounds["run"] == 1 else "s", rounds["planned"],
         ", %d added" % added if added else "", duration(rounds["elapsed_s"]))
     if rounds["round_s"]:
-        low, high = duration(min(rounds["round_s"])), duration(max(rounds["round_s"]))
-        text += "; a round took %s" % (low if low == high else "%s–%s" % (low, high))
+        text += "; a round took %s" % span(duration(min(rounds["round_s"])), duration(max(rounds["round_s"])))
     if data["settings"]["adaptive"]:
         text += "; budget %s" % duration(data["settings"]["budget_s"])
     lines = ["## Rounds", "", text + ".", ""]
@@ -532,7 +513,7 @@ def markdown(data):
         for ratio in scene["ratios"]:
             lines.append("| %d %s | %s %s | %s | %s%s%s |" % (
                 scene["test"], scene["scene"], ratio["name"], ratio_cell(ratio),
-                "±%s%%" % intervals.percent(ratio["within"]) if ratio["within"] is not None else "-",
+                "±%s%%" % size_percent(ratio["within"]) if ratio["within"] is not None else "-",
                 ratio["verdict"], " (sizes differ: not comparable)" if scene["sizes_differ"] else "",
                 " (devices differ: not comparable)" if ratio["devices_differ"] else ""))
     lines.append("")
@@ -593,8 +574,7 @@ def markdown(data):
             run["outcome"] + (", outlier (z %.1f)" % run["outlier"] if run["outlier"] is not None else ""),
             ("%s%s" % (run["frames"], " " + BELOW_MIN_FRAMES_MARK if run["below_min_frames"] else ""))
             if run["frames"] is not None else "-",
-            number(run["measured_s"], 2) if run["measured_s"] is not None else "-",
-            number(run["mean_ms"], 2) if run["mean_ms"] is not None else "-", *load_cells(run)))
+            cell(run["measured_s"], 2), cell(run["mean_ms"], 2), *load_cells(run)))
     lines.append("")
     return "\n".join(lines)
 
@@ -606,7 +586,7 @@ def load_cells(run):
     load = run["machine_load"]
     return ("-" if load["others_cpu_share"] is None else
             percent(load["others_cpu_share"]) + (" (shared)" if run["shared_machine"] else ""),
-            "-" if load["load_average_1min"] is None else number(load["load_average_1min"], 2))
+            cell(load["load_average_1min"], 2))
 
 
 def _outliers_text(combination):
@@ -617,11 +597,10 @@ def _outliers_text(combination):
     return "none"
 
 
-def _span_text(span, digits):
-    if not span:
+def _span_text(range_, digits):
+    if not range_:
         return "-"
-    low, high = number(span["min"], digits), number(span["max"], digits)
-    return low if low == high else "%s–%s" % (low, high)
+    return span(number(range_["min"], digits), number(range_["max"], digits))
 
 
 def _runs_text(combination):

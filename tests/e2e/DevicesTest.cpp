@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "CheckedJson.h"
 #include "Checkers.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
@@ -97,7 +98,7 @@ Taken runWindow(bool gl, const WindowRun& run) {
     EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock())) << result.out;
     EXPECT_TRUE(result.screenshot.taken) << result.screenshotAttempts;
     taken.picture = result.screenshot;
-    taken.json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    taken.json = e2e::checkedJson(dir + "/run.json");
     return taken;
 }
 
@@ -274,13 +275,13 @@ TEST(SuiteOnADevice, PassesTheWindowAndDeviceOnAndShowsBothApisOnOneDevice) {
     ASSERT_TRUE(std::regex_search(result.err, found, std::regex("Results go to ([^\n]+)\n"))) << result.err;
     const std::string runs = found[1];
     for (const char* run : {"t3-gl.r1", "t3-vk.r1"}) {
-        const auto json = nlohmann::json::parse(e2e::readFile(runs + "/" + run + ".json"));
+        const auto json = e2e::checkedJson(runs + "/" + run + ".json");
         EXPECT_EQ(json["window"]["surface_width"], 640) << run;
         EXPECT_EQ(json["window"]["surface_height"], 400) << run;
         EXPECT_TRUE(std::regex_match(json["device"]["uuid"].get<std::string>(), std::regex(uuid))) << run;
     }
-    EXPECT_EQ(nlohmann::json::parse(e2e::readFile(runs + "/t3-vk.r1.json"))["device"]["requested"], "0");
-    const auto summary = nlohmann::json::parse(e2e::readFile(runs + "/summary.json"));
+    EXPECT_EQ(e2e::checkedJson(runs + "/t3-vk.r1.json")["device"]["requested"], "0");
+    const auto summary = e2e::checkedJson(runs + "/summary.json");
     EXPECT_EQ(summary["settings"]["window"],
               nlohmann::json::parse(R"({"size": "640x400", "fullscreen": false, "present_mode": null,
                                         "vulkan_device": "0"})"));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "CheckedJson.h"
 #include "Checkers.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
@@ -101,7 +102,7 @@ TEST_P(Ramps, FindThePeakAndReportItAlikeInTheConsoleJsonAndCsvWithTheDrawsCount
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "") << "no error and no diagnostic may be written";
 
-    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     EXPECT_EQ(json["run"]["ended_by"], "ramp over");
     EXPECT_EQ(json["run"]["completed"], true);
     EXPECT_TRUE(json["report"].is_null()) << "the frame rate statistics are not printed";
@@ -245,7 +246,7 @@ TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
     ASSERT_FALSE(runDir.empty()) << result.err;
     for (const char* run : {"t1-gl.r1", "t1-vk.r1"}) {
         const std::string base = runDir + "/" + run;
-        const auto json = nlohmann::json::parse(readFile(base + ".json"));
+        const auto json = e2e::checkedJson(base + ".json");
         EXPECT_EQ(json["ramp"]["floor_fps"].get<double>(), std::stod(floorFps)) << run;
         EXPECT_EQ(json["ramp"]["ended_by"], "peak found") << run;
         EXPECT_EQ(json["test"]["seed"], 1) << run;
@@ -253,7 +254,7 @@ TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
         EXPECT_EQ(readFile(base + ".err"), "") << run;
         EXPECT_FALSE(readFile(base + ".csv").empty()) << run;
     }
-    const auto summary = nlohmann::json::parse(readFile(runDir + "/summary.json"));
+    const auto summary = e2e::checkedJson(runDir + "/summary.json");
     ASSERT_EQ(summary["combinations"].size(), 2u);
     for (const auto& combination : summary["combinations"]) {
         EXPECT_GT(combination["peak_draw_calls_per_s"]["estimate"].get<double>(), 0.0) << combination["id"];

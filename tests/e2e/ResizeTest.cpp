@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "CheckedJson.h"
 #include "Checkers.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
@@ -258,7 +259,7 @@ TEST_P(ResizedWindows, KeepRunningFillTheirNewSizeAndPauseWhileMinimised) {
     }
     EXPECT_TRUE(steps->pausedWithoutSpinning) << "minimised, the process kept using the CPU";
 
-    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     const auto& window = json["window"];
     EXPECT_EQ(window["requested_width"], 800);
     EXPECT_EQ(window["surface_width"], 800);

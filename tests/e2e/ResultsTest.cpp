@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "CheckedJson.h"
 #include "Checkers.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
@@ -132,7 +133,7 @@ TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheC
     const auto rows = readFrameTimes(dir + "/run.csv", header);
     EXPECT_EQ(header, "frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup,update_ms,api_ms,submit_ms,gpu_ms,"
                       "worker_api_ms");
-    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     ASSERT_EQ(rows.size(), json["run"]["frames_recorded"].get<std::size_t>());
     ASSERT_FALSE(rows.empty());
 
@@ -299,7 +300,7 @@ TEST_P(FramePhasesOfRealRuns, FitInTheFrameTimeAndTheDeviceTimesTheFrames) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock())) << result.out.substr(0, 3000);
-    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     ASSERT_EQ(json["measured"]["frames"], c.frames);
     // Frames whose device time has not arrived when the run ends: in Vulkan
     // those whose image's fence has not been seen signalled, at most one per
@@ -366,7 +367,7 @@ TEST_P(Limits, TheFirstLimitReachedEndsTheRunAndTheJsonSaysWhich) {
     std::string header;
     const auto rows = readFrameTimes(dir + "/run.csv", header);
     const auto measured = std::count_if(rows.begin(), rows.end(), [](const CsvRow& row) { return !row.warmUp; });
-    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     EXPECT_EQ(json["run"]["ended_by"], c.endedBy);
     EXPECT_EQ(json["run"]["completed"], true);
     EXPECT_EQ(json["measured"]["frames"], measured);
@@ -436,7 +437,7 @@ TEST_P(SlowFirstFrame, IsTheWarmUpNeverTheMeasurement) {
 
     std::string header;
     const auto rows = readFrameTimes(dir + "/run.csv", header);
-    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     ASSERT_GE(rows.size(), 5u);
     // The slow first frame is the warm-up, alone.
     EXPECT_TRUE(rows[0].warmUp);
@@ -481,7 +482,7 @@ nlohmann::json firstBall(const std::string& api, const std::string& seed) {
         args.insert(args.end(), {"-seed", seed});
     const auto result = e2e::runApiduel({args, {}, 300.0, ""});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    return nlohmann::json::parse(readFile(dir + "/run.json"))["scene"]["first_ball_at_start"];
+    return e2e::checkedJson(dir + "/run.json")["scene"]["first_ball_at_start"];
 }
 
 TEST(Seed, StartsTheSameBallsInEveryRunAndBothApis) {
@@ -519,7 +520,7 @@ TEST_P(Signals, EndTheRunWithItsReportAndFilesAndExitWith128PlusTheSignal) {
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
     ASSERT_GE(result.out.size(), cutShort.size());
     EXPECT_EQ(result.out.substr(result.out.size() - cutShort.size()), cutShort);
-    const auto json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     // The signal may come before the warm-up is over: then nothing was measured.
     EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock(json["measured"]["frames"] > 0))) << result.out;
     EXPECT_EQ(json["run"]["completed"], false);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "CheckedJson.h"
 #include "Checkers.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
@@ -106,7 +107,7 @@ TEST_P(Runs, ReportCleanlyUnderTheCheckerAndShowTheScene) {
 
     // The run measured the frames it asked for, more than the swapchain has
     // images: each image, its fence and its command buffers were used again.
-    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     EXPECT_EQ(json["run"]["ended_by"], "frame limit");
     EXPECT_EQ(json["measured"]["frames"], json["run"]["frame_limit"]);
     if (!gl) {

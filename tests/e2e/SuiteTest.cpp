@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "CheckedJson.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
 #include "TempFiles.h"
@@ -50,7 +51,7 @@ std::string resultsDirectory(const e2e::RunResult& result) {
     return "";
 }
 
-nlohmann::json summaryJson(const std::string& dir) { return nlohmann::json::parse(readFile(dir + "/summary.json")); }
+nlohmann::json summaryJson(const std::string& dir) { return e2e::checkedJson(dir + "/summary.json"); }
 
 // Counts the pixels of each variant's colour in the chart, as "GL=n VK=n ...".
 const char* const countChartColours = R"(
@@ -78,7 +79,7 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     for (const auto& id : combinations)
         for (const char* repetition : {".r1", ".r2"}) {
             const std::string base = runDir + "/" + id + repetition;
-            const auto json = nlohmann::json::parse(readFile(base + ".json"));
+            const auto json = e2e::checkedJson(base + ".json");
             EXPECT_EQ(json["test"]["seed"], 1) << base;
             EXPECT_EQ(json["run"]["completed"], true) << base;
             EXPECT_FALSE(readFile(base + ".csv").empty()) << base;
@@ -341,7 +342,7 @@ TEST_P(SuiteStopped, EndsTheRunInProgressOnceAsInterrupted) {
 
     const std::string runDir = resultsDirectory(result);
     const std::string base = runDir + "/t3-gl.r1";
-    const auto json = nlohmann::json::parse(readFile(base + ".json"));
+    const auto json = e2e::checkedJson(base + ".json");
     EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["ended_by"], signalName);
     // The suite asks for its minimum of frames with the time limit.

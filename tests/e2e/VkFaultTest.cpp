@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "CheckedJson.h"
 #include "Checkers.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
@@ -218,7 +219,7 @@ TEST(FailureAfterFrames, KeepsTheFramesInTheResultFiles) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, setUpFailure("vk::Queue::submit: ErrorDeviceLost"));
     EXPECT_EQ(result.out, "");
-    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["ended_by"], "error");
     EXPECT_EQ(json["run"]["error"], "vk::Queue::submit: ErrorDeviceLost");
@@ -262,7 +263,7 @@ TEST_P(SwapchainAnswers, ReMakeTheSwapchainAndTheRunGoesOn) {
     EXPECT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock())) << result.out.substr(0, 3000);
-    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     EXPECT_EQ(json["run"]["ended_by"], "frame limit");
     EXPECT_EQ(json["measured"]["frames"], 6);
     EXPECT_EQ(json["window"]["swapchain_recreations"], 2);
@@ -304,7 +305,7 @@ TEST(StuckSwapchain, EndsAtTheTimeLimitAndOnSigint) {
     // Its one frame, however long it took, was the warm-up's: nothing was
     // measured, and the report says so.
     EXPECT_NE(timed.out.find("\n  Average frame time: ---\n"), std::string::npos) << timed.out;
-    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/timed.json"));
+    const auto json = e2e::checkedJson(dir + "/timed.json");
     EXPECT_EQ(json["run"]["ended_by"], "time limit");
     EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["frames_recorded"], 1);
@@ -327,7 +328,7 @@ TEST(StuckSwapchain, EndsAtTheTimeLimitAndOnSigint) {
     EXPECT_EQ(stopped.err, "");
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: SIGINT\n";
     EXPECT_EQ(stopped.out.substr(stopped.out.size() - std::min(stopped.out.size(), cutShort.size())), cutShort);
-    EXPECT_EQ(nlohmann::json::parse(e2e::readFile(dir + "/interrupted.json"))["run"]["ended_by"], "SIGINT");
+    EXPECT_EQ(e2e::checkedJson(dir + "/interrupted.json")["run"]["ended_by"], "SIGINT");
 }
 
 // Some systems give a minimised window's surface no area (the fault library
@@ -413,7 +414,7 @@ TEST(SurfaceWithoutArea, AWindowRestoredAtItsOwnSizeDrawsAgain) {
     EXPECT_EQ(steps.picture.width, 800);
     EXPECT_EQ(steps.picture.height, 600);
     e2e::expectLitAndShadowedFloor(steps.picture);
-    const auto json = nlohmann::json::parse(e2e::readFile(dir + "/run.json"));
+    const auto json = e2e::checkedJson(dir + "/run.json");
     EXPECT_GT(json["run"]["paused_s"].get<double>(), 2.0);
     EXPECT_GE(json["window"]["swapchain_recreations"].get<int>(), 1);
     EXPECT_EQ(json["window"]["resized"], false);

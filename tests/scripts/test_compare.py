@@ -12,26 +12,21 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from apiduel import compare  # noqa: E402
 from apiduel import intervals  # noqa: E402
+import documents  # noqa: E402
 
 
 def write_run(directory, name, number, api, multithreaded, frame_times, completed=True, **settings):
     """A run's JSON and CSV; settings changes what it says about how it ran
     (time_limit_s, seed, still, size, device, schema_version)."""
-    mean = sum(frame_times) / len(frame_times)
+    document = documents.run_document(number, api, multithreaded, frame_times, completed)
+    document["run"]["time_limit_s"] = settings.get("time_limit_s", 2.0)
+    document["run"]["still"] = settings.get("still", False)
+    document["test"]["seed"] = settings.get("seed", 1)
     width, height = settings.get("size", (800, 600))
-    device = ({"renderer": "llvmpipe", "version": "4.5 Mesa 22.3.6"} if api == "gl" else
-              {"name": "llvmpipe", "api_version": "1.3.230", "driver_version": "0.0.1"})
-    device.update(settings.get("device", {}))
-    document = {"schema_version": settings.get("schema_version", 2),
-                "test": {"number": number, "api": api, "multithreaded": multithreaded, "scene": "terrain",
-                         "seed": settings.get("seed", 1)},
-                "run": {"completed": completed, "ended_by": "time limit" if completed else "SIGINT",
-                        "time_limit_s": settings.get("time_limit_s", 2.0), "frame_limit": None, "min_frames": 10,
-                        "still": settings.get("still", False)},
-                "device": device,
-                "window": {"surface_width": width, "surface_height": height, "end_width": width,
-                           "end_height": height, "resized": False},
-                "measured": {"frames": len(frame_times), "elapsed_s": sum(frame_times) / 1000, "mean_ms": mean}}
+    document["window"].update(surface_width=width, surface_height=height, end_width=width, end_height=height)
+    document["device"].update({key: value for key, value in settings.get("device", {}).items()
+                               if key in document["device"]})
+    document["schema_version"] = settings.get("schema_version", 2)
     with open(os.path.join(directory, name + ".json"), "w") as file:
         json.dump(document, file)
     with open(os.path.join(directory, name + ".csv"), "w") as file:
@@ -166,7 +161,7 @@ class Compare(unittest.TestCase):
                     self.assertEqual(row.endswith("| no change (A and B differ in %s) |" % setting), label in marked,
                                      row)
         # Files from before a key existed say so.
-        old = result_set(os.path.join(self.directory, "old"))
+        old = result_set(os.path.join(self.directory, "old"), schema_version=1)
         for name in os.listdir(old):
             if name.endswith(".json"):
                 path = os.path.join(old, name)
@@ -212,7 +207,7 @@ class Compare(unittest.TestCase):
         for name, edit, message in [
                 ("t2-vk.r2.json", lambda p: truncate(p, 40), "damaged, not a run's JSON: "),
                 ("t2-vk.r2.json", lambda p: write(p, '{"test": {}}'),
-                 "damaged, not a run's JSON: no test.number, test.api, test.multithreaded"),
+                 "damaged, not a run's JSON: /schema_version: missing"),
                 ("t2-gl.r1.json", lambda p: write(p, '{"measured": NaN}'), "damaged, not a run's JSON: "),
                 ("t2-gl.r1.csv", drop_last_line, "damaged: 1 measured frames, its JSON says 2"),
                 ("t2-gl.r3.csv", lambda p: write(p, "9,1.0,abc,1.0,5,0\n", "a"), "damaged at line 5"),

@@ -9,6 +9,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from apiduel import compare  # noqa: E402
 from apiduel import devices  # noqa: E402
 from apiduel import results  # noqa: E402
+from apiduel.listing import Combination  # noqa: E402
 from apiduel import summary  # noqa: E402
 
 LAVAPIPE = "6d657361-3232-2e33-2e36-000000000000"
@@ -82,8 +83,7 @@ class SameDevice(unittest.TestCase):
         self.assertEqual(devices.run_arguments(None, "vk"), [])
 
 
-TESTS = [{"number": 2, "api": a, "multithreaded": False, "scene": "terrain", "title": "[%s] T" % a.upper(),
-          "id": results.combination_id(2, a, False)} for a in ("gl", "vk")]
+TESTS = [Combination(2, a, False, "terrain", "[%s] T" % a.upper()) for a in ("gl", "vk")]
 
 
 def suite_runs(vulkan_name, vulkan_uuid):
@@ -91,8 +91,7 @@ def suite_runs(vulkan_name, vulkan_uuid):
     for repetition, (gl, vk) in enumerate(((100.0, 80.0), (102.0, 81.0)), start=1):
         for test, document in ((TESTS[0], run_document("gl", LLVMPIPE, LAVAPIPE, gl)),
                                (TESTS[1], run_document("vk", vulkan_name, vulkan_uuid, vk))):
-            runs.append({"test": test, "repetition": repetition, "id": results.run_id(test["id"], repetition),
-                         "status": 0, "json": document, "csv": None, "position": len(runs) + 1})
+            runs.append(results.RunResult(test, repetition, 0, document, position=len(runs) + 1))
     return runs
 
 
@@ -119,7 +118,7 @@ class WhatTheSummariesSay(unittest.TestCase):
 
     def test_compare_shows_the_devices_of_both_sets_and_tells_a_different_uuid(self):
         def compared(runs):
-            return [dict(r, combination=r["test"]["id"]) for r in runs]
+            return [results.StoredRun(r.test, r.repetition, r.json, "") for r in runs]
 
         a = compared(suite_runs(LLVMPIPE, LAVAPIPE))
         b = compared(suite_runs("NVIDIA GeForce RTX 3080", OTHER))

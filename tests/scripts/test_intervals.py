@@ -27,7 +27,7 @@ class LogInterval(unittest.TestCase):
     def test_textbook_intervals_on_the_logarithms(self):
         for values, t in (([10.0, 20.0, 40.0], 4.302653), ([float(v) for v in range(1, 11)], 2.262157)):
             estimate = intervals.geometric_interval(values)
-            for got, expected in zip(estimate[:3], log_t(values, t)):
+            for got, expected in zip((estimate.value, estimate.low, estimate.high), log_t(values, t)):
                 self.assertAlmostEqual(got / expected, 1.0, places=6)
             self.assertEqual((estimate.n, estimate.note), (len(values), None))
 
@@ -50,7 +50,8 @@ class LogInterval(unittest.TestCase):
             with self.subTest(values=values):
                 estimate = intervals.geometric_interval(values)
                 self.assertAlmostEqual(estimate.value, value)
-                self.assertEqual(estimate[1:], (None, None, len([v for v in values if intervals.finite(v)]), note))
+                self.assertEqual((estimate.low, estimate.high, estimate.n, estimate.note),
+                                 (None, None, len([v for v in values if intervals.finite(v)]), note))
         self.assertIsNone(intervals.geometric_interval([]))
 
     def test_coefficient_of_variation(self):
@@ -156,7 +157,7 @@ class SceneVerdicts(unittest.TestCase):
 
     def test_paired_ratio_is_the_t_interval_of_the_log_ratios(self):
         ratio = intervals.paired_ratio([(100.0, 103.0), (100.0, 104.0), (100.0, 105.0)])
-        for got, expected in zip(ratio[:3], log_t([1.03, 1.04, 1.05], 4.302653)):
+        for got, expected in zip((ratio.value, ratio.low, ratio.high), log_t([1.03, 1.04, 1.05], 4.302653)):
             self.assertAlmostEqual(got, expected, places=6)
         self.assertEqual(ratio.n, 3)
         # How far it reaches: high / ratio - 1, the same factor as ratio / low.

@@ -12,9 +12,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from apiduel import intervals  # noqa: E402
 from apiduel import ramp  # noqa: E402
 from apiduel import results  # noqa: E402
+from apiduel.listing import Combination  # noqa: E402
+from apiduel import schemas  # noqa: E402
 
-TESTS = [{"number": 1, "api": a, "multithreaded": m, "scene": "balls", "title": "[%s] B" % a.upper(),
-          "id": results.combination_id(1, a, m)} for a, m in (("gl", False), ("gl", True), ("vk", False), ("vk", True))]
+TESTS = [Combination(1, a, m, "balls", "[%s] B" % a.upper())
+         for a, m in (("gl", False), ("gl", True), ("vk", False), ("vk", True))]
 
 
 def document(peak, ended_by="peak found", api="gl", steps=((100, 5.0), (200, 9.0), (400, 40.0)), workers=None):
@@ -36,15 +38,16 @@ def document(peak, ended_by="peak found", api="gl", steps=((100, 5.0), (200, 9.0
 
 
 def planned(test_id, repetition, doc, status=0):
-    test = next(t for t in TESTS if t["id"] == test_id)
-    return {"test": test, "repetition": repetition, "id": results.run_id(test_id, repetition), "status": status,
-            "json": doc, "csv": None}
+    return results.RunResult(next(t for t in TESTS if t.id == test_id), repetition, status, doc)
 
 
 def build(runs, repetitions=3, tests=TESTS):
     for position, run in enumerate(runs, start=1):
-        run["position"] = position
-    return ramp.build(tests, runs, {"repetitions": repetitions, "floor_fps": 30.0, "seed": 1, "stopped_by": 0})
+        run.position = position
+    data = ramp.build(tests, runs, {"repetitions": repetitions, "floor_fps": 30.0, "seed": 1, "stopped_by": 0})
+    # Whatever the runs, the summary keeps to its schema.
+    assert schemas.problem(data, schemas.SUMMARY) is None, schemas.problem(data, schemas.SUMMARY)
+    return data
 
 
 def combination(data, test_id):
@@ -103,7 +106,7 @@ class Summary(unittest.TestCase):
                                                                                      api="vk"), status=1),
                 planned("t1-gl", 2, document(1200.0)), planned("t1-vk", 2, document(5e8, "cap reached", api="vk")),
                 planned("t1-gl", 3, document(None, "cut short"), status=130), planned("t1-vk", 3, None, status=None)]
-        runs[1]["error"] = ["The draw-call ramp found no peak: its first step, ..."]
+        runs[1].error = ["The draw-call ramp found no peak: its first step, ..."]
         data = build(runs, tests=[TESTS[0], TESTS[2]])
         outcomes = [run["outcome"] for run in data["runs"]]
         self.assertEqual(outcomes, ["measured", "failed", "measured", "measured", "interrupted", "not run"])
@@ -133,12 +136,12 @@ class Chart(unittest.TestCase):
         runs = []
         for repetition in (1, 2):
             for test in TESTS:
-                runs.append(planned(test["id"], repetition, document(1000.0 * repetition, api=test["api"],
-                                                                     workers=1.0 if test["id"] == "t1-vk-m" else None)))
+                runs.append(planned(test.id, repetition, document(1000.0 * repetition, api=test.api,
+                                                                  workers=1.0 if test.id == "t1-vk-m" else None)))
         data = build(runs, repetitions=2)
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, "summary.png")
-            ramp.chart(data, {r["id"]: r["json"] for r in runs}, path)
+            ramp.chart(data, {r.id: r.json for r in runs}, path)
             self.assertGreater(os.path.getsize(path), 10000)
 
 

@@ -9,14 +9,14 @@ from types import SimpleNamespace
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from apiduel import results  # noqa: E402
+from apiduel.listing import Combination  # noqa: E402
 from apiduel import suite  # noqa: E402
 from apiduel import summary  # noqa: E402
 
 # The program's table: four balls combinations, three of the terrain, three of the shadows.
 TABLE = [(1, "gl", False), (1, "gl", True), (1, "vk", False), (1, "vk", True), (2, "gl", False), (2, "vk", False),
          (2, "vk", True), (3, "gl", False), (3, "vk", False), (3, "vk", True)]
-TESTS = [{"number": n, "api": a, "multithreaded": m, "scene": {1: "balls", 2: "terrain", 3: "shadow mapping"}[n],
-          "title": "", "id": results.combination_id(n, a, m)} for n, a, m in TABLE]
+TESTS = [Combination(n, a, m, {1: "balls", 2: "terrain", 3: "shadow mapping"}[n]) for n, a, m in TABLE]
 
 
 class BalancedOrder(unittest.TestCase):
@@ -36,7 +36,7 @@ class BalancedOrder(unittest.TestCase):
 
     def test_rounds_go_scene_by_scene_and_continue_the_rows_in_added_rounds(self):
         def ids(repetition):
-            return [t["id"] for t in suite.round_order(TESTS, repetition)]
+            return [t.id for t in suite.round_order(TESTS, repetition)]
 
         self.assertEqual(ids(1), ["t1-gl", "t1-gl-m", "t1-vk-m", "t1-vk", "t2-gl", "t2-vk", "t2-vk-m",
                                   "t3-gl", "t3-vk", "t3-vk-m"])
@@ -52,7 +52,7 @@ class BalancedOrder(unittest.TestCase):
         firsts = Counter(ids(r)[0] for r in range(1, 5))
         self.assertEqual(set(firsts.values()), {1})
         order = suite.interleaved_order(TESTS, 3)
-        self.assertEqual([(r, t["id"]) for r, t in order][:10], [(1, name) for name in ids(1)])
+        self.assertEqual([(r, t.id) for r, t in order][:10], [(1, name) for name in ids(1)])
         self.assertEqual(len(order), 30)
 
 
@@ -61,7 +61,7 @@ def document(mean, frames=20):
             "measured": {"frames": frames, "elapsed_s": 4.0, "mean_ms": mean}}
 
 
-TERRAIN = [t for t in TESTS if t["number"] == 2]
+TERRAIN = [t for t in TESTS if t.number == 2]
 
 
 def simulate(series, planned=3, budget_s=600.0, round_s=100.0, failed_round=None):
@@ -71,11 +71,10 @@ def simulate(series, planned=3, budget_s=600.0, round_s=100.0, failed_round=None
     runs, lengths = [], []
     for repetition in itertools.count(1):
         for test in TERRAIN:
-            values = series[test["id"]]
-            failed = failed_round == repetition and test["api"] == "vk"
-            runs.append({"test": test, "repetition": repetition, "id": results.run_id(test["id"], repetition),
-                         "status": 1 if failed else 0, "json": None if failed else document(values[repetition - 1]),
-                         "csv": None})
+            values = series[test.id]
+            failed = failed_round == repetition and test.api == "vk"
+            runs.append(results.RunResult(test, repetition, 1 if failed else 0,
+                                          None if failed else document(values[repetition - 1])))
         lengths.append(round_s)
         data = summary.build(TERRAIN, suite.with_positions(list(runs)),
                              {"planned_rounds": planned, "time_limit_s": 4.0})

@@ -13,10 +13,11 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from apiduel import intervals  # noqa: E402
 from apiduel import results  # noqa: E402
+from apiduel.listing import Combination  # noqa: E402
+from apiduel import schemas  # noqa: E402
 from apiduel import summary  # noqa: E402
 
-TESTS = [{"number": 2, "api": a, "multithreaded": m, "scene": "terrain", "title": "[%s] T" % a.upper(),
-          "id": results.combination_id(2, a, m)} for a, m in (("gl", False), ("vk", False), ("vk", True))]
+TESTS = [Combination(2, a, m, "terrain", "[%s] T" % a.upper()) for a, m in (("gl", False), ("vk", False), ("vk", True))]
 
 
 def document(mean, frames=200, elapsed=5.0, completed=True, ended_by="time limit", gpu=None, window=None, load=None,
@@ -48,16 +49,17 @@ def window(start=(800, 600), end=None):
 
 
 def suite_run(test_id, repetition, doc, status=0):
-    test = next(t for t in TESTS if t["id"] == test_id)
-    return {"test": test, "repetition": repetition, "id": results.run_id(test_id, repetition), "status": status,
-            "json": doc, "csv": None}
+    return results.RunResult(next(t for t in TESTS if t.id == test_id), repetition, status, doc)
 
 
 def build(runs, repetitions=2, stopped_by=0):
     for position, run in enumerate(runs, start=1):
-        run["position"] = position
-    return summary.build(TESTS, runs, {"planned_rounds": repetitions, "time_limit_s": 5.0, "min_frames": 10,
+        run.position = position
+    data = summary.build(TESTS, runs, {"planned_rounds": repetitions, "time_limit_s": 5.0, "min_frames": 10,
                                        "seed": 1, "stopped_by": stopped_by})
+    # Whatever the runs, the summary keeps to its schema.
+    assert schemas.problem(data, schemas.SUMMARY) is None, schemas.problem(data, schemas.SUMMARY)
+    return data
 
 
 def rounds_of(means, **extra):
@@ -276,7 +278,7 @@ class Summary(unittest.TestCase):
         doc["run"]["error"] = "vk::Queue::submit: ErrorDeviceLost"
         failed = suite_run("t2-vk", 1, doc, status=1)
         crashed = suite_run("t2-gl", 1, None, status=-11)
-        crashed["error"] = ["killed by signal 11"]
+        crashed.error = ["killed by signal 11"]
         data = build([failed, crashed], repetitions=1)
         self.assertEqual([r["error"] for r in data["runs"]], ["vk::Queue::submit: ErrorDeviceLost",
                                                              "killed by signal 11"])

@@ -1,0 +1,74 @@
+"""The combinations of the benchmark as `apiduel -list` prints them: the one
+reader of that table, for the suites and (through this module as a command)
+for the shell scripts.
+
+    python3 -m apiduel.listing BINARY   prints each combination's arguments, "-t 1 -api gl -m"
+"""
+import dataclasses
+import re
+import subprocess
+import sys
+
+# "-t 1 -api gl -m   balls           [GL] MultithreadedBallsSceneTest"
+LIST_LINE = re.compile(r"^-t (\d+) -api (gl|vk)( -m)?\s{2,}(\S.*?)\s{2,}(\[(?:GL|VK)\] \S+)$")
+
+
+@dataclasses.dataclass(frozen=True)
+class Combination:
+    """A test with an API, single- or multithreaded: what one run runs."""
+    number: int
+    api: str
+    multithreaded: bool
+    scene: str = ""
+    title: str = ""
+
+    @property
+    def id(self):
+        """As the result files are named: t1-gl-m."""
+        return "t%d-%s%s" % (self.number, self.api, "-m" if self.multithreaded else "")
+
+    @property
+    def command_line(self):
+        """Its arguments as one text: -t 1 -api gl -m."""
+        return "-t %d -api %s%s" % (self.number, self.api, " -m" if self.multithreaded else "")
+
+    @property
+    def arguments(self):
+        return self.command_line.split()
+
+
+def parse(listing):
+    """The combinations of `apiduel -list`'s output, in its order;
+    ValueError naming a line that is not one."""
+    combinations = []
+    for line in listing.splitlines():
+        match = LIST_LINE.match(line)
+        if not match:
+            raise ValueError("unexpected line in apiduel -list: " + line)
+        number, api, multithreaded, scene, title = match.groups()
+        combinations.append(Combination(int(number), api, bool(multithreaded), scene, title))
+    return combinations
+
+
+def read(binary):
+    """The combinations that the program lists: the one table of the benchmark."""
+    return parse(subprocess.run([binary, "-list"], check=True, capture_output=True, text=True).stdout)
+
+
+def main(arguments=None):
+    arguments = sys.argv[1:] if arguments is None else arguments
+    if len(arguments) != 1:
+        print("usage: python3 -m apiduel.listing BINARY", file=sys.stderr)
+        return 2
+    try:
+        combinations = read(arguments[0])
+    except (OSError, subprocess.CalledProcessError, ValueError) as error:
+        print("apiduel.listing: %s" % error, file=sys.stderr)
+        return 1
+    for combination in combinations:
+        print(combination.command_line)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
