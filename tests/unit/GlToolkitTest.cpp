@@ -11,7 +11,9 @@
 #include "StreamCapture.h"
 #include "base/gl/Buffer.h"
 #include "base/gl/SwapInterval.h"
+#include "base/gl/Objects.h"
 #include "base/gl/Program.h"
+#include "base/gl/TimerQueries.h"
 #include "base/gl/Uniform.h"
 #include "base/gl/VertexArray.h"
 #include "base/gl/Window.h"
@@ -96,6 +98,10 @@ TEST(GlObjects, NeverCreatedObjectsReleaseWithoutAnyGlCall) {
     base::gl::VertexBuffer vertexBuffer;
     base::gl::VertexArray vertexArray;
     base::gl::VertexArray moved(std::move(vertexArray));
+    base::gl::Program movedProgram(std::move(program));
+    base::gl::TimerQueries queries;
+    // A name held when no context is current went with its context.
+    base::gl::TextureObject texture(7);
     EXPECT_EQ(vertexBuffer.getTarget(), GLenum(GL_ARRAY_BUFFER));
     EXPECT_EQ(buffer.getTarget(), GLenum(GL_ELEMENT_ARRAY_BUFFER));
 }

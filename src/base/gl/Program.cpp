@@ -5,49 +5,18 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
-#include <utility>
 
 #include <glm/gtc/type_ptr.hpp>
-
-#include "base/gl/Window.h"
 
 namespace base {
 namespace gl {
 
-Program::~Program() { release(); }
-
-Program::Program(Program&& other) noexcept
-    : linked(std::exchange(other.linked, false)),
-      created(std::exchange(other.created, false)),
-      id(std::exchange(other.id, 0)),
-      uniforms(std::move(other.uniforms)) {}
-
-Program& Program::operator=(Program&& other) noexcept {
-    if (this != &other) {
-        release();
-        linked = std::exchange(other.linked, false);
-        created = std::exchange(other.created, false);
-        id = std::exchange(other.id, 0);
-        uniforms = std::move(other.uniforms);
-    }
-    return *this;
-}
-
-void Program::release() {
-    if (created && Window::hasCurrentContext())
-        glDeleteProgram(id);
-    created = false;
-    linked = false;
-    id = 0;
-}
-
 GLuint Program::getId() {
-    if (!created) {
-        id = glCreateProgram();
-        created = true;
+    if (!id) {
+        id.reset(glCreateProgram());
         linked = false;
     }
-    return id;
+    return id.get();
 }
 
 void Program::build(Shader& vertexShader, Shader& fragmentShader) {
@@ -69,9 +38,9 @@ void Program::buildFromFiles(const std::string& vertexPath, const std::string& f
 
 bool Program::link(Shader& vertexShader, Shader& fragmentShader) {
     glAttachShader(getId(), vertexShader.getId());
-    glAttachShader(getId(), fragmentShader.getId());
-    glLinkProgram(id);
-    const auto result = ObjectLog::read(id, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog);
+    glAttachShader(id.get(), fragmentShader.getId());
+    glLinkProgram(id.get());
+    const auto result = ObjectLog::read(id.get(), GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog);
     if (result.succeeded)
         return true;
     // The log rarely names a file; a file without main links but does not compile.
@@ -111,7 +80,7 @@ void Program::findUniforms(const Shader& shader) {
 
 void Program::use() {
     if (linked)
-        glUseProgram(getId());
+        glUseProgram(id.get());
     else
         std::cerr << "base::gl::Program > Attempt to use unlinked program!";
 }

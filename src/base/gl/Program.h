@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 #include <glm/glm.hpp>
 
+#include "base/gl/Objects.h"
 #include "base/gl/Shader.h"
 
 namespace base {
@@ -18,14 +19,6 @@ namespace gl {
 // driver.
 class Program {
 public:
-    Program() = default;
-    ~Program();
-
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    Program(Program&& other) noexcept;
-    Program& operator=(Program&& other) noexcept;
-
     GLuint getId();
     // Links once; a linked program is left unchanged.
     void build(Shader& vertexShader, Shader& fragmentShader);
@@ -50,11 +43,9 @@ public:
     static std::vector<std::string> uniformNames(const std::string& source);
 
 private:
-    void release();
-
+    // The program object in id linked.
     bool linked = false;
-    bool created = false;
-    GLuint id = 0;
+    ProgramObject id;
     std::unordered_map<std::string, GLint> uniforms;
 };
 

@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include "base/gl/Objects.h"
 #include "base/gl/VertexBuffer.h"
 
 namespace base {
@@ -13,14 +14,6 @@ namespace gl {
 // issues glDrawArrays. The buffers are not owned and must outlive it.
 class VertexArray {
 public:
-    VertexArray() = default;
-    ~VertexArray();
-
-    VertexArray(const VertexArray&) = delete;
-    VertexArray& operator=(const VertexArray&) = delete;
-    VertexArray(VertexArray&& other) noexcept;
-    VertexArray& operator=(VertexArray&& other) noexcept;
-
     void bind();
     void unbind();
     void setTarget(GLenum mode);
@@ -33,12 +26,10 @@ public:
 
 private:
     void applyAttributes();
-    void release();
 
-    bool created = false;
+    VertexArrayObject id;
     bool targetSet = false;
     bool countSet = false;
-    GLuint id = 0;
     GLint first = 0;
     GLsizei count = 0;
     GLenum target = GL_TRIANGLES;
