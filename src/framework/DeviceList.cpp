@@ -79,7 +79,12 @@ namespace {
 // The renderer of a context in an invisible window, as a test's window would have it.
 base::gl::Renderer openGlRenderer() {
     base::gl::Window window({64, 64}, "[GL] -list-devices", base::WindowMode::invisible);
-    if (!window.create()) {
+    try {
+        window.create();
+    } catch (const std::runtime_error&) {
+        // With a window, the extension loader failed, and says so itself.
+        if (window.getHandle())
+            throw;
         std::cerr << std::endl; // after the window's own message
         throw std::runtime_error("no OpenGL 3.3 core context");
     }

@@ -1,7 +1,5 @@
 #include "framework/GLTest.h"
 
-#include <stdexcept>
-
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <nlohmann/json.hpp>
@@ -25,8 +23,7 @@ GLTest::GLTest(const std::string& testName, bool benchmarkMode, float timeLimit)
       requestedPresentMode(WindowChoice::window().presentMode) {}
 
 void GLTest::setUp() {
-    if (!window.create())
-        throw std::runtime_error("Failed to create OpenGL window.");
+    window.create();
     swapControl = base::gl::SwapControl::ofCurrentContext();
     swapInterval = base::gl::chooseSwapInterval(requestedPresentMode, swapControl);
     glfwSwapInterval(swapInterval);

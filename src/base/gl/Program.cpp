@@ -2,7 +2,6 @@
 
 #include "base/gl/ObjectLog.h"
 
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -23,7 +22,7 @@ void Program::build(Shader& vertexShader, Shader& fragmentShader) {
     getId();
     if (linked)
         return;
-    linked = link(vertexShader, fragmentShader);
+    link(vertexShader, fragmentShader);
     findUniforms(vertexShader);
     findUniforms(fragmentShader);
 }
@@ -36,16 +35,16 @@ void Program::buildFromFiles(const std::string& vertexPath, const std::string& f
     build(vertexShader, fragmentShader);
 }
 
-bool Program::link(Shader& vertexShader, Shader& fragmentShader) {
+void Program::link(Shader& vertexShader, Shader& fragmentShader) {
     glAttachShader(getId(), vertexShader.getId());
     glAttachShader(id.get(), fragmentShader.getId());
     glLinkProgram(id.get());
     const auto result = ObjectLog::read(id.get(), GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog);
-    if (result.succeeded)
-        return true;
     // The log rarely names a file; a file without main links but does not compile.
-    throw std::runtime_error("Program linking failed:\nFiles: " + vertexShader.getPath() + ", " +
-                             fragmentShader.getPath() + "\nMessage:\n" + result.log);
+    if (!result.succeeded)
+        throw std::runtime_error("Program linking failed:\nFiles: " + vertexShader.getPath() + ", " +
+                                 fragmentShader.getPath() + "\nMessage:\n" + result.log);
+    linked = true;
 }
 
 std::vector<std::string> Program::uniformNames(const std::string& source) {
@@ -81,8 +80,6 @@ void Program::findUniforms(const Shader& shader) {
 void Program::use() {
     if (linked)
         glUseProgram(id.get());
-    else
-        std::cerr << "base::gl::Program > Attempt to use unlinked program!";
 }
 
 std::optional<GLint> Program::findUniformLocation(const std::string& name) const {

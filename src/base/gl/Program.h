@@ -20,13 +20,19 @@ namespace gl {
 class Program {
 public:
     GLuint getId();
-    // Links once; a linked program is left unchanged.
+    // Links once; a linked program is left unchanged. Throws as link does.
     void build(Shader& vertexShader, Shader& fragmentShader);
     // Compiles the fragment shader file first, then the vertex shader file,
-    // and builds; the shader objects go once the program is linked.
+    // and builds; the shader objects go once the program is linked. Throws
+    // std::runtime_error for a file that cannot be read, or a shader that
+    // does not compile or link.
     void buildFromFiles(const std::string& vertexPath, const std::string& fragmentPath);
-    bool link(Shader& vertexShader, Shader& fragmentShader);
+    // Throws std::runtime_error with the files and the driver's log when the
+    // shaders do not link.
+    void link(Shader& vertexShader, Shader& fragmentShader);
     void findUniforms(const Shader& shader);
+    // Every frame: binds the program; one never linked (build was never
+    // called, or threw and ended the set-up) binds nothing.
     void use();
 
     // Throw std::out_of_range for a name the scan never recorded.

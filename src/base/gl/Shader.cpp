@@ -25,17 +25,17 @@ void Shader::loadFromFile(const std::string& filePath) {
         return;
     path = filePath;
     source = File::readText(filePath);
-    compiled = compile();
+    compile();
 }
 
-bool Shader::compile() {
+void Shader::compile() {
     const char* text = source.c_str();
     glShaderSource(getId(), 1, &text, nullptr);
     glCompileShader(id.get());
     const auto result = ObjectLog::read(id.get(), GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog);
-    if (result.succeeded)
-        return true;
-    throw std::runtime_error("Shader compilation failed:\nFile: " + path + "\nMessage:\n" + result.log);
+    if (!result.succeeded)
+        throw std::runtime_error("Shader compilation failed:\nFile: " + path + "\nMessage:\n" + result.log);
+    compiled = true;
 }
 
 } // namespace gl

@@ -18,7 +18,9 @@ public:
     // Reads and compiles the file once; later calls on a compiled shader do
     // nothing. Throws std::runtime_error when the file or the source is bad.
     void loadFromFile(const std::string& filePath);
-    bool compile();
+    // Compiles the source read; throws std::runtime_error with the file and
+    // the driver's log when it does not compile.
+    void compile();
 
     const std::string& getSource() const { return source; }
     const std::string& getPath() const { return path; }

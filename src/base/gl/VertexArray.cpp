@@ -1,6 +1,6 @@
 #include "base/gl/VertexArray.h"
 
-#include <iostream>
+#include <stdexcept>
 
 namespace base {
 namespace gl {
@@ -42,14 +42,17 @@ void VertexArray::applyAttributes() {
     }
 }
 
+void VertexArray::requireDrawable() const {
+    if (!drawable())
+        throw std::runtime_error("base::gl::VertexArray > Attempt to use draw call (glDrawArrays) without setting "
+                                 "target/offset/count");
+}
+
 bool VertexArray::draw() {
-    if (targetSet && countSet) {
-        glDrawArrays(target, first, count);
-        return true;
-    }
-    std::cerr << "base::gl::VertexArray > Attempt to use draw call (glDrawArrays) without setting "
-                 "target/offset/count";
-    return false;
+    if (!drawable())
+        return false;
+    glDrawArrays(target, first, count);
+    return true;
 }
 
 } // namespace gl

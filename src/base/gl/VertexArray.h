@@ -20,12 +20,19 @@ public:
     void setCount(GLsizei vertexCount);
     // The array must be bound.
     void addVertexBuffer(VertexBuffer& vertexBuffer);
-    // Without target or count it reports the misuse and draws nothing.
-    // True when a draw call was issued.
+    // Ends the set-up of an array that draw() is to draw: throws
+    // std::runtime_error "base::gl::VertexArray > Attempt to use draw call
+    // (glDrawArrays) without setting target/offset/count" unless setTarget
+    // and setCount were called, so that no frame finds the array unready.
+    void requireDrawable() const;
+    // Every draw: nothing here prints, allocates or throws. An array that
+    // requireDrawable() would refuse draws nothing. True when a draw call was
+    // issued.
     bool draw();
 
 private:
     void applyAttributes();
+    bool drawable() const { return targetSet && countSet; }
 
     VertexArrayObject id;
     bool targetSet = false;

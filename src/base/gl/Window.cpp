@@ -70,14 +70,15 @@ void Window::setDefaultWindowHints() {
     defaultHintsSet = true;
 }
 
-bool Window::create() {
+void Window::create() {
     destroyNativeWindow();
     initGLFW();
     setDefaultWindowHints();
     handle = createNativeWindow(width, height, title, mode);
     if (!handle) {
+        // GLFW's error callback has said why.
         std::cerr << "base::gl::Window > Couldn't create OpenGL window.";
-        return false;
+        throw std::runtime_error("Failed to create OpenGL window.");
     }
     if (mode == WindowMode::fullscreen)
         glfwGetWindowSize(handle, &width, &height);
@@ -86,7 +87,6 @@ bool Window::create() {
     initGLEW();
     FrameClock::follow(handle, size);
     timer.start();
-    return true;
 }
 
 void Window::update() {

@@ -25,10 +25,13 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Creates the native window and makes its context current; false when the
-    // window library could not make one. Throws std::runtime_error when the
-    // window library or the extension loader cannot be initialised.
-    bool create();
+    // Creates the native window and makes its context current. When the
+    // window library cannot make one, writes "base::gl::Window > Couldn't
+    // create OpenGL window." (no line end) to standard error and throws
+    // std::runtime_error "Failed to create OpenGL window."; when the window
+    // library or the extension loader cannot be initialised, throws
+    // std::runtime_error too.
+    void create();
 
     // Ends one frame: swap, poll, timing and title.
     virtual void update();

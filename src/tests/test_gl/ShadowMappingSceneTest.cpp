@@ -54,6 +54,7 @@ void ShadowMappingSceneTest::setUp() {
                                               {2, 4, GL_FLOAT, GL_FALSE, stride, 2 * sizeof(glm::vec4)}}});
         drawable.vertexArray.setTarget(GL_TRIANGLES);
         drawable.vertexArray.setCount(static_cast<GLsizei>(objects[i].positions.size()));
+        drawable.vertexArray.requireDrawable();
         drawable.vertexArray.bind();
         drawable.vertexArray.addVertexBuffer(drawable.vertexBuffer);
         drawable.vertexArray.unbind();
