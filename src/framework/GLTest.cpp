@@ -23,7 +23,8 @@ GLTest::GLTest(const std::string& testName, bool benchmarkMode, float timeLimit)
       requestedPresentMode(WindowChoice::window().presentMode) {}
 
 void GLTest::setUp() {
-    window.create();
+    windowLibrary.emplace(base::gl::Window::glfwReporting());
+    window.create(*windowLibrary);
     swapControl = base::gl::SwapControl::ofCurrentContext();
     swapInterval = base::gl::chooseSwapInterval(requestedPresentMode, swapControl);
     glfwSwapInterval(swapInterval);
@@ -105,7 +106,7 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
 
 void GLTest::tearDown() {
     window.destroyNativeWindow();
-    glfwTerminate();
+    windowLibrary.reset();
 }
 
 std::string GLTest::informationReport() const {
