@@ -3,8 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include <GLFW/glfw3.h>
-
+#include "base/clock/WindowLibrary.h"
 #include "base/core/DeviceIdentity.h"
 #include "base/gl/Window.h"
 #include "base/vkx/Application.h"
@@ -78,8 +77,14 @@ namespace {
 
 // The renderer of a context in an invisible window, as a test's window would have it.
 base::gl::Renderer openGlRenderer() {
+    const base::WindowLibrary windowLibrary(base::gl::Window::glfwReporting());
     base::gl::Window window({64, 64}, "[GL] -list-devices", base::WindowMode::invisible);
-    if (!window.create()) {
+    try {
+        window.create(windowLibrary);
+    } catch (const std::runtime_error&) {
+        // With a window, the extension loader failed, and says so itself.
+        if (window.getHandle())
+            throw;
         std::cerr << std::endl; // after the window's own message
         throw std::runtime_error("no OpenGL 3.3 core context");
     }
@@ -95,7 +100,9 @@ bool listDevices() {
     std::vector<base::vkx::DeviceDescription> vulkan;
     std::optional<std::size_t> chosen;
     try {
-        const auto instance = base::vkx::Application::createInstance("[VK] -list-devices");
+        // Each API's part has GLFW to itself, as a run of that API would.
+        const base::WindowLibrary windowLibrary(base::vkx::Application::glfwReporting());
+        const auto instance = base::vkx::Application::createInstance(windowLibrary, "[VK] -list-devices");
         vulkan = base::vkx::describeDevices(*instance);
         std::vector<VulkanChoices::DeviceCandidate> candidates;
         for (const auto& device : vulkan)
@@ -116,7 +123,6 @@ bool listDevices() {
         std::cerr << "OpenGL: " << error.what() << std::endl;
         complete = false;
     }
-    glfwTerminate();
     Report::print(devicesReport(vulkan, chosen, openGl));
     return complete;
 }

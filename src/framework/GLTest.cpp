@@ -1,7 +1,5 @@
 #include "framework/GLTest.h"
 
-#include <stdexcept>
-
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <nlohmann/json.hpp>
@@ -25,8 +23,8 @@ GLTest::GLTest(const std::string& testName, bool benchmarkMode, float timeLimit)
       requestedPresentMode(WindowChoice::window().presentMode) {}
 
 void GLTest::setUp() {
-    if (!window.create())
-        throw std::runtime_error("Failed to create OpenGL window.");
+    windowLibrary.emplace(base::gl::Window::glfwReporting());
+    window.create(*windowLibrary);
     swapControl = base::gl::SwapControl::ofCurrentContext();
     swapInterval = base::gl::chooseSwapInterval(requestedPresentMode, swapControl);
     glfwSwapInterval(swapInterval);
@@ -108,7 +106,7 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
 
 void GLTest::tearDown() {
     window.destroyNativeWindow();
-    glfwTerminate();
+    windowLibrary.reset();
 }
 
 std::string GLTest::informationReport() const {

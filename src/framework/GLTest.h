@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/clock/WindowLibrary.h"
 #include "base/core/WindowRequest.h"
 #include "base/gl/Renderer.h"
 #include "base/gl/SwapInterval.h"
@@ -21,10 +22,10 @@ public:
     GLTest(const std::string& testName, bool benchmarkMode, float timeLimit);
     ~GLTest() override = default;
 
-    // Creates the window with a current context and turns vertical sync off
-    // (or sets the swap interval of the present mode asked for). Throws
-    // std::runtime_error when there is no window to draw into, or when the
-    // driver cannot present as asked.
+    // Initialises the window library, creates the window with a current
+    // context and turns vertical sync off (or sets the swap interval of the
+    // present mode asked for). Throws std::runtime_error when there is no
+    // window to draw into, or when the driver cannot present as asked.
     void setUp() override;
     // Until the window closes, a signal comes or a limit of the benchmark is
     // reached: update the scene, draw the frame, end it in the window (swap,
@@ -33,6 +34,7 @@ public:
     // device's). The viewport follows the framebuffer's size; while the
     // window is hidden (minimised) the loop pauses, its clock stopped.
     void run() final;
+    // Destroys the window, then terminates the window library.
     void tearDown() override;
     std::string informationReport() const override;
     void describe(nlohmann::ordered_json& run) const override;
@@ -56,6 +58,11 @@ protected:
     int framebufferHeight() const { return viewportHeight; }
     float aspectRatio() const;
 
+private:
+    // Before the window, so that it goes after it: its end terminates GLFW.
+    std::optional<base::WindowLibrary> windowLibrary;
+
+protected:
     base::gl::Window window;
 
 private:

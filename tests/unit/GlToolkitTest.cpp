@@ -1,5 +1,5 @@
 // The parts of the OpenGL toolkit and tests that make no GL call: the
-// uniform scan, the draw-call guard, the report, the swap interval, the
+// uniform scan, the vertex array's set-up check, the report, the swap interval, the
 // shadow map's bias.
 #include <optional>
 #include <stdexcept>
@@ -11,7 +11,9 @@
 #include "StreamCapture.h"
 #include "base/gl/Buffer.h"
 #include "base/gl/SwapInterval.h"
+#include "base/gl/Objects.h"
 #include "base/gl/Program.h"
+#include "base/gl/TimerQueries.h"
 #include "base/gl/Uniform.h"
 #include "base/gl/VertexArray.h"
 #include "base/gl/Window.h"
@@ -71,20 +73,30 @@ TEST(Uniform, MissingRequiredThrowsAtFirstUseAndMissingOptionalSetsNothing) {
     EXPECT_FALSE(program.findUniformLocation("depthMVP"));
 }
 
-TEST(VertexArray, DrawWithoutTargetOrCountReportsAndDrawsNothing) {
-    const std::string message =
-        "base::gl::VertexArray > Attempt to use draw call (glDrawArrays) without setting target/offset/count";
+// An array without target or count is refused at set-up; were it drawn
+// anyway, the frame would neither print nor draw.
+TEST(VertexArray, WithoutTargetOrCountIsRefusedAtSetUpAndNeverDrawn) {
     base::gl::VertexArray neither;
     base::gl::VertexArray targetOnly;
     targetOnly.setTarget(GL_TRIANGLES);
     base::gl::VertexArray countOnly;
     countOnly.setCount(54);
     StreamCapture err(std::cerr);
-    neither.draw();
-    targetOnly.draw();
-    countOnly.draw();
-    // No line end: repeated calls run together.
-    EXPECT_EQ(err.text(), message + message + message);
+    for (base::gl::VertexArray* array : {&neither, &targetOnly, &countOnly}) {
+        try {
+            array->requireDrawable();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "base::gl::VertexArray > Attempt to use draw call (glDrawArrays) without "
+                                       "setting target/offset/count");
+        }
+        EXPECT_FALSE(array->draw());
+    }
+    base::gl::VertexArray both;
+    both.setTarget(GL_TRIANGLES);
+    both.setCount(54);
+    EXPECT_NO_THROW(both.requireDrawable());
+    EXPECT_EQ(err.text(), "");
 }
 
 TEST(GlObjects, NeverCreatedObjectsReleaseWithoutAnyGlCall) {
@@ -96,6 +108,10 @@ TEST(GlObjects, NeverCreatedObjectsReleaseWithoutAnyGlCall) {
     base::gl::VertexBuffer vertexBuffer;
     base::gl::VertexArray vertexArray;
     base::gl::VertexArray moved(std::move(vertexArray));
+    base::gl::Program movedProgram(std::move(program));
+    base::gl::TimerQueries queries;
+    // A name held when no context is current went with its context.
+    base::gl::TextureObject texture(7);
     EXPECT_EQ(vertexBuffer.getTarget(), GLenum(GL_ARRAY_BUFFER));
     EXPECT_EQ(buffer.getTarget(), GLenum(GL_ELEMENT_ARRAY_BUFFER));
 }

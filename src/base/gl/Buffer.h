@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+#include "base/gl/Objects.h"
+
 namespace base {
 namespace gl {
 
@@ -12,12 +14,12 @@ namespace gl {
 class Buffer {
 public:
     Buffer(GLenum target, GLenum usage);
-    virtual ~Buffer();
+    virtual ~Buffer() = default;
 
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
-    Buffer(Buffer&& other) noexcept;
-    Buffer& operator=(Buffer&& other) noexcept;
+    Buffer(Buffer&&) noexcept = default;
+    Buffer& operator=(Buffer&&) noexcept = default;
 
     virtual void bind();
     // Uploads to the buffer bound to getTarget(); bind first.
@@ -27,10 +29,8 @@ public:
 
 protected:
     void createOnce();
-    void release();
 
-    bool created = false;
-    GLuint id = 0;
+    BufferObject id;
     GLenum target;
     GLenum usage;
 };

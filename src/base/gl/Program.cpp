@@ -2,59 +2,27 @@
 
 #include "base/gl/ObjectLog.h"
 
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
-#include <utility>
 
 #include <glm/gtc/type_ptr.hpp>
-
-#include "base/gl/Window.h"
 
 namespace base {
 namespace gl {
 
-Program::~Program() { release(); }
-
-Program::Program(Program&& other) noexcept
-    : linked(std::exchange(other.linked, false)),
-      created(std::exchange(other.created, false)),
-      id(std::exchange(other.id, 0)),
-      uniforms(std::move(other.uniforms)) {}
-
-Program& Program::operator=(Program&& other) noexcept {
-    if (this != &other) {
-        release();
-        linked = std::exchange(other.linked, false);
-        created = std::exchange(other.created, false);
-        id = std::exchange(other.id, 0);
-        uniforms = std::move(other.uniforms);
-    }
-    return *this;
-}
-
-void Program::release() {
-    if (created && Window::hasCurrentContext())
-        glDeleteProgram(id);
-    created = false;
-    linked = false;
-    id = 0;
-}
-
 GLuint Program::getId() {
-    if (!created) {
-        id = glCreateProgram();
-        created = true;
+    if (!id) {
+        id.reset(glCreateProgram());
         linked = false;
     }
-    return id;
+    return id.get();
 }
 
 void Program::build(Shader& vertexShader, Shader& fragmentShader) {
     getId();
     if (linked)
         return;
-    linked = link(vertexShader, fragmentShader);
+    link(vertexShader, fragmentShader);
     findUniforms(vertexShader);
     findUniforms(fragmentShader);
 }
@@ -67,16 +35,16 @@ void Program::buildFromFiles(const std::string& vertexPath, const std::string& f
     build(vertexShader, fragmentShader);
 }
 
-bool Program::link(Shader& vertexShader, Shader& fragmentShader) {
+void Program::link(Shader& vertexShader, Shader& fragmentShader) {
     glAttachShader(getId(), vertexShader.getId());
-    glAttachShader(getId(), fragmentShader.getId());
-    glLinkProgram(id);
-    const auto result = ObjectLog::read(id, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog);
-    if (result.succeeded)
-        return true;
+    glAttachShader(id.get(), fragmentShader.getId());
+    glLinkProgram(id.get());
+    const auto result = ObjectLog::read(id.get(), GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog);
     // The log rarely names a file; a file without main links but does not compile.
-    throw std::runtime_error("Program linking failed:\nFiles: " + vertexShader.getPath() + ", " +
-                             fragmentShader.getPath() + "\nMessage:\n" + result.log);
+    if (!result.succeeded)
+        throw std::runtime_error("Program linking failed:\nFiles: " + vertexShader.getPath() + ", " +
+                                 fragmentShader.getPath() + "\nMessage:\n" + result.log);
+    linked = true;
 }
 
 std::vector<std::string> Program::uniformNames(const std::string& source) {
@@ -111,9 +79,7 @@ void Program::findUniforms(const Shader& shader) {
 
 void Program::use() {
     if (linked)
-        glUseProgram(getId());
-    else
-        std::cerr << "base::gl::Program > Attempt to use unlinked program!";
+        glUseProgram(id.get());
 }
 
 std::optional<GLint> Program::findUniformLocation(const std::string& name) const {

@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 #include <glm/glm.hpp>
 
+#include "base/gl/Objects.h"
 #include "base/gl/Shader.h"
 
 namespace base {
@@ -18,22 +19,20 @@ namespace gl {
 // driver.
 class Program {
 public:
-    Program() = default;
-    ~Program();
-
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    Program(Program&& other) noexcept;
-    Program& operator=(Program&& other) noexcept;
-
     GLuint getId();
-    // Links once; a linked program is left unchanged.
+    // Links once; a linked program is left unchanged. Throws as link does.
     void build(Shader& vertexShader, Shader& fragmentShader);
     // Compiles the fragment shader file first, then the vertex shader file,
-    // and builds; the shader objects go once the program is linked.
+    // and builds; the shader objects go once the program is linked. Throws
+    // std::runtime_error for a file that cannot be read, or a shader that
+    // does not compile or link.
     void buildFromFiles(const std::string& vertexPath, const std::string& fragmentPath);
-    bool link(Shader& vertexShader, Shader& fragmentShader);
+    // Throws std::runtime_error with the files and the driver's log when the
+    // shaders do not link.
+    void link(Shader& vertexShader, Shader& fragmentShader);
     void findUniforms(const Shader& shader);
+    // Every frame: binds the program; one never linked (build was never
+    // called, or threw and ended the set-up) binds nothing.
     void use();
 
     // Throw std::out_of_range for a name the scan never recorded.
@@ -50,11 +49,9 @@ public:
     static std::vector<std::string> uniformNames(const std::string& source);
 
 private:
-    void release();
-
+    // The program object in id linked.
     bool linked = false;
-    bool created = false;
-    GLuint id = 0;
+    ProgramObject id;
     std::unordered_map<std::string, GLint> uniforms;
 };
 

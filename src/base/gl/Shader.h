@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+#include "base/gl/Objects.h"
+
 namespace base {
 namespace gl {
 
@@ -11,29 +13,23 @@ namespace gl {
 class Shader {
 public:
     explicit Shader(GLenum type);
-    ~Shader();
-
-    Shader(const Shader&) = delete;
-    Shader& operator=(const Shader&) = delete;
-    Shader(Shader&& other) noexcept;
-    Shader& operator=(Shader&& other) noexcept;
 
     GLuint getId();
     // Reads and compiles the file once; later calls on a compiled shader do
     // nothing. Throws std::runtime_error when the file or the source is bad.
     void loadFromFile(const std::string& filePath);
-    bool compile();
+    // Compiles the source read; throws std::runtime_error with the file and
+    // the driver's log when it does not compile.
+    void compile();
 
     const std::string& getSource() const { return source; }
     const std::string& getPath() const { return path; }
 
 private:
-    void release();
-
-    bool created = false;
+    ShaderObject id;
+    // The shader object in id compiled.
     bool compiled = false;
     GLenum type;
-    GLuint id = 0;
     std::string path;
     std::string source;
 };

@@ -1,31 +1,22 @@
 #include "base/gl/TimerQueries.h"
 
-#include "base/gl/Window.h"
-
 namespace base::gl {
 
-TimerQueries::~TimerQueries() {
-    if (created && Window::hasCurrentContext())
-        glDeleteQueries(static_cast<GLsizei>(ids.size()), ids.data());
-}
-
 void TimerQueries::begin(std::size_t slot) {
-    if (!created) {
-        glGenQueries(static_cast<GLsizei>(ids.size()), ids.data());
-        created = true;
-    }
-    glBeginQuery(GL_TIME_ELAPSED, ids[slot]);
+    if (!queries[slot])
+        queries[slot] = QueryObject::generated(glGenQueries);
+    glBeginQuery(GL_TIME_ELAPSED, queries[slot].get());
 }
 
 void TimerQueries::end(std::size_t) { glEndQuery(GL_TIME_ELAPSED); }
 
 std::optional<double> TimerQueries::result(std::size_t slot) {
     GLint available = GL_FALSE;
-    glGetQueryObjectiv(ids[slot], GL_QUERY_RESULT_AVAILABLE, &available);
+    glGetQueryObjectiv(queries[slot].get(), GL_QUERY_RESULT_AVAILABLE, &available);
     if (available != GL_TRUE)
         return std::nullopt;
     GLuint64 nanoseconds = 0;
-    glGetQueryObjectui64v(ids[slot], GL_QUERY_RESULT, &nanoseconds);
+    glGetQueryObjectui64v(queries[slot].get(), GL_QUERY_RESULT, &nanoseconds);
     return double(nanoseconds) * 1e-9;
 }
 

@@ -7,19 +7,15 @@
 #include <GL/glew.h>
 
 #include "base/core/DeviceTimingSource.h"
+#include "base/gl/Objects.h"
 
 namespace base::gl {
 
 // A ring of GL_TIME_ELAPSED queries, one per frame in flight; made on first
-// use and deleted with the object while a context is current.
+// use and deleted with the object.
 class TimerQueries : public DeviceTimingSource {
 public:
     static constexpr std::size_t slots = 16;
-
-    TimerQueries() = default;
-    ~TimerQueries() override;
-    TimerQueries(const TimerQueries&) = delete;
-    TimerQueries& operator=(const TimerQueries&) = delete;
 
     std::size_t slotCount() const override { return slots; }
     void begin(std::size_t slot) override;
@@ -30,8 +26,7 @@ public:
     std::optional<double> result(std::size_t slot) override;
 
 private:
-    bool created = false;
-    std::array<GLuint, slots> ids{};
+    std::array<QueryObject, slots> queries;
 };
 
 } // namespace base::gl

@@ -1,55 +1,16 @@
 #include "base/gl/VertexArray.h"
 
-#include <iostream>
-#include <utility>
-
-#include "base/gl/Window.h"
+#include <stdexcept>
 
 namespace base {
 namespace gl {
 
-VertexArray::~VertexArray() { release(); }
-
-VertexArray::VertexArray(VertexArray&& other) noexcept
-    : created(std::exchange(other.created, false)),
-      targetSet(other.targetSet),
-      countSet(other.countSet),
-      id(std::exchange(other.id, 0)),
-      first(other.first),
-      count(other.count),
-      target(other.target),
-      buffers(std::move(other.buffers)) {}
-
-VertexArray& VertexArray::operator=(VertexArray&& other) noexcept {
-    if (this != &other) {
-        release();
-        created = std::exchange(other.created, false);
-        targetSet = other.targetSet;
-        countSet = other.countSet;
-        id = std::exchange(other.id, 0);
-        first = other.first;
-        count = other.count;
-        target = other.target;
-        buffers = std::move(other.buffers);
-    }
-    return *this;
-}
-
-void VertexArray::release() {
-    // Without a context the vertex array went with it.
-    if (created && Window::hasCurrentContext())
-        glDeleteVertexArrays(1, &id);
-    created = false;
-    id = 0;
-}
-
 void VertexArray::bind() {
-    if (!created) {
-        glGenVertexArrays(1, &id);
-        created = true;
+    if (!id) {
+        id = VertexArrayObject::generated(glGenVertexArrays);
         first = 0;
     }
-    glBindVertexArray(id);
+    glBindVertexArray(id.get());
 }
 
 void VertexArray::unbind() { glBindVertexArray(0); }
@@ -81,14 +42,17 @@ void VertexArray::applyAttributes() {
     }
 }
 
+void VertexArray::requireDrawable() const {
+    if (!drawable())
+        throw std::runtime_error("base::gl::VertexArray > Attempt to use draw call (glDrawArrays) without setting "
+                                 "target/offset/count");
+}
+
 bool VertexArray::draw() {
-    if (targetSet && countSet) {
-        glDrawArrays(target, first, count);
-        return true;
-    }
-    std::cerr << "base::gl::VertexArray > Attempt to use draw call (glDrawArrays) without setting "
-                 "target/offset/count";
-    return false;
+    if (!drawable())
+        return false;
+    glDrawArrays(target, first, count);
+    return true;
 }
 
 } // namespace gl

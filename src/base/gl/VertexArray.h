@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include "base/gl/Objects.h"
 #include "base/gl/VertexBuffer.h"
 
 namespace base {
@@ -13,32 +14,29 @@ namespace gl {
 // issues glDrawArrays. The buffers are not owned and must outlive it.
 class VertexArray {
 public:
-    VertexArray() = default;
-    ~VertexArray();
-
-    VertexArray(const VertexArray&) = delete;
-    VertexArray& operator=(const VertexArray&) = delete;
-    VertexArray(VertexArray&& other) noexcept;
-    VertexArray& operator=(VertexArray&& other) noexcept;
-
     void bind();
     void unbind();
     void setTarget(GLenum mode);
     void setCount(GLsizei vertexCount);
     // The array must be bound.
     void addVertexBuffer(VertexBuffer& vertexBuffer);
-    // Without target or count it reports the misuse and draws nothing.
-    // True when a draw call was issued.
+    // Ends the set-up of an array that draw() is to draw: throws
+    // std::runtime_error "base::gl::VertexArray > Attempt to use draw call
+    // (glDrawArrays) without setting target/offset/count" unless setTarget
+    // and setCount were called, so that no frame finds the array unready.
+    void requireDrawable() const;
+    // Every draw: nothing here prints, allocates or throws. An array that
+    // requireDrawable() would refuse draws nothing. True when a draw call was
+    // issued.
     bool draw();
 
 private:
     void applyAttributes();
-    void release();
+    bool drawable() const { return targetSet && countSet; }
 
-    bool created = false;
+    VertexArrayObject id;
     bool targetSet = false;
     bool countSet = false;
-    GLuint id = 0;
     GLint first = 0;
     GLsizei count = 0;
     GLenum target = GL_TRIANGLES;

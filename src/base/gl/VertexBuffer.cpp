@@ -7,7 +7,7 @@ VertexBuffer::VertexBuffer() : Buffer(GL_ARRAY_BUFFER, GL_STATIC_DRAW) {}
 
 void VertexBuffer::bind() {
     createOnce();
-    glBindBuffer(GL_ARRAY_BUFFER, id);
+    glBindBuffer(GL_ARRAY_BUFFER, id.get());
 }
 
 GLenum VertexBuffer::getTarget() const { return GL_ARRAY_BUFFER; }

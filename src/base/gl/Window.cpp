@@ -14,7 +14,6 @@ namespace gl {
 
 namespace {
 
-bool glfwInitialised = false;
 bool glewInitialised = false;
 bool defaultHintsSet = false;
 // The native window whose context was last made current by a Window.
@@ -22,6 +21,11 @@ GLFWwindow* currentContextWindow = nullptr;
 
 void glfwErrorCallback(int code, const char* description) {
     std::cerr << "[GLFW] Error #" << code << ": " << description << std::endl;
+}
+
+void glfwFailed() {
+    glfwErrorCallback(-1, "couldn't initialize library");
+    throw std::runtime_error("Failed to initialize GLFW library.");
 }
 
 } // namespace
@@ -38,16 +42,7 @@ Window::Window(std::pair<int, int> size, const std::string& newTitle, WindowMode
 
 Window::~Window() { destroyNativeWindow(); }
 
-void Window::initGLFW() {
-    if (glfwInitialised)
-        return;
-    glfwSetErrorCallback(glfwErrorCallback);
-    if (glfwInit() == GLFW_FALSE) {
-        glfwErrorCallback(-1, "couldn't initialize library");
-        throw std::runtime_error("Failed to initialize GLFW library.");
-    }
-    glfwInitialised = true;
-}
+WindowLibrary::Reporting Window::glfwReporting() { return {glfwErrorCallback, glfwFailed}; }
 
 void Window::initGLEW() {
     if (glewInitialised)
@@ -70,14 +65,14 @@ void Window::setDefaultWindowHints() {
     defaultHintsSet = true;
 }
 
-bool Window::create() {
+void Window::create(const WindowLibrary&) {
     destroyNativeWindow();
-    initGLFW();
     setDefaultWindowHints();
     handle = createNativeWindow(width, height, title, mode);
     if (!handle) {
+        // GLFW's error callback has said why.
         std::cerr << "base::gl::Window > Couldn't create OpenGL window.";
-        return false;
+        throw std::runtime_error("Failed to create OpenGL window.");
     }
     if (mode == WindowMode::fullscreen)
         glfwGetWindowSize(handle, &width, &height);
@@ -86,7 +81,6 @@ bool Window::create() {
     initGLEW();
     FrameClock::follow(handle, size);
     timer.start();
-    return true;
 }
 
 void Window::update() {

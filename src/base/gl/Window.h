@@ -6,6 +6,7 @@
 
 #include "base/core/FrameTimer.h"
 #include "base/clock/NativeWindow.h"
+#include "base/clock/WindowLibrary.h"
 #include "base/core/WindowSize.h"
 
 struct GLFWwindow;
@@ -25,10 +26,18 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Creates the native window and makes its context current; false when the
-    // window library could not make one. Throws std::runtime_error when the
-    // window library or the extension loader cannot be initialised.
-    bool create();
+    // How the OpenGL side hears of GLFW: each error it reports as a line
+    // "[GLFW] Error #<code>: <text>" on standard error; a failed
+    // initialisation also as the line for code -1, "couldn't initialize
+    // library", and std::runtime_error "Failed to initialize GLFW library.".
+    static WindowLibrary::Reporting glfwReporting();
+
+    // Creates the native window and makes its context current. When the
+    // window library cannot make one, writes "base::gl::Window > Couldn't
+    // create OpenGL window." (no line end) to standard error and throws
+    // std::runtime_error "Failed to create OpenGL window."; when the
+    // extension loader cannot be initialised, throws std::runtime_error too.
+    void create(const WindowLibrary& initialised);
 
     // Ends one frame: swap, poll, timing and title.
     virtual void update();
@@ -69,7 +78,6 @@ protected:
     std::function<void()> closeCallback;
 
 private:
-    static void initGLFW();
     static void initGLEW();
     static void setDefaultWindowHints();
 };

@@ -11,17 +11,19 @@ namespace base::vkx {
 
 Application::Application(const std::string& name, const WindowRequest& window, const std::string& device)
     : _name(name),
-      _instance(createInstance(_name)),
+      _windowLibrary(glfwReporting()),
+      _instance(createInstance(_windowLibrary, _name)),
       _physicalDevice(choosePhysicalDevice(*_instance, device)),
       _device(createDevice()),
       _queue(firstQueue()),
       _window(*this, window, _name),
       _memory(*_device, _physicalDevice) {}
 
-vk::UniqueInstance Application::createInstance(const std::string& name) {
-    // GLFW stays initialised for the process; the Vulkan side never terminates it.
-    if (glfwInit() == GLFW_FALSE)
-        fail(vk::Result::eErrorInitializationFailed, "Could not initialize GLFW");
+WindowLibrary::Reporting Application::glfwReporting() {
+    return {nullptr, [] { fail(vk::Result::eErrorInitializationFailed, "Could not initialize GLFW"); }};
+}
+
+vk::UniqueInstance Application::createInstance(const WindowLibrary&, const std::string& name) {
     std::uint32_t count = 0;
     const char** required = glfwGetRequiredInstanceExtensions(&count);
     if (!required)

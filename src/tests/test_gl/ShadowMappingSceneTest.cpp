@@ -19,17 +19,17 @@ void ShadowMappingSceneTest::setUp() {
     glEnable(GL_DEPTH_TEST);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
 
-    glGenFramebuffers(1, &shadowFramebuffer);
-    glGenTextures(1, &shadowMap);
-    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    shadowFramebuffer = base::gl::FramebufferObject::generated(glGenFramebuffers);
+    shadowMap = base::gl::TextureObject::generated(glGenTextures);
+    glBindTexture(GL_TEXTURE_2D, shadowMap.get());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, shadowMapWidth, shadowMapHeight, 0, GL_DEPTH_COMPONENT,
                  GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
-    glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadowMap, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer.get());
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadowMap.get(), 0);
     glDrawBuffer(GL_NONE);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         throw std::runtime_error("Shadowmap framebuffer initialization failed!");
@@ -54,6 +54,7 @@ void ShadowMappingSceneTest::setUp() {
                                               {2, 4, GL_FLOAT, GL_FALSE, stride, 2 * sizeof(glm::vec4)}}});
         drawable.vertexArray.setTarget(GL_TRIANGLES);
         drawable.vertexArray.setCount(static_cast<GLsizei>(objects[i].positions.size()));
+        drawable.vertexArray.requireDrawable();
         drawable.vertexArray.bind();
         drawable.vertexArray.addVertexBuffer(drawable.vertexBuffer);
         drawable.vertexArray.unbind();
@@ -73,7 +74,7 @@ std::uint32_t ShadowMappingSceneTest::drawObjects(Pass& pass, const ObjectMVP& m
 }
 
 std::uint32_t ShadowMappingSceneTest::drawFrame() {
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer.get());
     glViewport(0, 0, shadowMapWidth, shadowMapHeight);
     glClear(GL_DEPTH_BUFFER_BIT);
     shadowProgram.use();
@@ -82,7 +83,7 @@ std::uint32_t ShadowMappingSceneTest::drawFrame() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, framebufferWidth(), framebufferHeight());
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    glBindTexture(GL_TEXTURE_2D, shadowMap.get());
     renderProgram.use();
     draws += drawObjects(renderPass, [this](const DrawableObject& object) { return viewProjection * object.model; });
     return draws;

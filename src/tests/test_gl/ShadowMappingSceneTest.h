@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <glm/glm.hpp>
 
+#include "base/gl/Objects.h"
 #include "base/gl/Program.h"
 #include "base/gl/Uniform.h"
 #include "base/gl/VertexArray.h"
@@ -59,9 +60,8 @@ private:
     template <typename ObjectMVP>
     std::uint32_t drawObjects(Pass& pass, const ObjectMVP& mvp);
 
-    // Not deleted by the test: they end with the context in tearDown.
-    GLuint shadowFramebuffer = 0;
-    GLuint shadowMap = 0;
+    base::gl::FramebufferObject shadowFramebuffer;
+    base::gl::TextureObject shadowMap;
     base::gl::Program shadowProgram;
     base::gl::Program renderProgram;
     Pass shadowPass{shadowProgram};

@@ -23,6 +23,7 @@ void SimpleBallsSceneTest::setUp() {
         {sphereVertices.data(), sphereVertices.size() * sizeof(glm::vec4), {{0, 4, GL_FLOAT, GL_FALSE, 0, 0}}});
     vertexArray.setCount(static_cast<GLsizei>(sphereVertices.size()));
     vertexArray.setTarget(GL_TRIANGLES);
+    vertexArray.requireDrawable();
     vertexArray.bind();
     vertexArray.addVertexBuffer(vertexBuffer);
     vertexArray.unbind();

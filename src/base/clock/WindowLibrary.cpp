@@ -1,0 +1,34 @@
+#include "base/clock/WindowLibrary.h"
+
+#include <stdexcept>
+
+#include <GLFW/glfw3.h>
+
+namespace base {
+
+namespace {
+
+bool initialised = false;
+
+} // namespace
+
+WindowLibrary::WindowLibrary(const Reporting& reporting) {
+    // A second owner's destructor would pull GLFW away from the first.
+    if (initialised)
+        throw std::logic_error("GLFW is initialised already: one WindowLibrary at a time");
+    glfwSetErrorCallback(reporting.errors);
+    if (glfwInit() == GLFW_FALSE) {
+        // GLFW has cleaned up after itself: there is nothing to terminate.
+        if (reporting.failed)
+            reporting.failed();
+        throw std::runtime_error("Could not initialize GLFW");
+    }
+    initialised = true;
+}
+
+WindowLibrary::~WindowLibrary() {
+    glfwTerminate();
+    initialised = false;
+}
+
+} // namespace base

@@ -1,0 +1,32 @@
+#pragma once
+
+namespace base {
+
+// GLFW, initialised while this object lives: the one owner of the window
+// library's initialisation, which both APIs' windows, the frame clock and the
+// Vulkan instance's extensions need. GLFW's state is the process's, so one
+// lives at a time; its destructor terminates GLFW, which destroys any window
+// left, also after a set-up that failed halfway. What needs GLFW takes the
+// object as proof that it is initialised.
+class WindowLibrary {
+public:
+    // How an API hears of GLFW, each in its own words: the error callback
+    // (none: GLFW's errors go unheard), installed before the initialisation
+    // so that it hears why that failed, and what a failed initialisation
+    // throws.
+    struct Reporting {
+        void (*errors)(int code, const char* description) = nullptr;
+        // Throws; when it returns, or there is none, std::runtime_error
+        // "Could not initialize GLFW" is thrown.
+        void (*failed)() = nullptr;
+    };
+
+    // Throws std::logic_error while another one lives.
+    explicit WindowLibrary(const Reporting& reporting);
+    ~WindowLibrary();
+
+    WindowLibrary(const WindowLibrary&) = delete;
+    WindowLibrary& operator=(const WindowLibrary&) = delete;
+};
+
+} // namespace base

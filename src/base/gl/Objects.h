@@ -1,0 +1,32 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include "base/gl/Handle.h"
+
+namespace base {
+namespace gl {
+
+// The kinds of GL object the toolkit and the tests own.
+enum class ObjectKind { buffer, shader, program, vertexArray, query, texture, framebuffer };
+
+// Deletes an object of the kind only while a context made by a Window is
+// current: once the window is gone its context took the objects with it, and
+// there is no function left to call.
+void deleteObject(ObjectKind kind, GLuint name) noexcept;
+
+template <ObjectKind kind>
+struct DeleteObject {
+    void operator()(GLuint name) const noexcept { deleteObject(kind, name); }
+};
+
+using BufferObject = Handle<DeleteObject<ObjectKind::buffer>>;
+using ShaderObject = Handle<DeleteObject<ObjectKind::shader>>;
+using ProgramObject = Handle<DeleteObject<ObjectKind::program>>;
+using VertexArrayObject = Handle<DeleteObject<ObjectKind::vertexArray>>;
+using QueryObject = Handle<DeleteObject<ObjectKind::query>>;
+using TextureObject = Handle<DeleteObject<ObjectKind::texture>>;
+using FramebufferObject = Handle<DeleteObject<ObjectKind::framebuffer>>;
+
+} // namespace gl
+} // namespace base
