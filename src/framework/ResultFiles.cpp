@@ -154,7 +154,7 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
     run["tool"] = {{"name", "apiduel"}, {"version", APIDUEL_VERSION}, {"revision", APIDUEL_REVISION}};
     run["test"] = {{"number", entry.number},
                    {"name", entry.name},
-                   {"scene", entry.scene()},
+                   {"scene", entry.scene},
                    {"api", entry.apiWord()},
                    {"multithreaded", entry.multithreaded},
                    {"command_line", entry.commandLine()},

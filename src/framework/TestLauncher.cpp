@@ -33,12 +33,12 @@ bool readResultPath(const ArgumentParser& parser, const std::string& key, std::s
 }
 
 // -ramp and -ramp-fps into the options; the reason for a usage error, or empty.
-std::string readRampOptions(const ArgumentParser& parser, int testNumber, RunOptions& options) {
+std::string readRampOptions(const ArgumentParser& parser, const TestTable& table, int testNumber, RunOptions& options) {
     options.ramp = parser.has("ramp");
     if (!options.ramp)
         return parser.has("ramp-fps") ? "`-ramp-fps` needs `-ramp`!" : "";
-    if (testNumber != rampTestNumber)
-        return "`-ramp` is for test 1 (balls) only!";
+    if (!table.rampRuns(testNumber))
+        return "`-ramp` is for " + table.rampTests() + " only!";
     // The ramp ends the run itself.
     if (parser.has("time") || parser.has("frames") || parser.has("min-frames"))
         return "`-ramp` takes no `-time`, `-frames` or `-min-frames`!";
@@ -156,7 +156,7 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
     const bool multithreaded = parser.has("m");
     options.benchmark = parser.has("benchmark");
     // Before the limits: a ramp has none.
-    const std::string rampError = readRampOptions(parser, testNumber, options);
+    const std::string rampError = readRampOptions(parser, table, testNumber, options);
     if (!rampError.empty()) {
         printUsage(programPath, rampError, highest);
         return exitUsageError;

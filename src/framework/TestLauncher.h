@@ -44,9 +44,6 @@ std::optional<std::uint32_t> parseMinFrames(const std::string& value);
 // reported (without line end) and gives none: the balls start at random.
 std::optional<std::uint32_t> parseSeed(const std::string& value);
 
-// The test whose scene the draw-call ramp (-ramp) can draw: the balls, one
-// draw call each, as many as the ramp asks for.
-constexpr int rampTestNumber = 1;
 // The -ramp-fps value: a frame rate above 0, the whole value a number;
 // none for anything else (a usage error).
 std::optional<double> parseRampFloor(const std::string& value);

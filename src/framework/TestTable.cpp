@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <set>
 #include <sstream>
 
 namespace framework {
@@ -13,15 +14,6 @@ std::string TestEntry::commandLine() const {
 }
 
 std::string TestEntry::title() const { return (api == Api::OpenGL ? "[GL] " : "[VK] ") + name; }
-
-std::string TestEntry::scene() const {
-    switch (number) {
-    case 1: return "balls";
-    case 2: return "terrain";
-    case 3: return "shadow mapping";
-    default: return "test " + std::to_string(number);
-    }
-}
 
 TestTable::TestTable(std::vector<TestEntry> entries) : tests(std::move(entries)) {}
 
@@ -39,10 +31,24 @@ int TestTable::highestTestNumber() const {
     return highest;
 }
 
+bool TestTable::rampRuns(int number) const {
+    return std::any_of(tests.begin(), tests.end(),
+                       [number](const TestEntry& entry) { return entry.number == number && entry.drawCallRamp; });
+}
+
+std::string TestTable::rampTests() const {
+    std::string text;
+    std::set<int> named;
+    for (const auto& entry : tests)
+        if (entry.drawCallRamp && named.insert(entry.number).second)
+            text += (text.empty() ? "test " : " and test ") + std::to_string(entry.number) + " (" + entry.scene + ")";
+    return text;
+}
+
 std::string TestTable::listing() const {
     std::ostringstream text;
     for (const auto& entry : tests)
-        text << std::left << std::setw(18) << entry.commandLine() << std::setw(16) << entry.scene() << entry.title()
+        text << std::left << std::setw(18) << entry.commandLine() << std::setw(16) << entry.scene << entry.title()
              << "\n";
     return text.str();
 }

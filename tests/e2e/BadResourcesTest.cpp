@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "Checkers.h"
+#include "Combinations.h"
 #include "ProcessRunner.h"
 
 namespace {
@@ -27,59 +28,46 @@ namespace fs = std::filesystem;
 enum class Kind { Glsl, Spirv, Heightmap };
 enum class Fault { Missing, Empty, Truncated, Junk };
 
-struct Combination {
-    const char* name;
-    std::vector<std::string> args;
-};
-
-const Combination glSimpleBalls{"GlSimpleBalls", {"-t", "1", "-api", "gl"}};
-const Combination glMultithreadedBalls{"GlMultithreadedBalls", {"-t", "1", "-api", "gl", "-m"}};
-const Combination glTerrain{"GlTerrain", {"-t", "2", "-api", "gl"}};
-const Combination glShadowMapping{"GlShadowMapping", {"-t", "3", "-api", "gl"}};
-const Combination vkSimpleBalls{"VkSimpleBalls", {"-t", "1", "-api", "vk"}};
-const Combination vkMultithreadedBalls{"VkMultithreadedBalls", {"-t", "1", "-api", "vk", "-m"}};
-const Combination vkTerrain{"VkTerrain", {"-t", "2", "-api", "vk"}};
-const Combination vkMultithreadedTerrain{"VkMultithreadedTerrain", {"-t", "2", "-api", "vk", "-m"}};
-const Combination vkShadowMapping{"VkShadowMapping", {"-t", "3", "-api", "vk"}};
-const Combination vkMultithreadedShadowMapping{"VkMultithreadedShadowMapping", {"-t", "3", "-api", "vk", "-m"}};
-
 struct Resource {
     const char* path; // relative to the working directory
     Kind kind;
-    std::vector<Combination> readers;
+    // Read by every combination of the scene in the API ("gl" or "vk"), or in both ("").
+    const char* scene;
+    const char* api;
 };
 
-// One line per file; a new test adds its files and joins the readers of the
-// files it shares.
+// One line per file; a new scene adds its files.
 const std::vector<Resource>& resources() {
     static const std::vector<Resource> table = {
-        {"resources/test1/shaders/gl_shader.vert", Kind::Glsl, {glSimpleBalls, glMultithreadedBalls}},
-        {"resources/test1/shaders/gl_shader.frag", Kind::Glsl, {glSimpleBalls, glMultithreadedBalls}},
-        {"resources/test2/shaders/gl_shader.vert", Kind::Glsl, {glTerrain}},
-        {"resources/test2/shaders/gl_shader.frag", Kind::Glsl, {glTerrain}},
-        {"resources/test3/shaders/gl/shadow.vert", Kind::Glsl, {glShadowMapping}},
-        {"resources/test3/shaders/gl/shadow.frag", Kind::Glsl, {glShadowMapping}},
-        {"resources/test3/shaders/gl/render.vert", Kind::Glsl, {glShadowMapping}},
-        {"resources/test3/shaders/gl/render.frag", Kind::Glsl, {glShadowMapping}},
-        {"resources/test1/shaders/vk_shader.vert.spv", Kind::Spirv, {vkSimpleBalls, vkMultithreadedBalls}},
-        {"resources/test1/shaders/vk_shader.frag.spv", Kind::Spirv, {vkSimpleBalls, vkMultithreadedBalls}},
-        {"resources/test2/shaders/vk_shader.vert.spv", Kind::Spirv, {vkTerrain, vkMultithreadedTerrain}},
-        {"resources/test2/shaders/vk_shader.frag.spv", Kind::Spirv, {vkTerrain, vkMultithreadedTerrain}},
-        {"resources/test3/shaders/vk/shadowmap.vert.spv", Kind::Spirv, {vkShadowMapping, vkMultithreadedShadowMapping}},
-        {"resources/test3/shaders/vk/shadowmap.frag.spv", Kind::Spirv, {vkShadowMapping, vkMultithreadedShadowMapping}},
-        {"resources/test3/shaders/vk/render.vert.spv", Kind::Spirv, {vkShadowMapping, vkMultithreadedShadowMapping}},
-        {"resources/test3/shaders/vk/render.frag.spv", Kind::Spirv, {vkShadowMapping, vkMultithreadedShadowMapping}},
-        {"resources/test2/heightmaps/heightmap_1024x1024.raw",
-         Kind::Heightmap,
-         {glTerrain, vkTerrain, vkMultithreadedTerrain}},
+        {"resources/test1/shaders/gl_shader.vert", Kind::Glsl, "balls", "gl"},
+        {"resources/test1/shaders/gl_shader.frag", Kind::Glsl, "balls", "gl"},
+        {"resources/test2/shaders/gl_shader.vert", Kind::Glsl, "terrain", "gl"},
+        {"resources/test2/shaders/gl_shader.frag", Kind::Glsl, "terrain", "gl"},
+        {"resources/test3/shaders/gl/shadow.vert", Kind::Glsl, "shadow mapping", "gl"},
+        {"resources/test3/shaders/gl/shadow.frag", Kind::Glsl, "shadow mapping", "gl"},
+        {"resources/test3/shaders/gl/render.vert", Kind::Glsl, "shadow mapping", "gl"},
+        {"resources/test3/shaders/gl/render.frag", Kind::Glsl, "shadow mapping", "gl"},
+        {"resources/test1/shaders/vk_shader.vert.spv", Kind::Spirv, "balls", "vk"},
+        {"resources/test1/shaders/vk_shader.frag.spv", Kind::Spirv, "balls", "vk"},
+        {"resources/test2/shaders/vk_shader.vert.spv", Kind::Spirv, "terrain", "vk"},
+        {"resources/test2/shaders/vk_shader.frag.spv", Kind::Spirv, "terrain", "vk"},
+        {"resources/test3/shaders/vk/shadowmap.vert.spv", Kind::Spirv, "shadow mapping", "vk"},
+        {"resources/test3/shaders/vk/shadowmap.frag.spv", Kind::Spirv, "shadow mapping", "vk"},
+        {"resources/test3/shaders/vk/render.vert.spv", Kind::Spirv, "shadow mapping", "vk"},
+        {"resources/test3/shaders/vk/render.frag.spv", Kind::Spirv, "shadow mapping", "vk"},
+        {"resources/test2/heightmaps/heightmap_1024x1024.raw", Kind::Heightmap, "terrain", ""},
     };
     return table;
 }
 
+bool reads(const e2e::Combination& combination, const Resource& resource) {
+    return combination.scene == resource.scene && (*resource.api == 0 || combination.api == resource.api);
+}
+
 struct BadResourceCase {
     std::string name;
-    Resource resource;
-    Combination reader;
+    Resource resource; // no path: the reader reads no file of the table
+    e2e::Combination reader;
     Fault fault;
 };
 
@@ -96,7 +84,9 @@ const char* faultName(Kind kind, Fault fault) {
 std::vector<BadResourceCase> cases() {
     std::vector<BadResourceCase> all;
     for (const auto& resource : resources())
-        for (const auto& reader : resource.readers)
+        for (const auto& reader : e2e::combinations()) {
+            if (!reads(reader, resource))
+                continue;
             for (Fault fault : {Fault::Missing, Fault::Empty, Fault::Truncated, Fault::Junk}) {
                 // Every byte is a height, and bytes past the grid are not
                 // read: a heightmap can only be missing or short.
@@ -104,9 +94,15 @@ std::vector<BadResourceCase> cases() {
                     continue;
                 std::string file = std::regex_replace(std::string(resource.path).substr(std::strlen("resources/")),
                                                       std::regex("[^A-Za-z0-9]"), "_");
-                all.push_back({std::string(reader.name) + "_" + file + "_" + faultName(resource.kind, fault), resource,
-                               reader, fault});
+                all.push_back(
+                    {reader.name + "_" + file + "_" + faultName(resource.kind, fault), resource, reader, fault});
             }
+        }
+    // A combination whose files are missing from the table is a row that fails.
+    for (const auto& reader : e2e::combinations())
+        if (std::none_of(resources().begin(), resources().end(),
+                         [&](const Resource& resource) { return reads(reader, resource); }))
+            all.push_back({reader.name + "_ReadsNoFileOfTheTable", {}, reader, Fault::Missing});
     return all;
 }
 
@@ -227,6 +223,8 @@ class BadResources : public ::testing::TestWithParam<BadResourceCase> {};
 
 TEST_P(BadResources, EndWithAMessageNamingTheFile) {
     const auto& c = GetParam();
+    ASSERT_NE(c.resource.path, nullptr) << c.reader.title
+                                        << " reads no file of the table: add its files to resources()";
     WorkingCopy copy;
     const fs::path file = copy.directory / c.resource.path;
     const auto contents = faultyContents(c.resource.kind, c.fault, readFile(file));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <regex>
@@ -24,6 +25,7 @@
 
 #include "CheckedJson.h"
 #include "Checkers.h"
+#include "Combinations.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
@@ -31,8 +33,6 @@
 #include "TempFiles.h"
 
 namespace {
-
-enum class Api { Gl, Vk };
 
 struct Size {
     int width, height;
@@ -70,19 +70,31 @@ Placement placementOf(const e2e::Screenshot& shot, e2e::Rgb clear) {
     return placement;
 }
 
-struct ResizeRun {
-    std::string name;
-    Api api;
-    std::vector<std::string> args;
-    std::string title;
-    e2e::Rgb clear;
+// What is drawn where in each scene.
+struct SceneLook {
+    e2e::Rgb vulkanClear; // OpenGL clears to grey in every scene
     // The balls are a cube seen from in front: its shape in pixels is the
     // same at any window size when the projection takes the size's aspect
     // ratio, and stretched when it does not.
     bool checkShape;
 };
 
-void PrintTo(const ResizeRun& run, std::ostream* os) { *os << run.name; }
+const std::map<std::string, SceneLook> sceneLooks = {
+    {"balls", {e2e::blackClear, true}},
+    {"terrain", {e2e::blackClear, false}},
+    {"shadow mapping", {e2e::greyClear, false}},
+};
+
+struct ResizeRun {
+    explicit ResizeRun(const e2e::Combination& combination)
+        : combination(combination),
+          clear(combination.gl() ? e2e::greyClear : e2e::forScene(sceneLooks, combination.scene).vulkanClear),
+          checkShape(e2e::forScene(sceneLooks, combination.scene).checkShape) {}
+
+    const e2e::Combination& combination;
+    e2e::Rgb clear;
+    bool checkShape;
+};
 
 // Whether the picture shows the scene filling a window of this size, as it
 // filled the 800 x 600 window: the first picture fitted to the new height
@@ -218,15 +230,16 @@ private:
     double cpuAtQuietStart = 0.0;
 };
 
-class ResizedWindows : public ::testing::TestWithParam<ResizeRun> {};
+class ResizedWindows : public ::testing::TestWithParam<e2e::Combination> {};
 
 TEST_P(ResizedWindows, KeepRunningFillTheirNewSizeAndPauseWhileMinimised) {
-    const auto& run = GetParam();
+    const ResizeRun run(GetParam());
+    const bool gl = run.combination.gl();
     const std::string dir = e2e::freshDirectory();
-    std::vector<std::string> args = run.args;
+    std::vector<std::string> args = run.combination.args;
     // Held still, so that every picture shows the same moment of the scene.
     args.insert(args.end(), {"-seed", "1", "-still", "-benchmark", "-time", "1000", "-json", dir + "/run.json"});
-    e2e::RunOptions options{args, run.api == Api::Gl ? e2e::mesaErrors() : e2e::vulkanValidation(), 400.0, ""};
+    e2e::RunOptions options{args, gl ? e2e::mesaErrors() : e2e::vulkanValidation(), 400.0, ""};
     auto steps = std::make_unique<Steps>(run);
     options.windowSteps = [&steps](e2e::XDisplay& display, const e2e::XDisplay::Window& window) {
         return (*steps)(display, window);
@@ -238,13 +251,12 @@ TEST_P(ResizedWindows, KeepRunningFillTheirNewSizeAndPauseWhileMinimised) {
     EXPECT_EQ(e2e::describeEnd(result), "exit 0");
     EXPECT_EQ(result.err, "");
     std::smatch hardware;
-    ASSERT_TRUE(std::regex_search(
-        result.out, hardware,
-        std::regex(run.api == Api::Gl ? e2e::glHardwareBlockPattern() : e2e::vkHardwareBlockPattern()),
-        std::regex_constants::match_continuous))
+    ASSERT_TRUE(std::regex_search(result.out, hardware,
+                                  std::regex(gl ? e2e::glHardwareBlockPattern() : e2e::vkHardwareBlockPattern()),
+                                  std::regex_constants::match_continuous))
         << result.out.substr(0, 3000);
     const std::string rest = hardware.suffix();
-    const std::string information = e2e::testInformationBlock(run.title);
+    const std::string information = e2e::testInformationBlock(run.combination.title);
     ASSERT_EQ(rest.substr(0, information.size()), information);
     EXPECT_TRUE(std::regex_match(rest.substr(information.size()), e2e::statisticsBlock())) << result.out;
 
@@ -271,51 +283,7 @@ TEST_P(ResizedWindows, KeepRunningFillTheirNewSizeAndPauseWhileMinimised) {
     EXPECT_EQ(json["run"]["ended_by"], "window closed");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ResizedWindows,
-    ::testing::Values(
-        ResizeRun{
-            "GlSimpleBalls", Api::Gl, {"-t", "1", "-api", "gl"}, "[GL] SimpleBallsSceneTest", e2e::greyClear, true},
-        ResizeRun{"GlMultithreadedBalls",
-                  Api::Gl,
-                  {"-t", "1", "-api", "gl", "-m"},
-                  "[GL] MultithreadedBallsSceneTest",
-                  e2e::greyClear,
-                  true},
-        ResizeRun{"GlTerrain", Api::Gl, {"-t", "2", "-api", "gl"}, "[GL] TerrainSceneTest", e2e::greyClear, false},
-        ResizeRun{"GlShadowMapping",
-                  Api::Gl,
-                  {"-t", "3", "-api", "gl"},
-                  "[GL] ShadowMappingSceneTest",
-                  e2e::greyClear,
-                  false},
-        ResizeRun{
-            "VkSimpleBalls", Api::Vk, {"-t", "1", "-api", "vk"}, "[VK] SimpleBallsSceneTest", e2e::blackClear, true},
-        ResizeRun{"VkMultithreadedBalls",
-                  Api::Vk,
-                  {"-t", "1", "-api", "vk", "-m"},
-                  "[VK] MultithreadedBallsSceneTest",
-                  e2e::blackClear,
-                  true},
-        ResizeRun{"VkTerrain", Api::Vk, {"-t", "2", "-api", "vk"}, "[VK] TerrainSceneTest", e2e::blackClear, false},
-        ResizeRun{"VkMultithreadedTerrain",
-                  Api::Vk,
-                  {"-t", "2", "-api", "vk", "-m"},
-                  "[VK] MultithreadedTerrainSceneTest",
-                  e2e::blackClear,
-                  false},
-        ResizeRun{"VkShadowMapping",
-                  Api::Vk,
-                  {"-t", "3", "-api", "vk"},
-                  "[VK] ShadowMappingSceneTest",
-                  e2e::greyClear,
-                  false},
-        ResizeRun{"VkMultithreadedShadowMapping",
-                  Api::Vk,
-                  {"-t", "3", "-api", "vk", "-m"},
-                  "[VK] MultithreadedShadowMappingSceneTest",
-                  e2e::greyClear,
-                  false}),
-    e2e::RowNames<ResizeRun>{"ResizedWindows"});
+INSTANTIATE_TEST_SUITE_P(Table, ResizedWindows, ::testing::ValuesIn(e2e::combinations()),
+                         e2e::RowNames<e2e::Combination>{"ResizedWindows"});
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include "CheckedJson.h"
 #include "Checkers.h"
+#include "Combinations.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
@@ -71,11 +72,38 @@ std::string reported(const std::string& out, const std::string& label) {
     return match.size() > 1 ? match[1].str() : "";
 }
 
-struct FileRun {
+// Each scene's name in the rows of its runs, and the range of its draws per
+// frame (the terrain's depends on where the observer is).
+struct SceneDraws {
     std::string name;
-    std::vector<std::string> args;
-    unsigned minDraws, maxDraws; // per frame
+    unsigned minDraws, maxDraws;
 };
+
+const std::map<std::string, SceneDraws> sceneDraws = {
+    {"balls", {"Balls", 200000, 200000}},
+    {"terrain", {"Terrain", 42000, 117000}},
+    {"shadow mapping", {"Shadows", 1602, 1602}},
+};
+
+struct FileRun {
+    std::string name; // "VkTerrainFourThreads"
+    std::vector<std::string> args;
+    std::string scene;
+};
+
+// Every combination. A scene without an entry in sceneDraws keeps its
+// combination's name, and its rows fail.
+std::vector<FileRun> fileRuns() {
+    std::vector<FileRun> runs;
+    for (const auto& combination : e2e::combinations()) {
+        const auto draws = sceneDraws.find(combination.scene);
+        runs.push_back({draws == sceneDraws.end() ? combination.name
+                                                  : (combination.gl() ? "Gl" : "Vk") + draws->second.name +
+                                                        (combination.multithreaded ? "FourThreads" : ""),
+                        combination.args, combination.scene});
+    }
+    return runs;
+}
 
 void PrintTo(const FileRun& run, std::ostream* os) { *os << run.name; }
 
@@ -119,6 +147,7 @@ std::string reportedMs(double ms) { return std::to_string(ms) + "ms"; }
 // checked here too.
 TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheCsv) {
     const auto& c = GetParam();
+    const auto& range = e2e::forScene(sceneDraws, c.scene);
     const std::string dir = freshDirectory();
     std::vector<std::string> args = c.args;
     // Three measured frames on any machine: percentiles between frames, and a median of its own.
@@ -147,8 +176,8 @@ TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheC
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         EXPECT_EQ(row.warmUp, i < warmUp) << "frame " << i + 1;
-        EXPECT_GE(row.draws, c.minDraws);
-        EXPECT_LE(row.draws, c.maxDraws);
+        EXPECT_GE(row.draws, range.minDraws);
+        EXPECT_LE(row.draws, range.maxDraws);
         all.push_back(row.frameTimeMs);
         if (i < warmUp)
             continue;
@@ -256,21 +285,8 @@ TEST_P(ResultFilesOfRealRuns, EveryStatisticPrintedOrWrittenIsRecomputedFromTheC
     EXPECT_EQ(json["run"]["ended_by"], "frame limit");
 }
 
-// Every combination, each with the range of its draws per frame (the
-// terrain's depends on where the observer is).
-INSTANTIATE_TEST_SUITE_P(
-    Table, ResultFilesOfRealRuns,
-    ::testing::Values(FileRun{"GlBalls", {"-t", "1", "-api", "gl"}, 200000, 200000},
-                      FileRun{"GlBallsFourThreads", {"-t", "1", "-api", "gl", "-m"}, 200000, 200000},
-                      FileRun{"GlTerrain", {"-t", "2", "-api", "gl"}, 42000, 117000},
-                      FileRun{"GlShadows", {"-t", "3", "-api", "gl"}, 1602, 1602},
-                      FileRun{"VkBalls", {"-t", "1", "-api", "vk"}, 200000, 200000},
-                      FileRun{"VkBallsFourThreads", {"-t", "1", "-api", "vk", "-m"}, 200000, 200000},
-                      FileRun{"VkTerrain", {"-t", "2", "-api", "vk"}, 42000, 117000},
-                      FileRun{"VkTerrainFourThreads", {"-t", "2", "-api", "vk", "-m"}, 42000, 117000},
-                      FileRun{"VkShadows", {"-t", "3", "-api", "vk"}, 1602, 1602},
-                      FileRun{"VkShadowsFourThreads", {"-t", "3", "-api", "vk", "-m"}, 1602, 1602}),
-    e2e::RowNames<FileRun>{"ResultFilesOfRealRuns"});
+INSTANTIATE_TEST_SUITE_P(Table, ResultFilesOfRealRuns, ::testing::ValuesIn(fileRuns()),
+                         e2e::RowNames<FileRun>{"ResultFilesOfRealRuns"});
 
 struct PhaseRun {
     std::string name;

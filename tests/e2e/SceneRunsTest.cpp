@@ -3,6 +3,7 @@
 // checks): report, exit status, silent checker, a picture of the scene and
 // the frame-time title. Then each scene drawn by both APIs: the two pictures
 // must look alike, the right way up.
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "CheckedJson.h"
 #include "Checkers.h"
+#include "Combinations.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
@@ -19,8 +21,6 @@
 #include "TempFiles.h"
 
 namespace {
-
-enum class Api { Gl, Vk };
 
 bool isBlack(int r, int g, int b) { return r < 8 && g < 8 && b < 8; }
 
@@ -56,24 +56,34 @@ void expectShadows(const e2e::Screenshot& shot) {
 
 void expectVkShadows(const e2e::Screenshot& shot) { e2e::expectLitAndShadowedFloor(shot); }
 
-struct Run {
-    std::string name;
-    Api api;
-    std::vector<std::string> args;
-    std::string title;
-    void (*checkScene)(const e2e::Screenshot&);
+// What a run of each scene measures and shows in each API.
+struct SceneRun {
+    std::string frames;
+    void (*checkGl)(const e2e::Screenshot&);
+    void (*checkVk)(const e2e::Screenshot&);
 };
 
-void PrintTo(const Run& run, std::ostream* os) { *os << run.name; }
+// Every run measures a number of frames, whatever the machine's speed: more
+// than the swapchain's three images, and for the faster scenes more, so that
+// the run lasts a while after the title first shows the frame time (after
+// the first frame), for the picture to be taken. Frames on llvmpipe here
+// take about 0.9 s (test 1), 0.2 s (test 2) and 0.1 s (test 3) in OpenGL,
+// and under synchronisation validation about 3 s, 0.6 s and 0.2 s in Vulkan.
+const std::map<std::string, SceneRun> sceneRuns = {
+    {"balls", {"4", expectDrawnOverGrey<100000>, expectVkBalls}},
+    {"terrain", {"12", expectDrawnOverGrey<120000>, expectVkTerrain}},
+    {"shadow mapping", {"24", expectShadows, expectVkShadows}},
+};
 
-class Runs : public ::testing::TestWithParam<Run> {};
+class Runs : public ::testing::TestWithParam<e2e::Combination> {};
 
 TEST_P(Runs, ReportCleanlyUnderTheCheckerAndShowTheScene) {
     const auto& run = GetParam();
-    const bool gl = run.api == Api::Gl;
+    const auto& scene = e2e::forScene(sceneRuns, run.scene);
+    const bool gl = run.gl();
     const std::string dir = e2e::freshDirectory();
     std::vector<std::string> args = run.args;
-    args.insert(args.end(), {"-json", dir + "/run.json"});
+    args.insert(args.end(), {"-benchmark", "-frames", scene.frames, "-json", dir + "/run.json"});
     const auto result =
         e2e::runApiduelForScreenshot({args, gl ? e2e::mesaErrors() : e2e::vulkanValidation(), 300.0, " | "});
 
@@ -103,7 +113,7 @@ TEST_P(Runs, ReportCleanlyUnderTheCheckerAndShowTheScene) {
     ASSERT_TRUE(result.screenshot.taken) << result.screenshotAttempts;
     EXPECT_EQ(result.screenshot.width, 800);
     EXPECT_EQ(result.screenshot.height, 600);
-    run.checkScene(result.screenshot);
+    (gl ? scene.checkGl : scene.checkVk)(result.screenshot);
 
     // The run measured the frames it asked for, more than the swapchain has
     // images: each image, its fence and its command buffers were used again.
@@ -115,64 +125,8 @@ TEST_P(Runs, ReportCleanlyUnderTheCheckerAndShowTheScene) {
     }
 }
 
-// Every run measures a number of frames, whatever the machine's speed: more
-// than the swapchain's three images, and for the faster scenes more, so that
-// the run lasts a while after the title first shows the frame time (after
-// the first frame), for the picture to be taken. Frames on llvmpipe here
-// take about 0.9 s (test 1), 0.2 s (test 2) and 0.1 s (test 3) in OpenGL,
-// and under synchronisation validation about 3 s, 0.6 s and 0.2 s in Vulkan.
-INSTANTIATE_TEST_SUITE_P(Table, Runs,
-                         ::testing::Values(Run{"GlSimpleBalls",
-                                               Api::Gl,
-                                               {"-t", "1", "-api", "gl", "-benchmark", "-frames", "4"},
-                                               "[GL] SimpleBallsSceneTest",
-                                               expectDrawnOverGrey<100000>},
-                                           Run{"GlMultithreadedBalls",
-                                               Api::Gl,
-                                               {"-t", "1", "-api", "gl", "-m", "-benchmark", "-frames", "4"},
-                                               "[GL] MultithreadedBallsSceneTest",
-                                               expectDrawnOverGrey<100000>},
-                                           Run{"GlTerrain",
-                                               Api::Gl,
-                                               {"-t", "2", "-api", "gl", "-benchmark", "-frames", "12"},
-                                               "[GL] TerrainSceneTest",
-                                               expectDrawnOverGrey<120000>},
-                                           Run{"GlShadowMapping",
-                                               Api::Gl,
-                                               {"-t", "3", "-api", "gl", "-benchmark", "-frames", "24"},
-                                               "[GL] ShadowMappingSceneTest",
-                                               expectShadows},
-                                           Run{"VkSimpleBalls",
-                                               Api::Vk,
-                                               {"-t", "1", "-api", "vk", "-benchmark", "-frames", "4"},
-                                               "[VK] SimpleBallsSceneTest",
-                                               expectVkBalls},
-                                           Run{"VkMultithreadedBalls",
-                                               Api::Vk,
-                                               {"-t", "1", "-api", "vk", "-m", "-benchmark", "-frames", "4"},
-                                               "[VK] MultithreadedBallsSceneTest",
-                                               expectVkBalls},
-                                           Run{"VkTerrain",
-                                               Api::Vk,
-                                               {"-t", "2", "-api", "vk", "-benchmark", "-frames", "12"},
-                                               "[VK] TerrainSceneTest",
-                                               expectVkTerrain},
-                                           Run{"VkMultithreadedTerrain",
-                                               Api::Vk,
-                                               {"-t", "2", "-api", "vk", "-m", "-benchmark", "-frames", "12"},
-                                               "[VK] MultithreadedTerrainSceneTest",
-                                               expectVkTerrain},
-                                           Run{"VkShadowMapping",
-                                               Api::Vk,
-                                               {"-t", "3", "-api", "vk", "-benchmark", "-frames", "24"},
-                                               "[VK] ShadowMappingSceneTest",
-                                               expectVkShadows},
-                                           Run{"VkMultithreadedShadowMapping",
-                                               Api::Vk,
-                                               {"-t", "3", "-api", "vk", "-m", "-benchmark", "-frames", "24"},
-                                               "[VK] MultithreadedShadowMappingSceneTest",
-                                               expectVkShadows}),
-                         e2e::RowNames<Run>{"Runs"});
+INSTANTIATE_TEST_SUITE_P(Table, Runs, ::testing::ValuesIn(e2e::combinations()),
+                         e2e::RowNames<e2e::Combination>{"Runs"});
 
 struct Scene {
     std::string name;

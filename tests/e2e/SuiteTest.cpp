@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CheckedJson.h"
+#include "Combinations.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
 #include "TempFiles.h"
@@ -27,8 +28,24 @@ namespace fs = std::filesystem;
 using e2e::freshDirectory;
 using e2e::readFile;
 
-const std::vector<std::string> combinations = {"t1-gl", "t1-gl-m", "t1-vk", "t1-vk-m", "t2-gl",
-                                               "t2-vk", "t2-vk-m", "t3-gl", "t3-vk",   "t3-vk-m"};
+// The program's combinations as the suite names them: "t2-vk-m".
+std::vector<std::string> combinationIds() {
+    std::vector<std::string> ids;
+    for (const auto& combination : e2e::combinations())
+        ids.push_back(combination.id());
+    return ids;
+}
+
+// The combinations of a results directory, from its runs' files ("t2-vk-m.r1.json").
+std::size_t combinationsIn(const std::string& dir) {
+    std::set<std::string> ids;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename();
+        if (std::regex_match(name, std::regex(R"(t[0-9]+-(gl|vk)(-m)?\.r[0-9]+\.json)")))
+            ids.insert(name.substr(0, name.find(".r")));
+    }
+    return ids.size();
+}
 
 e2e::RunResult runSuite(const std::vector<std::string>& args, const std::string& build = APIDUEL_BUILD_DIR) {
     std::vector<std::string> all = {APIDUEL_SOURCE_DIR "/scripts/suite.py", "--build", build};
@@ -76,6 +93,7 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     ASSERT_FALSE(runDir.empty()) << result.err;
 
     // Every repetition keeps its own files, named by combination and repetition.
+    const auto combinations = combinationIds();
     for (const auto& id : combinations)
         for (const char* repetition : {".r1", ".r2"}) {
             const std::string base = runDir + "/" + id + repetition;
@@ -122,7 +140,7 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
         EXPECT_EQ(mean["runs"], 2) << combination["id"];
         EXPECT_TRUE(combination["cv"].is_number()) << combination["id"];
     }
-    ASSERT_EQ(summary["scenes"].size(), 3u);
+    ASSERT_EQ(summary["scenes"].size(), e2e::scenes().size());
     for (const auto& scene : summary["scenes"]) {
         ASSERT_FALSE(scene["ratios"].empty());
         for (const auto& ratio : scene["ratios"]) {
@@ -160,14 +178,16 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     EXPECT_EQ(same.exitStatus, 0) << same.err;
     EXPECT_EQ(same.err, "Chart: " + dir + "/compare.png\n");
     EXPECT_NE(same.out.find("\nA and B match in time and frame limits, "), std::string::npos) << same.out;
-    for (const auto& id :
-         {"1 balls GL ", "1 balls GL -m ", "1 balls VK ", "1 balls VK -m ", "2 terrain GL ", "2 terrain VK ",
-          "2 terrain VK -m ", "3 shadow mapping GL ", "3 shadow mapping VK ", "3 shadow mapping VK -m "})
+    for (const auto& combination : e2e::combinations()) {
+        // "3 shadow mapping VK -m "
+        const std::string id = std::to_string(combination.number) + " " + combination.scene + " " +
+                               (combination.gl() ? "GL " : "VK ") + (combination.multithreaded ? "-m " : "");
         EXPECT_TRUE(std::regex_search(same.out, std::regex(std::string("\n\\| ") + id +
                                                            "\\|[^\n]*\\| \\+0\\.0% \\([^\n]*\\) \\| no verdict: a side "
                                                            "has 2 runs, a verdict needs 3 on each \\|\n")))
             << id << "\n"
             << same.out;
+    }
 }
 
 TEST(Suite, ABudgetSpentStopsBetweenRoundsAndSaysSo) {
@@ -242,7 +262,8 @@ TEST(Compare, TheSameResultsAreNoChangeAndFramesThirtyPercentLongerAreSlowerInEv
     for (const auto& line : e2e::lines(same.out))
         if (std::regex_search(line, std::regex(R"(\| \+0\.0% \(-[0-9.]+% to \+[0-9.]+%\) \| no change \|$)")))
             ++unchanged;
-    EXPECT_EQ(unchanged, combinations.size()) << same.out;
+    const std::size_t combinations = combinationsIn(exampleResults);
+    EXPECT_EQ(unchanged, combinations) << same.out;
     EXPECT_NE(same.out.find("| Change B vs A (99.5% CI) |"), std::string::npos) << same.out;
 
     fs::copy(exampleResults, dir + "/slower", fs::copy_options::recursive);
@@ -255,8 +276,10 @@ TEST(Compare, TheSameResultsAreNoChangeAndFramesThirtyPercentLongerAreSlowerInEv
     for (const auto& line : e2e::lines(result.out))
         if (std::regex_search(line, std::regex(R"(\| \+30\.0% \(\+[0-9.]+% to \+[0-9.]+%\) \| slower \|$)")))
             ++slower;
-    EXPECT_EQ(slower, combinations.size()) << result.out;
-    EXPECT_NE(result.out.find("10 combinations are slower by more than 10% beyond the noise"), std::string::npos)
+    EXPECT_EQ(slower, combinations) << result.out;
+    EXPECT_NE(
+        result.out.find(std::to_string(combinations) + " combinations are slower by more than 10% beyond the noise"),
+        std::string::npos)
         << result.out;
     // The same change without a threshold is reported, not failed.
     EXPECT_EQ(runCompare({exampleResults, dir + "/slower", "--chart", dir + "/compare.png"}).exitStatus, 0);

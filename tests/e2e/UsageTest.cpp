@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Combinations.h"
 #include "ProcessRunner.h"
 #include "TempFiles.h"
 
@@ -13,7 +14,9 @@ std::string usage(const std::string& reason) {
     return "Invalid usage! " + reason +
            "\n"
            "Usage: `" APIDUEL_BINARY " -t T -api API [-m]`\n"
-           "  -t T       - test number (in range [1, 3])\n"
+           "  -t T       - test number (in range [1, " +
+           std::to_string(e2e::highestTestNumber()) +
+           "])\n"
            "  -api API   - API (`gl` or `vk`)\n"
            "  -m         - run multithreaded version (if exists)\n";
 }

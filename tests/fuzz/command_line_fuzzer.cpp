@@ -28,8 +28,8 @@ int checkSelection(const framework::TestEntry& entry, const framework::RunOption
     const auto& table = framework::standardTests();
     if (table.find(entry.number, entry.api, entry.multithreaded) != &entry)
         __builtin_trap();
-    if (options.ramp && (entry.number != framework::rampTestNumber || !options.benchmark || options.frameLimit ||
-                         options.minFrames || !std::isfinite(options.rampFloorFps) || !(options.rampFloorFps > 0.0)))
+    if (options.ramp && (!entry.drawCallRamp || !options.benchmark || options.frameLimit || options.minFrames ||
+                         !std::isfinite(options.rampFloorFps) || !(options.rampFloorFps > 0.0)))
         __builtin_trap();
     if (!std::isfinite(options.timeLimit) && !(options.timeLimit == INFINITY && (options.frameLimit || options.ramp)))
         __builtin_trap();

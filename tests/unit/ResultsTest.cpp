@@ -64,7 +64,7 @@ private:
 };
 
 const TestEntry& fakeEntry() {
-    static const TestEntry entry{2, Api::Vulkan, true, "MultithreadedTerrainSceneTest", {}};
+    static const TestEntry entry{2, Api::Vulkan, true, "terrain", "MultithreadedTerrainSceneTest", false, {}};
     return entry;
 }
 

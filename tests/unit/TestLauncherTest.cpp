@@ -1,7 +1,10 @@
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,7 +28,9 @@ std::string usage(const std::string& reason) {
     return "Invalid usage! " + reason +
            "\n"
            "Usage: `./apiduel -t T -api API [-m]`\n"
-           "  -t T       - test number (in range [1, 3])\n"
+           "  -t T       - test number (in range [1, " +
+           std::to_string(standardTests().highestTestNumber()) +
+           "])\n"
            "  -api API   - API (`gl` or `vk`)\n"
            "  -m         - run multithreaded version (if exists)\n";
 }
@@ -281,15 +286,57 @@ TEST(FrameLimitParsing, TakesWholeNumbersOfAtLeastOneFrame) {
     }
 }
 
-TEST(TestTable, HoldsTheTenTestsOnceEach) {
+// Every row complete and the only one its command line finds; the test
+// numbers from 1 without a gap, each one scene of its own, and -ramp for
+// all of a number's rows or none (it is checked before the API); the titles
+// (which the end-to-end tests name their rows after, "VkMultithreadedTerrain")
+// apart; the listing's columns at least two blanks apart.
+TEST(TestTable, EveryRowIsCompleteAndTheOnlyOneItsCommandLineFinds) {
     const auto& table = standardTests();
-    ASSERT_EQ(table.entries().size(), 10u);
-    EXPECT_EQ(table.highestTestNumber(), 3);
-    for (const auto& entry : table.entries())
-        EXPECT_EQ(table.find(entry.number, entry.api, entry.multithreaded), &entry) << entry.commandLine();
-    EXPECT_EQ(table.find(2, Api::OpenGL, true), nullptr);
-    EXPECT_EQ(table.find(3, Api::OpenGL, true), nullptr);
-    EXPECT_EQ(table.find(4, Api::Vulkan, false), nullptr);
+    ASSERT_FALSE(table.entries().empty());
+    std::map<int, std::string> sceneOf;
+    std::set<std::string> titles;
+    for (const auto& entry : table.entries()) {
+        SCOPED_TRACE(entry.commandLine());
+        EXPECT_EQ(table.find(entry.number, entry.api, entry.multithreaded), &entry);
+        EXPECT_TRUE(entry.make);
+        EXPECT_TRUE(std::regex_match(entry.name, std::regex("[A-Z][A-Za-z0-9]*SceneTest"))) << entry.name;
+        EXPECT_TRUE(std::regex_match(entry.scene, std::regex("[a-z][a-z ]*[a-z]"))) << entry.scene;
+        EXPECT_LE(entry.commandLine().size(), 16u);
+        EXPECT_LE(entry.scene.size(), 14u);
+        EXPECT_EQ(sceneOf.emplace(entry.number, entry.scene).first->second, entry.scene);
+        EXPECT_TRUE(titles.insert(entry.title()).second) << entry.title();
+        EXPECT_EQ(table.rampRuns(entry.number), entry.drawCallRamp);
+    }
+    EXPECT_EQ(sceneOf.begin()->first, 1);
+    EXPECT_EQ(sceneOf.rbegin()->first, table.highestTestNumber());
+    EXPECT_EQ(sceneOf.size(), std::size_t(table.highestTestNumber()));
+    std::set<std::string> scenes;
+    for (const auto& [number, scene] : sceneOf)
+        EXPECT_TRUE(scenes.insert(scene).second) << scene << " is two tests";
+    EXPECT_EQ(table.find(table.highestTestNumber() + 1, Api::Vulkan, false), nullptr);
+}
+
+// What a row says of itself, as -list, the window title, the result files and
+// the usage text say it.
+TEST(TestTable, NamesAreDerivedFromTheRow) {
+    const TestTable table({{4, Api::Vulkan, true, "rain", "MultithreadedRainSceneTest", true, {}},
+                           {4, Api::OpenGL, false, "rain", "RainSceneTest", false, {}},
+                           {6, Api::OpenGL, false, "snow", "SnowSceneTest", true, {}}});
+    const auto& rows = table.entries();
+    EXPECT_EQ(rows[0].apiWord(), "vk");
+    EXPECT_EQ(rows[0].commandLine(), "-t 4 -api vk -m");
+    EXPECT_EQ(rows[0].title(), "[VK] MultithreadedRainSceneTest");
+    EXPECT_EQ(rows[1].commandLine(), "-t 4 -api gl");
+    EXPECT_EQ(rows[1].title(), "[GL] RainSceneTest");
+    EXPECT_EQ(table.highestTestNumber(), 6);
+    EXPECT_EQ(table.listing(), "-t 4 -api vk -m   rain            [VK] MultithreadedRainSceneTest\n"
+                               "-t 4 -api gl      rain            [GL] RainSceneTest\n"
+                               "-t 6 -api gl      snow            [GL] SnowSceneTest\n");
+    EXPECT_TRUE(table.rampRuns(4));
+    EXPECT_FALSE(table.rampRuns(5));
+    EXPECT_EQ(table.rampTests(), "test 4 (rain) and test 6 (snow)");
+    EXPECT_EQ(standardTests().rampTests(), "test 1 (balls)");
 }
 
 TEST(TestTable, ListIsPrintedByDashListAndQuotedByTheReadme) {
@@ -331,11 +378,11 @@ TEST(TestTable, TheSeedReachesTheBallsThroughTheMaker) {
 // through the table, not through a list of its own.
 TEST(TestTable, LaunchMakesTheTestOfTheTable) {
     int made = 0;
-    TestTable table(
-        {{7, Api::Vulkan, true, "CountingTest", [&made](const RunOptions&) -> std::unique_ptr<BenchmarkableTest> {
-              ++made;
-              throw std::runtime_error("made");
-          }}});
+    TestTable table({{7, Api::Vulkan, true, "counting", "CountingTest", false,
+                      [&made](const RunOptions&) -> std::unique_ptr<BenchmarkableTest> {
+                          ++made;
+                          throw std::runtime_error("made");
+                      }}});
     StreamCapture err(std::cerr);
     const char* argv[] = {"./apiduel", "-t", "7", "-api", "vk", "-m"};
     EXPECT_THROW(launchTest(ArgumentParser(6, argv), table), std::runtime_error);

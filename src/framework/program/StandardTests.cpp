@@ -34,17 +34,23 @@ TestEntry::Maker seededMaker() {
 const TestTable& standardTests() {
     namespace gl = tests::test_gl;
     namespace vk = tests::test_vk;
+    // The number, API and variant (-m) a command line names, the scene, the
+    // class, whether -ramp can run it, and its maker.
     static const TestTable table({
-        {1, Api::OpenGL, false, "SimpleBallsSceneTest", seededMaker<gl::SimpleBallsSceneTest>()},
-        {1, Api::OpenGL, true, "MultithreadedBallsSceneTest", seededMaker<gl::MultithreadedBallsSceneTest>()},
-        {1, Api::Vulkan, false, "SimpleBallsSceneTest", seededMaker<vk::SimpleBallsSceneTest>()},
-        {1, Api::Vulkan, true, "MultithreadedBallsSceneTest", seededMaker<vk::MultithreadedBallsSceneTest>()},
-        {2, Api::OpenGL, false, "TerrainSceneTest", maker<gl::TerrainSceneTest>()},
-        {2, Api::Vulkan, false, "TerrainSceneTest", maker<vk::TerrainSceneTest>()},
-        {2, Api::Vulkan, true, "MultithreadedTerrainSceneTest", maker<vk::MultithreadedTerrainSceneTest>()},
-        {3, Api::OpenGL, false, "ShadowMappingSceneTest", maker<gl::ShadowMappingSceneTest>()},
-        {3, Api::Vulkan, false, "ShadowMappingSceneTest", maker<vk::ShadowMappingSceneTest>()},
-        {3, Api::Vulkan, true, "MultithreadedShadowMappingSceneTest", maker<vk::MultithreadedShadowMappingSceneTest>()},
+        {1, Api::OpenGL, false, "balls", "SimpleBallsSceneTest", true, seededMaker<gl::SimpleBallsSceneTest>()},
+        {1, Api::OpenGL, true, "balls", "MultithreadedBallsSceneTest", true,
+         seededMaker<gl::MultithreadedBallsSceneTest>()},
+        {1, Api::Vulkan, false, "balls", "SimpleBallsSceneTest", true, seededMaker<vk::SimpleBallsSceneTest>()},
+        {1, Api::Vulkan, true, "balls", "MultithreadedBallsSceneTest", true,
+         seededMaker<vk::MultithreadedBallsSceneTest>()},
+        {2, Api::OpenGL, false, "terrain", "TerrainSceneTest", false, maker<gl::TerrainSceneTest>()},
+        {2, Api::Vulkan, false, "terrain", "TerrainSceneTest", false, maker<vk::TerrainSceneTest>()},
+        {2, Api::Vulkan, true, "terrain", "MultithreadedTerrainSceneTest", false,
+         maker<vk::MultithreadedTerrainSceneTest>()},
+        {3, Api::OpenGL, false, "shadow mapping", "ShadowMappingSceneTest", false, maker<gl::ShadowMappingSceneTest>()},
+        {3, Api::Vulkan, false, "shadow mapping", "ShadowMappingSceneTest", false, maker<vk::ShadowMappingSceneTest>()},
+        {3, Api::Vulkan, true, "shadow mapping", "MultithreadedShadowMappingSceneTest", false,
+         maker<vk::MultithreadedShadowMappingSceneTest>()},
     });
     return table;
 }
