@@ -12,7 +12,7 @@ bool initialised = false;
 
 } // namespace
 
-WindowLibrary::WindowLibrary(const Reporting& reporting) {
+WindowLibrary::WindowLibrary(const Reporting& reporting, bool terminateAtEnd) : terminates(terminateAtEnd) {
     // A second owner's destructor would pull GLFW away from the first.
     if (initialised)
         throw std::logic_error("GLFW is initialised already: one WindowLibrary at a time");
@@ -27,7 +27,8 @@ WindowLibrary::WindowLibrary(const Reporting& reporting) {
 }
 
 WindowLibrary::~WindowLibrary() {
-    glfwTerminate();
+    if (terminates)
+        glfwTerminate();
     initialised = false;
 }
 

@@ -21,12 +21,17 @@ public:
         void (*failed)() = nullptr;
     };
 
-    // Throws std::logic_error while another one lives.
-    explicit WindowLibrary(const Reporting& reporting);
+    // Throws std::logic_error while another one lives. Without terminateAtEnd
+    // GLFW stays initialised when this object ends, until the process does
+    // (the Vulkan side never terminates it).
+    explicit WindowLibrary(const Reporting& reporting, bool terminateAtEnd = true);
     ~WindowLibrary();
 
     WindowLibrary(const WindowLibrary&) = delete;
     WindowLibrary& operator=(const WindowLibrary&) = delete;
+
+private:
+    bool terminates;
 };
 
 } // namespace base

@@ -11,7 +11,9 @@ namespace base::vkx {
 
 Application::Application(const std::string& name, const WindowRequest& window, const std::string& device)
     : _name(name),
-      _windowLibrary(glfwReporting()),
+      // GLFW stays initialised after the application: the Vulkan side never
+      // terminates it.
+      _windowLibrary(glfwReporting(), false),
       _instance(createInstance(_windowLibrary, _name)),
       _physicalDevice(choosePhysicalDevice(*_instance, device)),
       _device(createDevice()),
