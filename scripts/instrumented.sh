@@ -83,45 +83,27 @@ apiduel_sanitize() {
     return $status
 }
 
-# apiduel_fuzz_target DIR TARGET SECONDS: runs one fuzz target, its output
-# in DIR/fuzz_TARGET.log. New inputs go to the build directory; the seeds in
-# the repository stay as they are. Seeds made by the build (seeds/) come too.
-apiduel_fuzz_target() {
-    local dir="$1" target="$2" seconds="$3"
-    mkdir -p "$dir/corpus/$target" "$dir/artifacts"
-    local seeds=("$APIDUEL_ROOT/tests/fuzz/corpus/$target")
-    [ -d "$dir/tests/fuzz/seeds/$target" ] && seeds+=("$dir/tests/fuzz/seeds/$target")
-    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-        "$dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$dir/artifacts/$target-" "$dir/corpus/$target" "${seeds[@]}" >"$dir/fuzz_$target.log" 2>&1
-}
-
 apiduel_fuzz() {
     local start=$SECONDS status=0 seconds="${APIDUEL_FUZZ_SECONDS:-45}" dir="$APIDUEL_ROOT/build-asan" target
-    echo "== libFuzzer targets: build-asan, $seconds s each, two at a time" >&2
+    echo "== libFuzzer targets: build-asan, $seconds s each" >&2
     apiduel_build_instrumented "$dir" apiduel_fuzzers "${APIDUEL_ASAN_SETTINGS[@]}"
-    local targets=() pids=() i j
     for target in "$APIDUEL_ROOT"/tests/fuzz/corpus/*/; do
-        targets+=("$(basename "$target")")
-    done
-    # Two at a time, as the machine has two cores: each target still gets a
-    # core for its whole time.
-    for ((i = 0; i < ${#targets[@]}; i += 2)); do
-        pids=()
-        for target in "${targets[@]:i:2}"; do
-            apiduel_fuzz_target "$dir" "$target" "$seconds" &
-            pids+=($!)
-        done
-        for j in "${!pids[@]}"; do
-            target=${targets[i + j]}
-            if wait "${pids[j]}"; then
-                echo "fuzz_$target: $(grep -E '^stat::number_of_executed_units' "$dir/fuzz_$target.log" | sed 's/.*: *//') inputs, no failure" >&2
-            else
-                status=1
-                tail -n 60 "$dir/fuzz_$target.log" >&2
-                echo "fuzz_$target FAILED; the input is in $dir/artifacts/" >&2
-            fi
-        done
+        target=$(basename "$target")
+        # New inputs go to the build directory; the seeds in the repository
+        # stay as they are. Seeds made by the build (seeds/) come too.
+        mkdir -p "$dir/corpus/$target" "$dir/artifacts"
+        local seeds=("$APIDUEL_ROOT/tests/fuzz/corpus/$target")
+        [ -d "$dir/tests/fuzz/seeds/$target" ] && seeds+=("$dir/tests/fuzz/seeds/$target")
+        if ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            "$dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+                -artifact_prefix="$dir/artifacts/$target-" "$dir/corpus/$target" \
+                "${seeds[@]}" >"$dir/fuzz_$target.log" 2>&1; then
+            echo "fuzz_$target: $(grep -E '^stat::number_of_executed_units' "$dir/fuzz_$target.log" | sed 's/.*: *//') inputs, no failure" >&2
+        else
+            status=1
+            tail -n 60 "$dir/fuzz_$target.log" >&2
+            echo "fuzz_$target FAILED; the input is in $dir/artifacts/" >&2
+        fi
     done
     echo "== fuzz stage: $((SECONDS - start)) s" >&2
     return $status
