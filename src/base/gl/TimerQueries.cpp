@@ -3,8 +3,10 @@
 namespace base::gl {
 
 void TimerQueries::begin(std::size_t slot) {
-    if (!queries[slot])
-        queries[slot] = QueryObject::generated(glGenQueries);
+    // All of them at the first frame, the warm-up's: no later frame makes one.
+    if (!queries[0])
+        for (auto& query : queries)
+            query = QueryObject::generated(glGenQueries);
     glBeginQuery(GL_TIME_ELAPSED, queries[slot].get());
 }
 
