@@ -15,6 +15,6 @@ case "${1:-}" in
 --fuzz) shift; apiduel_fuzz "$@" ;;
 *)
     apiduel_build
-    ctest --test-dir "$APIDUEL_BUILD" --output-on-failure -j2 "$@"
+    ctest --test-dir "$APIDUEL_BUILD" --resource-spec-file "$APIDUEL_BUILD/xservers.json" --output-on-failure -j2 "$@"
     ;;
 esac

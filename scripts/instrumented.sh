@@ -64,7 +64,8 @@ apiduel_sanitize() {
     LSAN_OPTIONS="suppressions=$APIDUEL_SUPPRESSIONS/lsan.supp:print_suppressions=0" \
     APIDUEL_E2E_PRELOAD="$APIDUEL_ROOT/build-asan/tests/libapiduel_keep_loaded.so" \
     APIDUEL_KEEP_LOADED="$(apiduel_driver_libraries)" \
-        ctest --test-dir "$APIDUEL_ROOT/build-asan" --output-on-failure -j2 -LE uninstrumented "$@" || status=1
+        ctest --test-dir "$APIDUEL_ROOT/build-asan" --resource-spec-file "$APIDUEL_ROOT/build-asan/xservers.json" \
+            --output-on-failure -j2 -LE uninstrumented "$@" || status=1
 
     echo "== ThreadSanitizer: build-tsan" >&2
     apiduel_build_instrumented "$APIDUEL_ROOT/build-tsan" all -DAPIDUEL_SANITIZE=thread
@@ -76,7 +77,8 @@ apiduel_sanitize() {
                 setarch "$(uname -m)" -R)
     # The unit tests and the end-to-end runs with worker threads, in one
     # ctest run so that two tests run at a time throughout.
-    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" --output-on-failure -j2 -L "^(unit|workers)$" \
+    "${tsan[@]}" ctest --test-dir "$APIDUEL_ROOT/build-tsan" \
+        --resource-spec-file "$APIDUEL_ROOT/build-tsan/xservers.json" --output-on-failure -j2 -L "^(unit|workers)$" \
         -LE uninstrumented "$@" || status=1
 
     echo "== sanitizer stage: $((SECONDS - start)) s" >&2

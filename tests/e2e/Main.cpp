@@ -2,6 +2,8 @@
 //   --apiduel_probe_checkers      run every checker's canary once for this
 //                                 ctest run (the fixture before the tests)
 //   --apiduel_ctest_labels=FILE   write the labels of single tests (Labels.h)
+//   --apiduel_stop_xservers       stop the X servers of this ctest run's
+//                                 slots (the fixture after the tests, XServer.h)
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -11,6 +13,7 @@
 
 #include "Checkers.h"
 #include "Labels.h"
+#include "XServer.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -18,6 +21,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--apiduel_probe_checkers") == 0)
             return e2e::runCheckerProbe();
+        if (std::strcmp(argv[i], "--apiduel_stop_xservers") == 0) {
+            std::cout << "stopped " << e2e::XServer::stopSlotServers() << " X servers\n";
+            return 0;
+        }
         if (std::strncmp(argv[i], labelsOption.c_str(), labelsOption.size()) == 0) {
             const std::string path = argv[i] + labelsOption.size();
             std::ofstream file(path);
