@@ -20,6 +20,7 @@
 #include "CheckedJson.h"
 #include "Checkers.h"
 #include "Combinations.h"
+#include "FrameTimes.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
@@ -28,42 +29,10 @@
 
 namespace {
 
+using e2e::CsvRow;
 using e2e::freshDirectory;
-using e2e::readFile;
-
-struct CsvRow {
-    double elapsedS;
-    double frameTimeMs;
-    double cpuMs;
-    unsigned draws;
-    bool warmUp;
-    double updateMs, apiMs, submitMs;
-    std::string gpuMs;       // empty when the device's time never arrived
-    std::string workerApiMs; // empty where no worker records
-};
-
-std::vector<CsvRow> readFrameTimes(const std::string& path, std::string& header) {
-    std::istringstream text(readFile(path));
-    std::getline(text, header);
-    std::vector<CsvRow> rows;
-    for (std::string line; std::getline(text, line);) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string field; std::getline(cells, field, ',');)
-            fields.push_back(field);
-        // A line ending in an empty field leaves it out of the split.
-        if (fields.size() == 10)
-            fields.emplace_back();
-        EXPECT_EQ(fields.size(), 11u) << line;
-        if (fields.size() != 11)
-            continue;
-        EXPECT_EQ(std::stoul(fields[0]), rows.size() + 1) << line;
-        rows.push_back({std::stod(fields[1]), std::stod(fields[2]), std::stod(fields[3]),
-                        unsigned(std::stoul(fields[4])), fields[5] == "1", std::stod(fields[6]), std::stod(fields[7]),
-                        std::stod(fields[8]), fields[9], fields[10]});
-    }
-    return rows;
-}
+using e2e::readFrameTimes;
+using e2e::reportedMs;
 
 // The value of a report line, e.g. "12.345678" of "  Minimum frame time: 12.345678ms".
 std::string reported(const std::string& out, const std::string& label) {
@@ -139,8 +108,6 @@ double lowFpsOf(std::vector<double> ms, double share) {
 constexpr double msRounding = 1e-6;
 // 1000 / ms then moves by 1000 / ms^2 per ms.
 double fpsRounding(double ms) { return 1000.0 / (ms * ms) * msRounding + 1e-6; }
-
-std::string reportedMs(double ms) { return std::to_string(ms) + "ms"; }
 
 // Every statistic the run printed and wrote, recomputed from its CSV. Keys
 // added to the JSON later are named in the test's output until they are
