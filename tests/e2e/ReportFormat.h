@@ -28,6 +28,9 @@ inline const std::regex& statisticsBlock(bool measured = true) {
     return measured ? withAverages : withoutAverages;
 }
 
+// A time as the report prints it: "12.345678ms".
+inline std::string reportedMs(double ms) { return std::to_string(ms) + "ms"; }
+
 // The hardware block of a run on the software drivers, which runApiduel
 // forces: llvmpipe for OpenGL, lavapipe (vendor ID 0x10005) for Vulkan.
 inline std::string glHardwareBlockPattern() {
