@@ -159,7 +159,12 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     for (const char* word : {"nan", "inf", "failed", "not run"})
         EXPECT_EQ(markdown.find(word), std::string::npos) << word << "\n" << markdown;
 
-    // The chart is a PNG with bars of every variant.
+    // The chart is a PNG with bars of every variant. A bar's height follows
+    // the data: from two runs a wide interval can stretch the axis so that
+    // one variant's bar and box cover little more than 1,000 pixels (1,331
+    // for GL -m in one run under ASan), against about 20,000 for the widest.
+    // 200 pixels are still a bar of a few pixels' height over its 60-pixel
+    // width; a variant missing from the chart has none.
     const std::string png = readFile(runDir + "/summary.png");
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -170,7 +175,7 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     ASSERT_TRUE(std::regex_search(counted.out, counts, std::regex(R"(GL=(\d+) GLm=(\d+) VK=(\d+) VKm=(\d+))")))
         << counted.out;
     for (int group = 1; group <= 4; ++group)
-        EXPECT_GT(std::stoi(counts[group]), 2000) << "too few pixels of a variant's colour: " << counted.out;
+        EXPECT_GT(std::stoi(counts[group]), 200) << "too few pixels of a variant's colour: " << counted.out;
 
     // The results against a copy of themselves: comparable, unchanged, and two runs a side give no verdict.
     fs::copy(runDir, dir + "/copy", fs::copy_options::recursive);
