@@ -9,7 +9,7 @@ namespace e2e {
 
 // The X server of this test process, started or found on first use.
 //
-// Run by CTest with the resource spec of the build (./test.sh passes it),
+// Run by CTest with the resource file of the build (./test.sh passes it),
 // a test holds one of the "xserver" slots, which no other test holds at the
 // same time: it uses the Xvfb of its slot, started by the first test of the
 // ctest run that held the slot and kept for the tests after it, so that a
@@ -20,7 +20,7 @@ namespace e2e {
 // `XServers` stops it at the end (the cleanup of the end-to-end fixture).
 //
 // Without a slot (the test binary run by hand, or CTest without the
-// resource spec), the test process starts a private Xvfb and stops it when
+// resource file), the test process starts a private Xvfb and stops it when
 // it ends, also when it dies without cleaning up (a crash or CTest's
 // timeout kill): the server gets SIGTERM with its parent.
 //
