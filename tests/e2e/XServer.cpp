@@ -104,6 +104,40 @@ std::string readLine(int fd, int timeoutMs) {
     return "";
 }
 
+// Starts Xvfb as a child that gets SIGTERM when this process ends, with
+// its output to outputFd. Returns its pid and sets number to its display
+// number; -1 when it did not become ready (it is then stopped).
+pid_t startXvfb(int outputFd, std::string& number) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t parent = getpid();
+    const pid_t server = fork();
+    if (server < 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return -1;
+    }
+    if (server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
+        dup2(outputFd, STDOUT_FILENO);
+        dup2(outputFd, STDERR_FILENO);
+        execXvfb(ready[1]);
+    }
+    close(ready[1]);
+    number = readLine(ready[0], startTimeoutMs);
+    close(ready[0]);
+    if (number.empty()) {
+        stop(server);
+        return -1;
+    }
+    return server;
+}
+
 // When the process started, in clock ticks after boot (0 when it is gone or
 // a zombie): with the pid, it tells a process from a later one that got its
 // number.
@@ -215,27 +249,11 @@ void requestWatchdogStop(int) { watchdogStopRequested = 1; }
         if (fd != reportFd)
             close(fd);
 
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0)
-        _exit(1);
-    const pid_t watchdog = getpid();
-    const pid_t server = fork();
+    std::string number;
+    const pid_t server = startXvfb(STDOUT_FILENO, number);
     if (server < 0)
         _exit(1);
-    if (server == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != watchdog)
-            _exit(1);
-        close(reportFd);
-        execXvfb(ready[1]);
-    }
-    close(ready[1]);
-    const std::string number = readLine(ready[0], startTimeoutMs);
-    close(ready[0]);
-    if (number.empty()) {
-        stop(server);
-        _exit(1);
-    }
+    const pid_t watchdog = getpid();
     const std::string report = std::to_string(watchdog) + " :" + number + "\n";
     if (write(reportFd, report.data(), report.size()) != ssize_t(report.size())) {
         stop(server);
@@ -348,38 +366,12 @@ bool XServer::useSlot(const std::string& slot) {
 }
 
 void XServer::startPrivate() {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0)
-        throw std::runtime_error("Xvfb: pipe failed");
     std::FILE* log = std::tmpfile();
-    if (!log) {
-        close(ready[0]);
-        close(ready[1]);
+    if (!log)
         throw std::runtime_error("Xvfb: no temporary file for its output");
-    }
-    const pid_t parent = getpid();
-    pid = fork();
+    std::string number;
+    pid = startXvfb(fileno(log), number);
     if (pid < 0) {
-        std::fclose(log);
-        close(ready[0]);
-        close(ready[1]);
-        throw std::runtime_error("Xvfb: fork failed");
-    }
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
-        dup2(fileno(log), STDOUT_FILENO);
-        dup2(fileno(log), STDERR_FILENO);
-        execXvfb(ready[1]);
-    }
-    close(ready[1]);
-    const std::string number = readLine(ready[0], startTimeoutMs);
-    close(ready[0]);
-    if (number.empty()) {
-        stop(pid);
         const std::string output = readAll(log);
         std::fclose(log);
         throw std::runtime_error("Xvfb did not become ready (is the xvfb package installed?). Its output:\n" + output);
