@@ -13,6 +13,7 @@
 
 #include "Checkers.h"
 #include "Labels.h"
+#include "TempFiles.h"
 #include "XServer.h"
 
 int main(int argc, char** argv) {
@@ -36,5 +37,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // The listeners own what they are given.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new e2e::TemporaryDirectories);
     return RUN_ALL_TESTS();
 }

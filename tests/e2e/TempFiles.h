@@ -1,22 +1,23 @@
 #pragma once
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace e2e {
 
-// A new empty directory under the test's temporary directory.
-inline std::string freshDirectory() {
-    std::string pattern = ::testing::TempDir() + "apiduel-results-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
+// A new empty directory under the test's temporary directory. It goes when
+// the test that made it passes; a failed test's directories are kept, and
+// named in its output, for a look at what the run wrote.
+std::string freshDirectory();
+
+// Removes the directories of each test that passed; installed by main.
+class TemporaryDirectories : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo& test) override;
+};
 
 // The file's bytes; empty when it cannot be read.
 inline std::string readFile(const std::string& path) {
