@@ -369,7 +369,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Runs, ::testing::ValuesIn(e2e::combinations()),
 struct Scene {
     std::string name;
     std::string testNumber;
-    std::string frames;
     e2e::Rgb vulkanClear;
     bool compareDrawnShare;
     bool compareFloor;
@@ -386,12 +385,14 @@ class BothApis : public ::testing::TestWithParam<Scene> {};
 e2e::Screenshot pictureOf(const std::string& api, const Scene& scene) {
     // Held still with the same seed, every frame of both APIs shows the same
     // moment of the scene, whenever the picture is taken.
-    const auto result = e2e::runApiduelForScreenshot(
-        {{"-t", scene.testNumber, "-api", api, "-seed", "1", "-still", "-benchmark", "-frames", scene.frames},
-         {},
-         300.0,
-         " | "});
-    EXPECT_EQ(result.exitStatus, 0) << api;
+    // The run lasts until its picture is taken, then its window is closed:
+    // no frame is drawn for nothing, and no picture is missed.
+    e2e::RunOptions options{
+        {"-t", scene.testNumber, "-api", api, "-seed", "1", "-still", "-benchmark", "-time", "1000"}, {}, 300.0, " | "};
+    options.closeWhenTitleContains = " | ";
+    const auto result = e2e::runApiduel(options);
+    EXPECT_TRUE(result.closeRequested) << api << ": " << e2e::describeEnd(result);
+    EXPECT_EQ(e2e::describeEnd(result), "exit 0") << api;
     EXPECT_EQ(result.err, "") << api;
     EXPECT_TRUE(result.screenshot.taken) << api << ": " << result.screenshotAttempts;
     return result.screenshot;
@@ -446,9 +447,9 @@ TEST_P(BothApis, DrawTheSceneAlikeAndTheRightWayUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BothApis,
-                         ::testing::Values(Scene{"Balls", "1", "4", e2e::blackClear, true, false, true},
-                                           Scene{"Terrain", "2", "12", e2e::blackClear, true, false, false},
-                                           Scene{"ShadowMapping", "3", "24", e2e::greyClear, true, true, false}),
+                         ::testing::Values(Scene{"Balls", "1", e2e::blackClear, true, false, true},
+                                           Scene{"Terrain", "2", e2e::blackClear, true, false, false},
+                                           Scene{"ShadowMapping", "3", e2e::greyClear, true, true, false}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
