@@ -86,7 +86,8 @@ print(image.size[0], image.size[1], " ".join("%s=%d" % item for item in counts.i
 
 TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     const std::string dir = freshDirectory();
-    const auto result = runSuite({"-repeat", "2", "-frames", "2", "--results", dir});
+    // One measured frame a run: what is checked here is the suite around the runs.
+    const auto result = runSuite({"-repeat", "2", "-frames", "1", "--results", dir});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const std::string runDir = resultsDirectory(result);
@@ -118,8 +119,8 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
         EXPECT_EQ(run["outcome"], "measured") << run;
         EXPECT_EQ(run["position"].get<std::size_t>(), order.size());
         EXPECT_GT(run["measured_s"].get<double>(), 0.0) << run;
-        // Two frames a run are fewer than the ten a run's figures need.
-        EXPECT_EQ(run["frames"], 2) << run;
+        // One frame a run is fewer than the ten a run's figures need.
+        EXPECT_EQ(run["frames"], 1) << run;
         EXPECT_EQ(run["below_min_frames"], true) << run;
         // What else the machine was doing during the run, from its JSON.
         EXPECT_TRUE(run["machine_load"]["others_cpu_share"].is_number()) << run;
