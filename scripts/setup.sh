@@ -7,13 +7,17 @@ APIDUEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 APIDUEL_BUILD="$APIDUEL_ROOT/build"
 
 apiduel_missing_packages() {
-    local package missing=()
-    while read -r package; do
-        [ -z "$package" ] && continue
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
-            missing+=("$package")
-        fi
-    done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$APIDUEL_ROOT/scripts/packages.txt")
+    local packages=() package status missing=()
+    local -A installed=()
+    mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$APIDUEL_ROOT/scripts/packages.txt")
+    # One query for the whole list (one per package took a second at every
+    # start); dpkg-query names no package it does not know.
+    while IFS=$'\t' read -r package status; do
+        [ "$status" = "install ok installed" ] && installed[$package]=1
+    done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null)
+    for package in "${packages[@]}"; do
+        [ -n "${installed[$package]:-}" ] || missing+=("$package")
+    done
     echo "${missing[@]}"
 }
 

@@ -8,15 +8,23 @@ import unittest
 
 SETUP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "setup.sh")
 
-# Says "install ok installed" for the packages in $INSTALLED, and fails as
-# dpkg-query does for any other.
-FAKE_DPKG_QUERY = """#!/bin/sh
-package=$3
-for installed in $INSTALLED; do
-    [ "$installed" = "$package" ] && { printf 'install ok installed'; exit 0; }
+# As dpkg-query -W -f='${Package}\t${Status}\n' PACKAGE...: a line for each
+# package in $INSTALLED (installed) or in $REMOVED (known, not installed),
+# nothing but a message for any other, and status 1 when there was one.
+FAKE_DPKG_QUERY = """#!/bin/bash
+shift 2
+status=0
+for package in "$@"; do
+    if [[ " $INSTALLED " == *" $package "* ]]; then
+        printf '%s\\tinstall ok installed\\n' "$package"
+    elif [[ " $REMOVED " == *" $package "* ]]; then
+        printf '%s\\tdeinstall ok config-files\\n' "$package"
+    else
+        echo "dpkg-query: no packages found matching $package" >&2
+        status=1
+    fi
 done
-echo "dpkg-query: no packages found matching $package" >&2
-exit 1
+exit $status
 """
 
 PACKAGES = """# Build
@@ -40,15 +48,16 @@ class MissingPackages(unittest.TestCase):
             os.chmod(fake, 0o755)
             with open(os.path.join(directory, "root", "scripts", "packages.txt"), "w") as file:
                 file.write(PACKAGES)
-            for installed, missing in [("g++ cmake ninja-build libgtest-dev", ""),
-                                       ("cmake", "g++ ninja-build libgtest-dev"),
-                                       ("", "g++ cmake ninja-build libgtest-dev")]:
-                with self.subTest(installed=installed):
+            for installed, removed, missing in [("g++ cmake ninja-build libgtest-dev", "", ""),
+                                                ("cmake", "", "g++ ninja-build libgtest-dev"),
+                                                ("cmake", "g++ libgtest-dev", "g++ ninja-build libgtest-dev"),
+                                                ("", "", "g++ cmake ninja-build libgtest-dev")]:
+                with self.subTest(installed=installed, removed=removed):
                     result = subprocess.run(
                         ["/bin/bash", "-c", 'source "$1"; APIDUEL_ROOT=$2; apiduel_missing_packages', "bash", SETUP,
                          os.path.join(directory, "root")],
                         env=dict(os.environ, PATH=os.path.join(directory, "bin") + ":" + os.environ["PATH"],
-                                 INSTALLED=installed), capture_output=True, text=True)
+                                 INSTALLED=installed, REMOVED=removed), capture_output=True, text=True)
                     self.assertEqual((result.returncode, result.stdout, result.stderr), (0, missing + "\n", ""))
 
 
