@@ -51,8 +51,27 @@ def parse(listing):
 
 
 def read(binary):
-    """The combinations that the program lists: the one table of the benchmark."""
-    return parse(subprocess.run([binary, "-list"], check=True, capture_output=True, text=True).stdout)
+    """The combinations that the program lists: the one table of the benchmark.
+    ValueError, saying what went wrong, when the program cannot be run, fails
+    or lists something else."""
+    try:
+        listed = subprocess.run([binary, "-list"], capture_output=True, text=True)
+    except OSError as error:
+        raise ValueError("cannot run %s: %s" % (binary, error.strerror)) from error
+    if listed.returncode != 0:
+        said = listed.stderr.strip().splitlines()
+        raise ValueError("%s -list ended with status %d%s" % (binary, listed.returncode,
+                                                              ": " + said[-1] if said else ""))
+    return parse(listed.stdout)
+
+
+def read_for(binary, script):
+    """read, or None after a message that starts with the script's name."""
+    try:
+        return read(binary)
+    except ValueError as error:
+        print("%s: %s" % (script, error), file=sys.stderr)
+        return None
 
 
 def main(arguments=None):
@@ -60,10 +79,8 @@ def main(arguments=None):
     if len(arguments) != 1:
         print("usage: python3 -m apiduel.listing BINARY", file=sys.stderr)
         return 2
-    try:
-        combinations = read(arguments[0])
-    except (OSError, subprocess.CalledProcessError, ValueError) as error:
-        print("apiduel.listing: %s" % error, file=sys.stderr)
+    combinations = read_for(arguments[0], "apiduel.listing")
+    if combinations is None:
         return 1
     for combination in combinations:
         print(combination.command_line)

@@ -362,7 +362,8 @@ def main():
     options, seconds = parse_options()
     build = os.path.abspath(options.build)
     binary = os.path.join(build, "apiduel")
-    tests = only_tests(listing.read(binary), options.only, "suite.py", "combination")
+    listed = listing.read_for(binary, "suite.py")
+    tests = only_tests(listed, options.only, "suite.py", "combination") if listed is not None else None
     if tests is None:
         return 2
     outdir = results_directory(options.results)

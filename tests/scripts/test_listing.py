@@ -1,11 +1,14 @@
 """The one reader of `apiduel -list`: its table as combinations, a line
 that is not one refused, and the arguments the shell scripts get from it
 (setup.sh's apiduel_combinations)."""
+import contextlib
+import io
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from apiduel import listing  # noqa: E402
@@ -48,6 +51,23 @@ class Listing(unittest.TestCase):
             self.assertEqual((result.returncode, result.stdout, result.stderr),
                              (1, "", "apiduel.listing: unexpected line in apiduel -list: Usage: apiduel ...\n"))
 
+    def test_a_program_that_cannot_list_ends_the_suites_with_one_line(self):
+        from apiduel import ramp, suite
+        with tempfile.TemporaryDirectory() as build:
+            program = os.path.join(build, "apiduel")
+            cases = [(None, "cannot run %s: No such file or directory" % program),
+                     ("echo 'no display' >&2; exit 3", "%s -list ended with status 3: no display" % program),
+                     ("echo Usage: apiduel", "unexpected line in apiduel -list: Usage: apiduel")]
+            for body, message in cases:
+                if body is not None:
+                    with open(program, "w") as file:
+                        file.write("#!/bin/sh\n%s\n" % body)
+                    os.chmod(program, 0o755)
+                for name, module in (("suite.py", suite), ("ramp.py", ramp)):
+                    with self.subTest(body=body, script=name), \
+                            mock.patch.object(sys, "argv", [name, "--build", build]), \
+                            contextlib.redirect_stderr(io.StringIO()) as said:
+                        self.assertEqual((module.main(), said.getvalue()), (2, "%s: %s\n" % (name, message)))
 
 if __name__ == "__main__":
     unittest.main()
