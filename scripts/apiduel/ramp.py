@@ -344,10 +344,9 @@ def main():
     build_dir = os.path.abspath(options.build)
     binary = os.path.join(build_dir, "apiduel")
     listed = listing.read_for(binary, "ramp.py")
-    tests = None
-    if listed is not None:
-        tests = suite.only_tests([t for t in listed if t.number == BALLS], options.only, "ramp.py",
-                                 "balls combination")
+    if listed is None:
+        return 2
+    tests = suite.only_tests([t for t in listed if t.number == BALLS], options.only, "ramp.py", "balls combination")
     if tests is None:
         return 2
     outdir = suite.results_directory(options.results)

@@ -363,7 +363,9 @@ def main():
     build = os.path.abspath(options.build)
     binary = os.path.join(build, "apiduel")
     listed = listing.read_for(binary, "suite.py")
-    tests = only_tests(listed, options.only, "suite.py", "combination") if listed is not None else None
+    if listed is None:
+        return 2
+    tests = only_tests(listed, options.only, "suite.py", "combination")
     if tests is None:
         return 2
     outdir = results_directory(options.results)

@@ -69,5 +69,6 @@ class Listing(unittest.TestCase):
                             contextlib.redirect_stderr(io.StringIO()) as said:
                         self.assertEqual((module.main(), said.getvalue()), (2, "%s: %s\n" % (name, message)))
 
+
 if __name__ == "__main__":
     unittest.main()
