@@ -100,12 +100,15 @@ def differ(named_documents):
 def run_arguments(window, api=None):
     """The suite's window and device options as a run of the API gets them:
     window holds size ("1280x960" or None), fullscreen, present_mode and
-    vulkan_device (None where not given). -device goes to Vulkan's runs alone
-    (api None: every option)."""
+    vulkan_device (None where not given). -device goes to Vulkan's runs alone,
+    and so does -present mailbox, which OpenGL has not (api None: every
+    option)."""
     window = window or {}
     arguments = ["-size", window["size"]] if window.get("size") else []
     arguments += ["-fullscreen"] if window.get("fullscreen") else []
-    arguments += ["-present", window["present_mode"]] if window.get("present_mode") else []
+    # OpenGL has no mailbox: its runs then keep their default (no vertical sync).
+    if window.get("present_mode") and not (window["present_mode"] == "mailbox" and api == "gl"):
+        arguments += ["-present", window["present_mode"]]
     if window.get("vulkan_device") and api in (None, "vk"):
         arguments += ["-device", window["vulkan_device"]]
     return arguments

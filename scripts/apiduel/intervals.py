@@ -22,6 +22,7 @@ from a value of 0 or below, which has no logarithm: the figure is then too
 noisy or too odd to bound, and the estimate says why in its note.
 """
 import dataclasses
+import functools
 import math
 
 import numpy
@@ -30,6 +31,13 @@ from scipy import stats
 from apiduel.formatting import size_percent
 
 CONFIDENCE = 0.95
+# A suite that adds rounds until its ratios are firm stops when a round
+# happens to show little spread, and a plain 95% t interval taken at that
+# point covers the true ratio only 89-93% of the time (simulated in
+# tests/scripts/test_stopping.py). Its ratios therefore use the t quantile of
+# this level, both to decide and to report: so made, the reported intervals
+# cover at least 95% under the stopping rule, which is what they claim.
+SEQUENTIAL_T_LEVEL = 0.98
 # Above this coefficient of variation across repetitions, a combination's
 # figures are called noisy.
 NOISY_CV = 0.05
@@ -67,6 +75,7 @@ def finite(value):
     return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
 
 
+@functools.lru_cache(maxsize=4096)
 def t_quantile(degrees_of_freedom, confidence=CONFIDENCE):
     return float(stats.t.ppf(0.5 + confidence / 2, degrees_of_freedom))
 
@@ -109,14 +118,32 @@ def coefficient_of_variation(values):
     return float(numpy.std(values, ddof=1) / numpy.mean(values))
 
 
-def paired_ratio(pairs):
+def paired_ratio(pairs, confidence=CONFIDENCE):
     """The ratio numerator / denominator from (denominator, numerator) pairs
     measured side by side: the geometric mean of the pairs' ratios, with the
     t-interval of their logarithms. None without a usable pair."""
     logs = [math.log(n / d) for d, n in pairs if finite(d) and finite(n) and d > 0 and n > 0]
     if not logs:
         return None
-    return _log_t(logs, len(logs), CONFIDENCE)
+    return _log_t(logs, len(logs), confidence)
+
+
+def log_spread(estimate, confidence=CONFIDENCE):
+    """The standard deviation of the logarithms behind a t-interval made by
+    _log_t at this confidence; None without an interval."""
+    if estimate is None or estimate.low is None or estimate.n < 2:
+        return None
+    return math.log(estimate.high / estimate.value) * math.sqrt(estimate.n) / t_quantile(estimate.n - 1, confidence)
+
+
+def reach_after_more(estimate, more, confidence=CONFIDENCE):
+    """How far (as relative_half_width says) the interval would reach with
+    `more` further pairs of the same spread: what one more round buys."""
+    spread = log_spread(estimate, confidence)
+    if spread is None:
+        return None
+    n = estimate.n + more
+    return math.exp(t_quantile(n - 1, confidence) * spread / math.sqrt(n)) - 1
 
 
 def ratio_of_groups(before, after, confidence=CONFIDENCE):
@@ -151,14 +178,17 @@ def relative_half_width(estimate):
 
 
 def outliers(values):
-    """The indices of the outlying values and their modified z-scores,
-    0.6745 |x - median| / MAD above 3.5 (the MAD being the median of the
-    absolute deviations from the median). When the MAD is 0, the mean
-    absolute deviation stands in for it (0.7979 |x - median| / mean AD); when
-    that is 0 too, every value is the median and none is outlying. Fewer than
-    five finite values are too few to judge: []. Missing values keep their
-    place and are never outlying."""
-    present = [(i, float(v)) for i, v in enumerate(values) if finite(v)]
+    """The indices of the outlying values and their modified z-scores, on
+    the logarithms of the values (times spread in proportion to their size,
+    so a run twice as slow is as far out as one twice as fast): 0.6745
+    |x - median| / MAD above 3.5 (the MAD being the median of the absolute
+    deviations from the median). When the MAD is 0, the mean absolute
+    deviation stands in for it (0.7979 |x - median| / mean AD); when that is
+    0 too, every value is the median and none is outlying. Fewer than five
+    positive finite values are too few to judge: []. Missing values, and
+    values of 0 or below (no logarithm), keep their place and are never
+    outlying."""
+    present = [(i, math.log(v)) for i, v in enumerate(values) if finite(v) and v > 0]
     if len(present) < OUTLIER_MIN_RUNS:
         return []
     numbers = numpy.array([v for _, v in present])

@@ -37,7 +37,7 @@ class RunResult:
     """A run of a suite: its combination and round; its exit status (None
     while it has not run); its JSON (None when it wrote none that is
     readable); its CSV's path; what it said when it failed; its wall time;
-    and its place in the suite's order."""
+    its place in the suite's order; and whether the watchdog ended it."""
     test: Combination
     repetition: int
     status: int | None = None
@@ -46,6 +46,7 @@ class RunResult:
     error: list = dataclasses.field(default_factory=list)
     wall_s: float = 0.0
     position: int = 0
+    hung: bool = False
 
     @property
     def id(self):
@@ -92,6 +93,12 @@ def outcome(document, status=None):
     if run.get("ended_by") in INTERRUPTED_BY:
         return "interrupted"
     return "failed"
+
+
+def result_outcome(result):
+    """outcome() of a run the suite ran: a run the watchdog ended (hung) has
+    failed, whatever it wrote on its way out."""
+    return "failed" if result.hung else outcome(result.json, result.status)
 
 
 def measured_frames(document):

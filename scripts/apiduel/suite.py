@@ -9,10 +9,15 @@ The runs go round by round: each round runs every combination once, scene
 by scene, and within a scene the combinations in a balanced order (the rows
 of a Williams design in turn), so that a machine that drifts (heat, other
 load) treats every API alike. After the planned rounds (3, or -repeat N)
-the suite adds whole rounds while a scene's ratio interval reaches further
-than ±10% or a combination has an outlying run, as long as the next round,
-predicted from the longest round so far, ends within the budget (-budget MINUTES,
-for the whole suite); -repeat N alone runs exactly N rounds. Each run's
+the suite adds rounds of one scene at a time (all of its combinations, in
+its balanced order) while a scene's ratio interval reaches further than
+±10%: next the scene whose widest interval one more round narrows most per
+second of running, as long as that round, predicted from the scene's
+longest round so far, ends within the budget (-budget MINUTES, for the
+whole suite); -repeat N alone runs exactly N rounds. An outlying run is
+named, but is no reason by itself to add rounds. A run far past its
+expected length is ended (the watchdog), marked hung, and the suite goes
+on. Each run's
 JSON, per-frame CSV, standard output and standard error go to
 results/<date-time>/t<T>-<api>[-m].r<N>.*; then summary.json, summary.md
 (also printed) and summary.png. A run that fails is marked failed and the
@@ -25,6 +30,7 @@ whether all runs ran on one device.
 """
 import argparse
 import datetime
+import math
 import os
 import re
 import signal
@@ -34,6 +40,7 @@ import time
 
 from apiduel import devices
 from apiduel import formatting
+from apiduel import intervals
 from apiduel import listing
 from apiduel import results as runfiles
 from apiduel import summary
@@ -44,6 +51,15 @@ DEFAULT_MIN_FRAMES = 10
 DEFAULT_PLANNED_ROUNDS = 3
 DEFAULT_BUDGET_MIN = 10.0
 ERROR_TEXT_LIMIT = 400
+# The program's seed is a 32-bit unsigned number; it refuses anything else.
+SEED_MAX = 0xFFFFFFFF
+# The watchdog ends a run after this many times its expected length, and
+# never before WATCHDOG_MIN_S (-watchdog SECONDS sets that minimum).
+WATCHDOG_FACTOR = 10
+WATCHDOG_MIN_S = 120.0
+# A run ended by the watchdog has this long to write its files after SIGTERM
+# before it is killed.
+WATCHDOG_GRACE_S = 10.0
 
 
 def williams_rows(count):
@@ -64,16 +80,19 @@ def williams_rows(count):
     return rows + [row[::-1] for row in rows] if count % 2 else rows
 
 
+def scene_round(tests, number, repetition):
+    """One scene's combinations in its round `repetition`: the scene's
+    Williams design's row for that round, the rows going round again for
+    rounds beyond them."""
+    own = [t for t in tests if t.number == number]
+    rows = williams_rows(len(own))
+    return [own[place] for place in rows[(repetition - 1) % len(rows)]]
+
+
 def round_order(tests, repetition):
-    """The tests of one round in the order they run: scene by scene, and a
-    scene's combinations in the next row of its Williams design, the rows
-    going round again for rounds beyond them."""
-    order = []
-    for number, _ in summary.scenes(tests):
-        own = [t for t in tests if t.number == number]
-        rows = williams_rows(len(own))
-        order += [own[place] for place in rows[(repetition - 1) % len(rows)]]
-    return order
+    """The tests of one whole round in the order they run: scene by scene,
+    each scene's combinations in its balanced order (scene_round)."""
+    return [t for number, _ in summary.scenes(tests) for t in scene_round(tests, number, repetition)]
 
 
 def interleaved_order(tests, rounds):
@@ -84,32 +103,59 @@ def interleaved_order(tests, rounds):
 ORDER_WORDS = ("round by round, every combination once per round, scene by scene; within a scene the "
                "combinations in the rows of a Williams balanced Latin square in turn (and its mirror for an odd "
                "count), so that every combination takes every place and follows every other one equally often "
-               "over its rows; the rows go round again in added rounds")
+               "over its rows; added rounds are rounds of one scene, its rows going on where they were")
 
 
-def decide(data, rounds_done, planned, budget_s, round_lengths, elapsed_s):
-    """After a round: whether to run another, and why (or why the suite
-    stops). The planned rounds always run. Without a budget (-repeat N
-    alone) the suite stops after them; with one, it adds a round while an
-    answer is unsettled (a ratio wider than ±10% or without three rounds, an
-    outlying run) and the next round, predicted to last as long as the
-    longest round so far, ends within the budget. A failed run stops it:
-    more rounds would fail again. Returns {"more", "reason", "unsettled"}."""
+def narrowing_per_second(scene, round_s):
+    """What one more round of the scene buys: how much its widest ratio
+    interval narrows (as relative_half_width measures it) per second of the
+    round, from the spread of its rounds so far; infinite while a ratio has
+    no interval or fewer rounds than a verdict needs, since those come
+    first."""
+    gains = []
+    for ratio in scene["ratios"]:
+        if ratio["pairs"] < intervals.VERDICT_MIN_RUNS or ratio["within"] is None \
+                or ratio["within_next_round"] is None:
+            return math.inf
+        gains.append((ratio["within"], ratio["within"] - ratio["within_next_round"]))
+    if not gains:
+        return 0.0
+    return max(gains)[1] / max(round_s, 1e-3)
+
+
+def decide(data, planned_done, planned, budget_s, round_costs, elapsed_s):
+    """After the planned rounds, and after each added round: the scene to
+    give another round, or why the suite stops. The planned rounds always
+    run. Without a budget (-repeat N alone) the suite stops after them; with
+    one, a scene gets another round while its answer is unsettled (a ratio
+    wider than ±10% or without three rounds): of those scenes whose next
+    round, predicted to last as long as the scene's longest round so far,
+    ends within the budget, the one whose widest interval that round narrows
+    most per second (ties: the first scene). A failed run stops it: more
+    rounds would fail again. round_costs: {scene number: (mean, longest)
+    seconds of its rounds so far}. Returns {"more", "scene", "reason",
+    "unsettled"}."""
     open_items = summary.unsettled(data)
-    if rounds_done < planned:
-        return {"more": True, "reason": "planned", "unsettled": open_items}
+    decision = {"more": False, "scene": None, "unsettled": open_items}
+    if not planned_done:
+        return dict(decision, more=True, reason="planned")
     if budget_s is None:
-        return {"more": False, "reason": "the %d round%s asked for (-repeat %d)" % (
-            planned, "" if planned == 1 else "s", planned), "unsettled": open_items}
+        return dict(decision, reason="the %d round%s asked for (-repeat %d)" % (
+            planned, "" if planned == 1 else "s", planned))
     if any(run["outcome"] == "failed" for run in data["runs"]):
-        return {"more": False, "reason": "a run failed, so no round was added", "unsettled": open_items}
+        return dict(decision, reason="a run failed, so no round was added")
     if not open_items:
-        return {"more": False, "reason": "every ratio within ±%d%%, no outlying run" % round(summary.FIRM_WITHIN * 100),
-                "unsettled": open_items}
-    predicted = max(round_lengths)
-    if elapsed_s + predicted > budget_s:
-        return {"more": False, "reason": "budget spent; " + ", ".join(open_items), "unsettled": open_items}
-    return {"more": True, "reason": ", ".join(open_items), "unsettled": open_items}
+        return dict(decision, reason="every ratio within ±%d%%" % round(summary.FIRM_WITHIN * 100))
+    candidates = []
+    for scene in data["scenes"]:
+        items = summary.scene_unsettled(scene)
+        mean_s, longest_s = round_costs.get(scene["test"], (0.0, 0.0))
+        if items and elapsed_s + longest_s <= budget_s:
+            candidates.append((narrowing_per_second(scene, mean_s), -scene["test"], scene, items))
+    if not candidates:
+        return dict(decision, reason="budget spent; " + ", ".join(open_items))
+    _, _, scene, items = max(candidates, key=lambda c: c[:2])
+    return dict(decision, more=True, scene=scene["test"], reason=", ".join(items))
 
 
 class Stop:
@@ -145,18 +191,27 @@ class Stop:
             self.deliver(self.signal)
 
 
-def run_one(binary, build, test, repetition, options, outdir, stop, progress):
+def run_one(binary, build, test, repetition, options, outdir, stop, progress, expected_s):
     arguments = ["-benchmark"] + limit_arguments(options)
     if options.seed is not None:
         arguments += ["-seed", str(options.seed)]
     arguments += devices.run_arguments(window_settings(options), test.api)
-    return run_process(binary, build, test, repetition, arguments, outdir, stop, progress)
+    return run_process(binary, build, test, repetition, arguments, outdir, stop, progress,
+                       watchdog_limit(expected_s, options.watchdog))
 
 
-def run_process(binary, build, test, repetition, arguments, outdir, stop, progress):
+def watchdog_limit(expected_s, minimum_s=WATCHDOG_MIN_S):
+    """How long a run may take before the watchdog ends it: far past its
+    expected length, and never less than the minimum."""
+    return max(minimum_s, WATCHDOG_FACTOR * expected_s)
+
+
+def run_process(binary, build, test, repetition, arguments, outdir, stop, progress, limit_s=None):
     """Runs the test with these arguments in a process of its own, its JSON,
     CSV, standard output and error beside the other runs', and reads its
-    JSON; a run that failed carries what it said."""
+    JSON; a run that failed carries what it said. A run still going after
+    limit_s is hung: the watchdog sends it SIGTERM (the program then writes
+    what it has), and SIGKILL if it is still there after a grace period."""
     result = runfiles.RunResult(test, repetition)
     base = os.path.join(outdir, result.id)
     command = [binary] + test.arguments + arguments + ["-json", base + ".json", "-frametimes", base + ".csv"]
@@ -165,8 +220,16 @@ def run_process(binary, build, test, repetition, arguments, outdir, stop, progre
         child = subprocess.Popen(command, cwd=build, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
                                  process_group=0)
         stop.started(child)
+        ended_at = None
         while child.poll() is None:
-            progress(time.monotonic() - started)
+            elapsed = time.monotonic() - started
+            progress(elapsed)
+            if limit_s is not None and ended_at is None and elapsed > limit_s:
+                ended_at = elapsed
+                result.hung = True
+                child.terminate()
+            elif ended_at is not None and elapsed > ended_at + WATCHDOG_GRACE_S:
+                child.kill()
             time.sleep(0.2)
         stop.child = None
     result.status, result.csv, result.wall_s = child.returncode, base + ".csv", time.monotonic() - started
@@ -174,7 +237,10 @@ def run_process(binary, build, test, repetition, arguments, outdir, stop, progre
         result.json = runfiles.load_json(base + ".json")
     except runfiles.ResultsError as error:
         result.error = [str(error)]
-    if runfiles.outcome(result.json, result.status) == "failed":
+    if result.hung:
+        result.error = ["hung: the watchdog ended it after %s (%s allowed)" % (
+            formatting.duration(ended_at), formatting.duration(limit_s))]
+    elif runfiles.result_outcome(result) == "failed":
         result.error = [failure_text(base + ".err", result.status)]
     return result
 
@@ -190,6 +256,22 @@ def limit_arguments(options):
     if options.frames is not None:
         arguments += ["-frames", str(options.frames)]
     return arguments
+
+
+def check_window_options(parser, options):
+    """The window options every run is given, checked before the first run
+    (the suite's and the ramp's)."""
+    if options.size is not None and not re.fullmatch(r"[0-9]+x[0-9]+", options.size):
+        parser.error("-size takes WIDTHxHEIGHT in pixels, e.g. 1280x960")
+    if options.size is not None and options.fullscreen:
+        parser.error("-size and -fullscreen exclude each other")
+
+
+def check_seed(parser, seed):
+    """The program takes a seed from 0 to 2^32 - 1 and seeds at random
+    otherwise: refused here, before any run, so no run goes unseeded."""
+    if seed is not None and not 0 <= seed <= SEED_MAX:
+        parser.error("-seed takes a whole number from 0 to %d" % SEED_MAX)
 
 
 def window_settings(options):
@@ -223,20 +305,25 @@ def parse_options():
                         % DEFAULT_MIN_FRAMES)
     parser.add_argument("-frames", type=int, default=None,
                         help="measured frames per run after the warm-up; with -time too, the first limit ends a run")
-    parser.add_argument("-seed", type=int, default=1, help="seed of the balls, the same for both APIs (1)")
+    parser.add_argument("-seed", type=int, default=1,
+                        help="seed of the balls, the same for both APIs, 0 to %d (1)" % SEED_MAX)
     parser.add_argument("-only", default=None,
                         help="only these combinations, e.g. t2-gl,t2-vk (the names of the result files)")
+    parser.add_argument("-watchdog", type=float, default=WATCHDOG_MIN_S, metavar="SECONDS",
+                        help="end a run as hung after %d times its expected length, and never before this many "
+                        "seconds (%g)" % (WATCHDOG_FACTOR, WATCHDOG_MIN_S))
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
     parser.add_argument("-size", default=None, help="every run's window size, WIDTHxHEIGHT (800x600)")
     parser.add_argument("-fullscreen", action="store_true", help="every run on the whole screen")
     parser.add_argument("-present", default=None, choices=("immediate", "mailbox", "fifo", "fifo_relaxed"),
-                        help="every run's present mode (Vulkan: immediate, else mailbox; OpenGL: swap interval 0)")
+                        help="every run's present mode (without it, Vulkan: immediate, else mailbox; OpenGL: swap "
+                        "interval 0); mailbox goes to the Vulkan runs only, as OpenGL has none")
     parser.add_argument("-device", default=None, help="the Vulkan device, by index or a part of its name")
     options = parser.parse_args()
-    if options.size is not None and not re.fullmatch(r"[0-9]+x[0-9]+", options.size):
-        parser.error("-size takes WIDTHxHEIGHT in pixels, e.g. 1280x960")
-    if options.size is not None and options.fullscreen:
-        parser.error("-size and -fullscreen exclude each other")
+    check_window_options(parser, options)
+    check_seed(parser, options.seed)
+    if not 0 < options.watchdog < float("inf"):
+        parser.error("-watchdog takes a number of seconds above 0")
     seconds = None
     if options.time is not None or options.frames is None:
         try:
@@ -245,6 +332,10 @@ def parse_options():
                 raise ValueError
         except ValueError:
             parser.error("-time takes a number of seconds")
+        # Below 1 s the program has no warm-up: every run would measure its set-up frames.
+        if seconds < 1:
+            parser.error("-time takes at least 1 second in the suite: below that a run has no warm-up, and its "
+                         "first frames would be measured")
     if options.frames is not None and not 1 <= options.frames <= 0xFFFFFFFF:
         parser.error("-frames takes a whole number of frames of at least 1")
     if not 1 <= options.min_frames <= 0xFFFFFFFF:
@@ -275,7 +366,7 @@ class Progress:
     def finished(self, result):
         self.walls.setdefault(result.test.id, []).append(result.wall_s)
         measured = runfiles.figure(result.json, "elapsed_s")
-        if runfiles.outcome(result.json, result.status) == "measured" and measured is not None:
+        if runfiles.result_outcome(result) == "measured" and measured is not None:
             self.overheads.append(max(result.wall_s - measured - 1.0, 0.0))
 
     def run_estimate(self, test):
@@ -345,11 +436,20 @@ RESULTS_ROOT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.p
 
 
 def results_directory(results):
-    """A new results/<date>_<time>/ under results (the source tree's when None)."""
+    """A new results/<date>_<time>/ under results (the source tree's when
+    None), made here and by no one else: a second suite started in the same
+    second gets <date>_<time>-2 (then -3, ...)."""
     root = results or RESULTS_ROOT
-    outdir = os.path.join(root, datetime.datetime.now().strftime("%Y-%m-%d_%H-%M-%S"))
-    os.makedirs(outdir, exist_ok=True)
-    return outdir
+    os.makedirs(root, exist_ok=True)
+    stamp = datetime.datetime.now().strftime("%Y-%m-%d_%H-%M-%S")
+    for attempt in range(1, 1000):
+        outdir = os.path.join(root, stamp if attempt == 1 else "%s-%d" % (stamp, attempt))
+        try:
+            os.mkdir(outdir)
+            return outdir
+        except FileExistsError:
+            continue
+    raise RuntimeError("no free results folder for %s under %s" % (stamp, root))
 
 
 def with_positions(result_list):
@@ -374,62 +474,88 @@ def main():
                 "budget_s": options.budget_s, "time_limit_s": seconds, "frame_limit": options.frames,
                 "min_frames": options.min_frames if seconds is not None else None, "seed": options.seed,
                 "order": ORDER_WORDS, "window": window_settings(options), "stopped_by": 0}
+    print("Results go to %s" % outdir, file=sys.stderr)
     stop = Stop()
     progress = Progress(tests, options, seconds)
-    done, round_lengths, added = [], [], []
-    decision = None
-    print("Results go to %s" % outdir, file=sys.stderr)
-    repetition = 0
+
+    def run_test(test, repetition, show):
+        return run_one(binary, build, test, repetition, options, outdir, stop, show, progress.run_estimate(test))
+
+    data = sitting(tests, options, settings, stop, progress, run_test,
+                   lambda planned: summary.build(tests, with_positions(planned), settings))
+    return finish(data, summary.markdown(data),
+                  lambda path: summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), path),
+                  outdir, stop.signal)
+
+
+def sitting(tests, options, settings, stop, progress, run_test, summarise):
+    """Runs the rounds: the planned ones (every scene, round by round), then
+    rounds of the scene that decide() names, until it says stop or a signal
+    came. run_test(test, repetition, show) runs one; summarise(results)
+    builds the summary's data from every intended run in order (those that
+    did not run without a status). Returns that data with its "rounds"."""
+    numbers = [number for number, _ in summary.scenes(tests)]
+    queue = [(number, repetition) for repetition in range(1, options.planned + 1) for number in numbers]
+    scene_rounds = {number: 0 for number in numbers}
+    scene_round_s = {number: [] for number in numbers}
+    done, pending, added, round_lengths = [], [], [], []
+    decision, round_started = None, time.monotonic()
     while not stop.signal:
-        repetition += 1
-        this_round = round_order(tests, repetition)
-        later_rounds = [t for r in range(repetition + 1, options.planned + 1) for t in round_order(tests, r)]
-        total = len(done) + len(this_round) + len(later_rounds)
-        round_started = time.monotonic()
+        if not queue:
+            data = summarise(list(done))
+            costs = {n: (sum(v) / len(v), max(v)) for n, v in scene_round_s.items() if v}
+            decision = decide(data, True, options.planned, options.budget_s, costs,
+                              time.monotonic() - progress.started)
+            if options.budget_s is not None:
+                print("Rounds so far %s: %s" % (
+                    ", ".join("%s %d" % (scene, scene_rounds[n]) for n, scene in summary.scenes(tests)),
+                    "adding round %d of %s (%s)" % (scene_rounds[decision["scene"]] + 1,
+                                                  dict(summary.scenes(tests))[decision["scene"]], decision["reason"])
+                    if decision["more"] else "stopping (%s)" % decision["reason"]), file=sys.stderr, flush=True)
+            if not decision["more"]:
+                break
+            number = decision["scene"]
+            queue.append((number, scene_rounds[number] + 1))
+            added.append({"round": scene_rounds[number] + 1, "scene": number, "because": decision["unsettled"]})
+        number, repetition = queue.pop(0)
+        if number == numbers[0] and repetition <= options.planned:
+            round_started = time.monotonic()
+        this_round = scene_round(tests, number, repetition)
+        later_rounds = [t for n, r in queue for t in scene_round(tests, n, r)]
+        scene_started = time.monotonic()
         for place, test in enumerate(this_round):
             if stop.signal:
+                pending = [(t, repetition) for t in this_round[place:]]
                 break
             later = this_round[place + 1:] + later_rounds
+            total = len(done) + 1 + len(later)
             label = progress.label(len(done) + 1, total, repetition, test)
             progress.start(label, later, test, repetition)
-            result = run_one(binary, build, test, repetition, options, outdir, stop,
-                             lambda elapsed, label=label, later=later, test=test:
-                             progress.show(label, later, test, elapsed, repetition))
-            outcome = runfiles.outcome(result.json, result.status)
+            result = run_test(test, repetition, lambda elapsed, label=label, later=later, test=test:
+                              progress.show(label, later, test, elapsed, repetition))
+            outcome = runfiles.result_outcome(result)
             progress.end(label, {"measured": "ok", "interrupted": "interrupted",
                                  "failed": "FAILED: " + " ".join(result.error)}[outcome])
             progress.finished(result)
             done.append(result)
         if stop.signal:
             break
-        round_lengths.append(time.monotonic() - round_started)
-        data = summary.build(tests, with_positions(list(done)), settings)
-        decision = decide(data, repetition, options.planned, options.budget_s, round_lengths,
-                          time.monotonic() - progress.started)
-        if options.budget_s is not None and repetition >= options.planned:
-            print("Round %d done in %s: %s" % (
-                repetition, formatting.duration(round_lengths[-1]),
-                "adding round %d (%s)" % (repetition + 1, decision["reason"]) if decision["more"]
-                else "stopping (%s)" % decision["reason"]), file=sys.stderr, flush=True)
-        if not decision["more"]:
-            break
-        if repetition >= options.planned:
-            added.append({"round": repetition + 1, "because": decision["unsettled"]})
-
-    # Every planned run, in order; those that did not happen have no status.
-    ran = {result.id for result in done}
-    planned = done + [runfiles.RunResult(t, r) for r, t in interleaved_order(tests, max(options.planned, repetition))
-                      if runfiles.run_id(t.id, r) not in ran]
+        scene_rounds[number] = repetition
+        scene_round_s[number].append(time.monotonic() - scene_started)
+        if number == numbers[-1] and repetition <= options.planned:
+            round_lengths.append(time.monotonic() - round_started)
+    # Every intended run, in order; those that did not happen have no status.
+    pending += [(t, r) for n, r in queue for t in scene_round(tests, n, r)]
     settings["stopped_by"] = stop.signal
-    data = summary.build(tests, with_positions(planned), settings)
+    data = summarise(done + [runfiles.RunResult(t, r) for t, r in pending])
     data["rounds"] = {
-        "run": repetition, "planned": options.planned, "added": added,
+        "run": max(scene_rounds.values(), default=0), "planned": options.planned, "added": added,
         "stop_reason": ("stopped by %s" % data["stopped_by"]) if stop.signal else decision["reason"],
         "unsettled": summary.unsettled(data), "round_s": round_lengths,
+        "per_scene": [{"test": n, "scene": scene, "rounds": scene_rounds[n], "round_s": scene_round_s[n]}
+                      for n, scene in summary.scenes(tests)],
         "elapsed_s": time.monotonic() - progress.started}
-    return finish(data, summary.markdown(data),
-                  lambda path: summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), path),
-                  outdir, stop.signal)
+    return data
 
 
 def finish(data, text, draw_chart, outdir, stopped_by):

@@ -14,7 +14,7 @@ from apiduel import results as runfiles
 from apiduel.formatting import cell, duration, number, percent, size_percent, span
 from apiduel.formatting import estimate as estimate_text
 
-SCHEMA_VERSION = 2
+SCHEMA_VERSION = 3
 # Variants in the order they are shown, and their colours (the chart's test
 # looks for these).
 VARIANTS = [("gl", False, "GL", "#2f6fb0"), ("gl", True, "GL -m", "#8db8e2"),
@@ -48,10 +48,12 @@ FIRM_WITHIN = 0.10
 SHARED_MACHINE_SHARE = 0.10
 INTERVAL_METHOD = ("per combination: geometric mean of the runs' values with Student's t interval on their "
                    "logarithms, turned back; ratios: geometric mean of the per-round ratios with Student's t "
-                   "interval on their logarithms; no interval from one run, from runs that do not vary, or from "
-                   "a value of 0 (no logarithm); a verdict needs 3 rounds")
-OUTLIER_RULE = ("modified z-score 0.6745 |x - median| / MAD of a combination's measured runs' mean frame times "
-                "above 3.5; with a MAD of 0, 0.7979 |x - median| / mean absolute deviation; judged from 5 runs")
+                   "interval on their logarithms (in a suite that adds rounds until its ratios are firm, with the "
+                   "t quantile of 98%, which keeps 95% coverage under that stopping rule); no interval from one "
+                   "run, from runs that do not vary, or from a value of 0 (no logarithm); a verdict needs 3 rounds")
+OUTLIER_RULE = ("modified z-score 0.6745 |x - median| / MAD of the logarithms of a combination's measured runs' "
+                "mean frame times above 3.5; with a MAD of 0, 0.7979 |x - median| / mean absolute deviation; judged "
+                "from 5 runs; named, never dropped, and no reason by itself to add rounds")
 
 
 def variant_label(api, multithreaded):
@@ -99,7 +101,7 @@ def _error_text(result):
 def run_entry(result):
     """One run of the suite as summary.json lists it."""
     test, document, status = result.test, result.json, result.status
-    outcome = "not run" if status is None else runfiles.outcome(document, status)
+    outcome = "not run" if status is None else runfiles.result_outcome(result)
     entry = {"position": result.position, "id": result.id, "combination": test.id,
              "repetition": result.repetition, "command_line": test.command_line,
              "outcome": outcome, "exit_status": status, "ended_by": None, "error": None,
@@ -202,9 +204,22 @@ def combination_entry(test, own):
     return entry
 
 
-def ratio_entry(scene, combinations, runs, api, multithreaded):
+def ratio_fields(estimate, confidence):
+    """A paired ratio's figures as the summary gives them and the stopping
+    rule reads them: the ratio, its interval, how far that reaches now and
+    after one more round of the same spread, and the pairs it rests on."""
+    return {"ratio": estimate.value if estimate else None,
+            "ci95": [estimate.low, estimate.high] if estimate and estimate.low is not None else None,
+            "no_interval": estimate.note if estimate else None,
+            "within": intervals.relative_half_width(estimate),
+            "within_next_round": intervals.reach_after_more(estimate, 1, confidence),
+            "pairs": estimate.n if estimate else 0}
+
+
+def ratio_entry(scene, combinations, runs, api, multithreaded, confidence=intervals.CONFIDENCE):
     """The ratio of a variant's mean frame time to OpenGL's in one scene,
-    paired by round, with its verdict and how far its interval reaches."""
+    paired by round, with its verdict, how far its interval reaches, and how
+    far it would reach after one more round of the same spread."""
     base = next((c for c in combinations if c["test"] == scene["test"] and c["api"] == "gl"
                  and not c["multithreaded"]), None)
     other = next((c for c in combinations if c["test"] == scene["test"] and c["api"] == api
@@ -218,38 +233,39 @@ def ratio_entry(scene, combinations, runs, api, multithreaded):
 
     gl, variant = by_round(base), by_round(other)
     rounds = [k for k in sorted(gl) if k in variant]
-    estimate = intervals.paired_ratio([(gl[k]["mean_ms"], variant[k]["mean_ms"]) for k in rounds])
+    estimate = intervals.paired_ratio([(gl[k]["mean_ms"], variant[k]["mean_ms"]) for k in rounds], confidence)
     numerator = variant_words(api, multithreaded)
     side = intervals.faster_side(estimate)
     return {"name": "%s / GL" % other["label"], "scene": "%d %s" % (scene["test"], scene["scene"]),
             "numerator": other["id"], "denominator": base["id"],
-            "ratio": estimate.value if estimate else None,
-            "ci95": [estimate.low, estimate.high] if estimate and estimate.low is not None else None,
-            "no_interval": estimate.note if estimate else None,
-            "within": intervals.relative_half_width(estimate),
-            "pairs": estimate.n if estimate else 0,
+            **ratio_fields(estimate, confidence),
             "verdict": intervals.faster_words(estimate, numerator, "OpenGL"),
             "faster": {"numerator": other["id"], "denominator": base["id"]}.get(side),
             "below_min_frames": any(gl[k]["below_min_frames"] or variant[k]["below_min_frames"] for k in rounds)}
 
 
-def unsettled(data):
-    """What keeps the answer from being firm, in words: every ratio whose
-    interval reaches further than ±10% or that has none yet, and every
-    outlying run. Empty when the answer is firm."""
+def scene_unsettled(scene):
+    """What keeps one scene's answer from being firm, in words: every ratio
+    whose interval reaches further than ±10% or that has none yet. Empty
+    when the scene is firm. An outlying run is named in the summary but is
+    no reason by itself to go on: ordinary noise names one in most suites of
+    ten combinations."""
     items = []
-    for scene in data["scenes"]:
-        for ratio in scene["ratios"]:
-            name = "%s %s" % (ratio["scene"], ratio["name"])
-            if ratio["pairs"] < intervals.VERDICT_MIN_RUNS:
-                items.append("%s has %d round%s of the %d a verdict needs" % (
-                    name, ratio["pairs"], "" if ratio["pairs"] == 1 else "s", intervals.VERDICT_MIN_RUNS))
-            elif ratio["within"] is None:
-                items.append("%s has no interval (%s)" % (name, ratio["no_interval"]))
-            elif ratio["within"] > FIRM_WITHIN:
-                items.append("%s still ±%s%%" % (name, size_percent(ratio["within"])))
-    items += ["outlying run %s (%s ms)" % (o["run"], number(o["mean_ms"], 2)) for o in data["outliers"]]
+    for ratio in scene["ratios"]:
+        name = "%s %s" % (ratio["scene"], ratio["name"])
+        if ratio["pairs"] < intervals.VERDICT_MIN_RUNS:
+            items.append("%s has %d round%s of the %d a verdict needs" % (
+                name, ratio["pairs"], "" if ratio["pairs"] == 1 else "s", intervals.VERDICT_MIN_RUNS))
+        elif ratio["within"] is None:
+            items.append("%s has no interval (%s)" % (name, ratio["no_interval"]))
+        elif ratio["within"] > FIRM_WITHIN:
+            items.append("%s still ±%s%%" % (name, size_percent(ratio["within"])))
     return items
+
+
+def unsettled(data):
+    """What keeps the answer from being firm, scene by scene (scene_unsettled)."""
+    return [item for scene in data["scenes"] for item in scene_unsettled(scene)]
 
 
 def describe_machine(result_list):
@@ -349,9 +365,10 @@ def build(tests, result_list, settings):
                                  "z": run["outlier"], "machine_load": run["machine_load"],
                                  "shared_machine": run["shared_machine"]})
     scene_list = []
+    confidence = intervals.SEQUENTIAL_T_LEVEL if settings.get("adaptive") else intervals.CONFIDENCE
     for test_number, scene in scenes(tests):
         entry = {"test": test_number, "scene": scene}
-        entry["ratios"] = [r for r in (ratio_entry(entry, combinations, runs, api, mt)
+        entry["ratios"] = [r for r in (ratio_entry(entry, combinations, runs, api, mt, confidence)
                                        for api, mt in (("vk", False), ("vk", True), ("gl", True))) if r]
         entry.update(scene_sizes(combinations, result_list, runs, test_number))
         for ratio in entry["ratios"]:
@@ -369,7 +386,8 @@ def build(tests, result_list, settings):
                      "budget_s": settings.get("budget_s"), "time_limit_s": settings["time_limit_s"],
                      "frame_limit": settings.get("frame_limit"), "min_frames": settings.get("min_frames"),
                      "warm_up_s": 1.0, "seed": settings.get("seed"), "order": settings.get("order"),
-                     "confidence": intervals.CONFIDENCE, "verdict_min_rounds": intervals.VERDICT_MIN_RUNS,
+                     "confidence": intervals.CONFIDENCE, "ratio_t_level": confidence,
+                     "verdict_min_rounds": intervals.VERDICT_MIN_RUNS,
                      "firm_within": FIRM_WITHIN, "run_min_frames": RUN_MIN_FRAMES,
                      "shared_machine_share": SHARED_MACHINE_SHARE, "outlier_rule": OUTLIER_RULE,
                      "noisy_cv": intervals.NOISY_CV, "balanced_margin": BALANCED_MARGIN,
@@ -475,20 +493,30 @@ def machine_words(machine):
 
 
 def rounds_lines(data):
-    """How many rounds ran, why each added one was added, and why the suite stopped."""
+    """How many rounds each scene ran, why each added one was added, and why the suite stopped."""
     rounds = data["rounds"]
     if not rounds:
         return []
     added = len(rounds["added"])
-    text = "%d round%s ran (%d planned%s) in %s" % (
-        rounds["run"], "" if rounds["run"] == 1 else "s", rounds["planned"],
-        ", %d added" % added if added else "", duration(rounds["elapsed_s"]))
+    per_scene = rounds.get("per_scene") or []
+    counts = {entry["rounds"] for entry in per_scene}
+    if len(counts) > 1:
+        text = "Rounds: %s (%d planned%s) in %s" % (
+            ", ".join("%s %d" % (entry["scene"], entry["rounds"]) for entry in per_scene), rounds["planned"],
+            ", %d added" % added if added else "", duration(rounds["elapsed_s"]))
+    else:
+        text = "%d round%s ran (%d planned%s) in %s" % (
+            rounds["run"], "" if rounds["run"] == 1 else "s", rounds["planned"],
+            ", %d added" % added if added else "", duration(rounds["elapsed_s"]))
     if rounds["round_s"]:
-        text += "; a round took %s" % span(duration(min(rounds["round_s"])), duration(max(rounds["round_s"])))
+        text += "; a whole round took %s" % span(duration(min(rounds["round_s"])), duration(max(rounds["round_s"])))
     if data["settings"]["adaptive"]:
         text += "; budget %s" % duration(data["settings"]["budget_s"])
     lines = ["## Rounds", "", text + ".", ""]
-    lines += ["- Round %d added: %s." % (entry["round"], ", ".join(entry["because"])) for entry in rounds["added"]]
+    names = {entry["test"]: entry["scene"] for entry in per_scene}
+    lines += ["- Round %d%s added: %s." % (entry["round"], " of %s" % names[entry["scene"]] if "scene" in entry
+                                          and entry["scene"] in names else "", ", ".join(entry["because"]))
+              for entry in rounds["added"]]
     lines += ["- Stopped: %s." % rounds["stop_reason"], ""]
     return lines
 
@@ -507,7 +535,11 @@ def markdown(data):
 
     lines += ["## Verdicts", "",
               "Ratios of mean frame times to OpenGL's (above 1: more time per frame than OpenGL), with their "
-              "95% intervals over the rounds and how far each interval reaches from its ratio.", "",
+              "95% intervals over the rounds and how far each interval reaches from its ratio." + (
+                  " The suite stops adding rounds once a scene's ratios are firm, which a plain t interval would not "
+                  "survive: these are made with the t quantile of %s, so that they still cover 95%%." % percent(
+                      data["settings"]["ratio_t_level"]) if data["settings"].get("ratio_t_level", 0.95) > 0.95
+                  else ""), "",
               "| Scene | Ratio (95% CI) | Reaches | Verdict |", "|---|---|---|---|"]
     for scene in data["scenes"]:
         for ratio in scene["ratios"]:
@@ -542,8 +574,8 @@ def markdown(data):
     lines += ["Intervals are 95%%, over the runs: the geometric mean of the runs' figures with Student's t interval "
               "on their logarithms, turned back, so that no bound reaches 0; a figure with a run's value of 0 has "
               "none. The spread is the coefficient of variation of the runs' mean frame times. Outlying runs: "
-              "modified z-score on median and MAD above %g, judged from %d runs; they count like every other "
-              "run. %s: the figure rests on fewer measured frames per run than it needs to be firm (100 for p99 "
+              "modified z-score of the logarithms on median and MAD above %g, judged from %d runs; they count "
+              "like every other run and add no round by themselves. %s: the figure rests on fewer measured frames per run than it needs to be firm (100 for p99 "
               "and 1%% low, 1,000 for p99.9 and 0.1%% low), so a few slow frames decide it. %s: it rests on a run "
               "that measured fewer than %d frames. Bound by: *device* when the device's time per frame exceeds "
               "the main thread's own work (scene update and API calls or recording) by more than %d%%, *CPU: "

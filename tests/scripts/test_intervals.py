@@ -63,14 +63,16 @@ class LogInterval(unittest.TestCase):
 class Outliers(unittest.TestCase):
     def test_modified_z_score_table(self):
         # (values, outlying indices with their scores rounded to 2 places)
-        cases = [([100, 101, 102, 103, 110], [(4, 5.40)]),         # MAD 1: 0.6745 x 8
-                 ([100, 101, 102, 103, 50], [(4, 34.40)]),         # slow and fast alike
-                 ([10, 11, 12, 13, 17.1], []),                     # 0.6745 x 5.1 = 3.44
-                 ([10, 11, 12, 13, 17.3], [(4, 3.57)]),            # 0.6745 x 5.3 = 3.57
+        # The scores are of the logarithms: a run twice as slow is as far out as one twice as fast.
+        cases = [([100, 101, 102, 103, 110], [(4, 5.17)]),         # 0.6745 x log(110/102) / log(102/101)
+                 ([99, 100, 101, 100, 200], [(4, 46.99)]),         # twice the median
+                 ([99, 100, 101, 100, 50], [(4, 46.99)]),          # half of it: as far out
+                 ([10, 11, 12, 13, 18.8], []),                     # 0.6745 x log(18.8/12) / log(12/11) = 3.49
+                 ([10, 11, 12, 13, 18.9], [(4, 3.52)]),
                  ([100, 101, 102, 200], []),                       # four runs are too few to judge
-                 ([100, None, 101, 102, 103, 110], [(5, 5.40)]),   # a missing value keeps its place
+                 ([100, None, 101, 102, 103, 110], [(5, 5.17)]),   # a missing value keeps its place
                  ([100, None, 101, 102, 110], []),                 # and is not a run
-                 # MAD 0: the mean absolute deviation from the median stands in (0.7979 x 2 / 0.4).
+                 # MAD 0: the mean absolute deviation from the median stands in (0.7979 x log 1.2 / (log 1.2 / 5)).
                  ([10, 10, 10, 10, 12], [(4, 3.99)]),
                  ([10, 10, 10, 11, 10.5], []),                     # 0.7979 x 1 / 0.3 = 2.66
                  ([10, 10, 10, 10, 10], []),

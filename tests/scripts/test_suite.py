@@ -76,9 +76,11 @@ def simulate(series, planned=3, budget_s=600.0, round_s=100.0, failed_round=None
             runs.append(results.RunResult(test, repetition, 1 if failed else 0,
                                           None if failed else document(values[repetition - 1])))
         lengths.append(round_s)
+        if repetition < planned:
+            continue
         data = summary.build(TERRAIN, suite.with_positions(list(runs)),
-                             {"planned_rounds": planned, "time_limit_s": 4.0})
-        decision = suite.decide(data, repetition, planned, budget_s, lengths, sum(lengths))
+                             {"planned_rounds": planned, "time_limit_s": 4.0, "adaptive": budget_s is not None})
+        decision = suite.decide(data, True, planned, budget_s, {2: (round_s, round_s)}, sum(lengths))
         if not decision["more"]:
             return repetition, decision
 
@@ -95,16 +97,16 @@ GL = [100.0, 103.0, 97.0, 101.0, 99.0, 102.0, 98.0, 100.5, 99.5, 101.5]
 class StoppingRule(unittest.TestCase):
     def test_firm_after_the_planned_rounds_stops_there(self):
         rounds, decision = simulate(ratios(GL, [0.80, 0.81, 0.79] * 4, [1.00, 1.01, 0.99] * 4))
-        self.assertEqual((rounds, decision["reason"]), (3, "every ratio within ±10%, no outlying run"))
+        self.assertEqual((rounds, decision["reason"]), (3, "every ratio within ±10%"))
 
     def test_noisy_rounds_are_added_until_every_ratio_is_firm(self):
         # VK's frames take 80% of OpenGL's, give or take up to 10% a round: the interval narrows round by round.
-        noise = [-1, 1, 0.2, -0.6, 0.6, 1, -1, 0.3, -0.3, 0]
-        series = ratios(GL, [0.8 * (1 + 0.1 * x) for x in noise], [1 + 0.01 * x for x in noise])
-        rounds, decision = simulate(series, budget_s=1000.0)
-        self.assertEqual((rounds, decision["reason"]), (6, "every ratio within ±10%, no outlying run"))
+        noise = [-1, 1, 0.2, -0.6, 0.6, 1, -1, 0.3, -0.3, 0, 0.5, -0.5]
+        series = ratios(GL + GL[:2], [0.8 * (1 + 0.1 * x) for x in noise], [1 + 0.01 * x for x in noise])
+        rounds, decision = simulate(series, budget_s=1200.0)
+        self.assertEqual((rounds, decision["reason"]), (8, "every ratio within ±10%"))
         # One round fewer was not yet firm: the rule added as many as were needed.
-        self.assertEqual(simulate(series, budget_s=500.0)[1]["unsettled"][0], "2 terrain VK / GL still ±11%")
+        self.assertEqual(simulate(series, budget_s=700.0)[1]["unsettled"], ["2 terrain VK / GL still ±11%"])
 
     def test_never_firm_stops_between_rounds_when_the_next_would_overrun_the_budget(self):
         never = [0.6, 1.2] * 5
@@ -117,11 +119,10 @@ class StoppingRule(unittest.TestCase):
         # The planned rounds run whatever the budget.
         self.assertEqual(simulate(ratios(GL, never, never), planned=3, budget_s=1.0)[0], 3)
 
-    def test_an_outlying_run_keeps_it_going_and_is_named(self):
+    def test_an_outlying_run_is_no_reason_to_go_on(self):
         gl = [100.0, 101.0, 99.0, 100.5, 130.0, 100.0, 99.5, 100.2, 100.1, 99.9]
         rounds, decision = simulate(ratios(gl, [0.8] * 10, [1.0, 1.01, 0.99] * 4), planned=5, budget_s=700.0)
-        self.assertEqual(rounds, 7)
-        self.assertIn("budget spent; outlying run t2-gl.r5 (130.00 ms)", decision["reason"])
+        self.assertEqual((rounds, decision["reason"]), (5, "every ratio within ±10%"))
 
     def test_fewer_than_three_rounds_are_never_firm(self):
         rounds, decision = simulate(ratios(GL, [0.8] * 10, [1.0] * 10), planned=2, budget_s=150.0)
@@ -132,7 +133,7 @@ class StoppingRule(unittest.TestCase):
     def test_a_fixed_count_and_a_failed_run_add_no_round(self):
         never = [0.6, 1.2] * 5
         self.assertEqual(simulate(ratios(GL, never, never), planned=4, budget_s=None),
-                         (4, {"more": False, "reason": "the 4 rounds asked for (-repeat 4)",
+                         (4, {"more": False, "scene": None, "reason": "the 4 rounds asked for (-repeat 4)",
                               "unsettled": ["2 terrain VK / GL still ±89%", "2 terrain VK -m / GL still ±89%"]}))
         rounds, decision = simulate(ratios(GL, never, never), failed_round=2)
         self.assertEqual((rounds, decision["reason"]), (3, "a run failed, so no round was added"))

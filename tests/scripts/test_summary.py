@@ -170,18 +170,19 @@ class Summary(unittest.TestCase):
         runs[12] = suite_run("t2-gl", 5, document(130.0, load=(0.45, 6.25)))
         data = build(runs, repetitions=5)
         self.assertEqual([(o["run"], o["runs"], o["median_ms"], round(o["z"], 2)) for o in data["outliers"]],
-                         [("t2-gl.r5", 5, 100.5, 39.8)])
+                         [("t2-gl.r5", 5, 100.5, 34.81)])
         self.assertEqual(combination(data, "t2-gl")["outliers"], ["t2-gl.r5"])
         # Never dropped: the estimate rests on all five runs.
         self.assertEqual(combination(data, "t2-gl")["mean_ms"]["runs"], 5)
         self.assertEqual(data["runs"][12]["outlier"], data["outliers"][0]["z"])
-        self.assertIn("outlying run t2-gl.r5 (130.00 ms)", summary.unsettled(data))
+        # Named, but no reason by itself to add rounds.
+        self.assertFalse([item for item in summary.unsettled(data) if "outlying" in item])
         text = summary.markdown(data)
         self.assertIn("- Outlying run: t2-gl.r5 130.00 ms against the median 100.50 ms of t2-gl's 5 measured runs "
-                      "(modified z-score 39.8); other processes used 45.0% of the machine's CPU, load average 6.25. "
+                      "(modified z-score 34.8); other processes used 45.0% of the machine's CPU, load average 6.25. "
                       "It counts like every other run.", text)
         self.assertIn("| Outlying runs | t2-gl.r5 | none | none |", text)
-        self.assertIn("| 13 | t2-gl.r5 | -t 2 -api gl | measured, outlier (z 39.8) | 200 | 5.00 | 130.00 | "
+        self.assertIn("| 13 | t2-gl.r5 | -t 2 -api gl | measured, outlier (z 34.8) | 200 | 5.00 | 130.00 | "
                       "45.0% (shared) | 6.25 |", text)
 
     def test_runs_that_shared_the_machine_are_flagged_and_old_files_say_nothing(self):
@@ -245,7 +246,7 @@ class Summary(unittest.TestCase):
                           "round_s": [100.0, 130.0, 110.0, 100.0], "elapsed_s": 445.0}
         data["settings"].update(adaptive=True, budget_s=600.0)
         text = summary.markdown(data)
-        self.assertIn("## Rounds\n\n4 rounds ran (3 planned, 1 added) in 7:25; a round took 1:40–2:10; "
+        self.assertIn("## Rounds\n\n4 rounds ran (3 planned, 1 added) in 7:25; a whole round took 1:40–2:10; "
                       "budget 10:00.\n\n- Round 4 added: 2 terrain VK / GL still ±25%.\n"
                       "- Stopped: budget spent; 2 terrain VK / GL still ±18%.\n", text)
 

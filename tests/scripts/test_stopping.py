@@ -1,0 +1,163 @@
+"""The suite's choice of the scene that gets the next round, and whether the
+intervals it reports keep their 95% once it stops on a firm answer:
+simulated over a table of spreads with a fixed seed, one ratio alone (what
+-only t2-gl,t2-vk gives) and the whole suite of three scenes."""
+import math
+import os
+import sys
+import unittest
+
+import numpy
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from apiduel import intervals  # noqa: E402
+from apiduel import suite  # noqa: E402
+from apiduel import summary  # noqa: E402
+
+
+def ratio(within, pairs=5, next_round=None):
+    """A ratio as the summary gives it, reaching `within` now and `next_round` after one more round."""
+    return {"scene": "s", "name": "VK / GL", "pairs": pairs, "within": within, "no_interval": None,
+            "within_next_round": within * 0.9 if next_round is None and within is not None else next_round}
+
+
+def data(*scenes):
+    return {"scenes": [{"test": number, "scene": "s%d" % number, "ratios": ratios}
+                       for number, ratios in scenes], "runs": []}
+
+
+class SceneChoice(unittest.TestCase):
+    def test_the_scene_that_narrows_most_per_second_goes_next(self):
+        balls_firm = (1, [ratio(0.06)])
+        # (scenes, {scene: (mean, longest) seconds of its rounds}, seconds spent, budget, scene chosen or None)
+        cases = [
+            # Terrain narrows from 20% to 17% in 15 s, the balls from 14% to 13% in 100 s.
+            ((1, [ratio(0.14, next_round=0.13)]), (2, [ratio(0.20, next_round=0.17)]), (3, [ratio(0.05)]),
+             {1: (100, 100), 2: (15, 15), 3: (15, 15)}, 400, 600, 2),
+            # The widest ratio of a scene counts: balls' 30% -> 20% in 100 s beats terrain's 12% -> 11.9% in 15 s.
+            ((1, [ratio(0.05), ratio(0.30, next_round=0.20)]), (2, [ratio(0.12, next_round=0.119)]), (3, []),
+             {1: (100, 100), 2: (15, 15), 3: (15, 15)}, 400, 600, 1),
+            # A round that would overrun the budget is not started; a cheaper unsettled scene is.
+            ((1, [ratio(0.40, next_round=0.20)]), (2, [ratio(0.12, next_round=0.119)]), balls_firm,
+             {1: (100, 120), 2: (15, 15)}, 500, 600, 2),
+            # A ratio without an interval or without three rounds comes first.
+            ((1, [ratio(0.40, next_round=0.20)]), (2, [ratio(None, pairs=2, next_round=None)]),
+             {1: (100, 100), 2: (15, 15)}, 400, 600, 2),
+            # Equal gains: the first scene.
+            ((1, [ratio(0.2, next_round=0.1)]), (2, [ratio(0.2, next_round=0.1)]),
+             {1: (10, 10), 2: (10, 10)}, 0, 600, 1),
+            # Firm everywhere, or nothing fits: no round.
+            (balls_firm, (2, [ratio(0.09)]), {1: (100, 100), 2: (15, 15)}, 0, 600, None),
+            ((1, [ratio(0.2)]), (2, [ratio(0.2)]), {1: (100, 100), 2: (15, 15)}, 590, 600, None),
+        ]
+        for *scenes, costs, spent, budget, chosen in cases:
+            with self.subTest(scenes=scenes):
+                decision = suite.decide(data(*scenes), True, 3, budget, costs, spent)
+                self.assertEqual(decision["scene"], chosen, decision)
+                self.assertEqual(decision["more"], chosen is not None)
+
+    def test_the_rounds_of_one_scene_go_on_in_its_balanced_order(self):
+        tests = [suite.listing.Combination(2, api, mt, "terrain") for api, mt in (("gl", False), ("vk", False),
+                                                                                 ("vk", True))]
+        rows = [[t.id for t in suite.scene_round(tests, 2, r)] for r in range(1, 7)]
+        self.assertEqual(sorted(map(tuple, rows)), sorted(map(tuple, [[tests[i].id for i in row]
+                                                                      for row in suite.williams_rows(3)])))
+
+
+TARGET = math.log(1 + summary.FIRM_WITHIN)
+SPREADS = [0.005, 0.02, 0.04, 0.06, 0.08, 0.12, 0.2]
+
+
+def cover(estimate):
+    return estimate.low <= 1 <= estimate.high
+
+
+def single_ratio(rng, spread, t_level, max_rounds=30, planned=3):
+    """One ratio whose rounds' logarithms spread by `spread`, rounds added
+    while it is not firm: whether its final interval covers the true ratio 1,
+    and how many rounds it took."""
+    logs = rng.normal(0.0, spread, max_rounds)
+    for rounds in range(planned, max_rounds + 1):
+        estimate = intervals.paired_ratio([(1.0, math.exp(v)) for v in logs[:rounds]], t_level)
+        fields = summary.ratio_fields(estimate, t_level)
+        if not summary.scene_unsettled({"ratios": [dict(fields, scene="2 terrain", name="VK / GL")]}):
+            break
+    return cover(estimate), rounds
+
+
+# The default suite's scenes: their combinations and the seconds a round of each takes here.
+SCENES = {1: (("gl", "gl-m", "vk", "vk-m"), 100.0), 2: (("gl", "vk", "vk-m"), 15.0), 3: (("gl", "vk", "vk-m"), 15.0)}
+
+
+def whole_suite(rng, spread, budget_s=600.0, planned=3):
+    """The three scenes, every combination's runs spreading by `spread`
+    around the same true time, rounds added by decide() within the budget:
+    whether each ratio's final interval covers 1."""
+    logs = {n: {c: [] for c in combos} for n, (combos, _) in SCENES.items()}
+
+    def one_round(number):
+        for combination in logs[number]:
+            logs[number][combination].append(rng.normal(0.0, spread))
+
+    def scene_data():
+        scenes = []
+        for number, (combos, _) in SCENES.items():
+            ratios = []
+            for other in combos[1:]:
+                pairs = [(math.exp(g), math.exp(o)) for g, o in zip(logs[number]["gl"], logs[number][other])]
+                estimate = intervals.paired_ratio(pairs, intervals.SEQUENTIAL_T_LEVEL)
+                ratios.append(dict(summary.ratio_fields(estimate, intervals.SEQUENTIAL_T_LEVEL),
+                                   scene="%d" % number, name=other, estimate=estimate))
+            scenes.append({"test": number, "scene": str(number), "ratios": ratios})
+        return {"scenes": scenes, "runs": []}
+
+    for _ in range(planned):
+        for number in SCENES:
+            one_round(number)
+    spent = planned * sum(seconds for _, seconds in SCENES.values())
+    costs = {n: (seconds, seconds) for n, (_, seconds) in SCENES.items()}
+    while True:
+        current = scene_data()
+        decision = suite.decide(current, True, planned, budget_s, costs, spent)
+        if not decision["more"]:
+            return [cover(r["estimate"]) for s in current["scenes"] for r in s["ratios"]]
+        one_round(decision["scene"])
+        spent += SCENES[decision["scene"]][1]
+
+
+class Coverage(unittest.TestCase):
+    """A plain 95% t interval, taken when it first reaches within ±10%,
+    covers the true ratio only about 90% of the time at the spreads that need
+    a few added rounds: the rounds stop when they happen to agree. The suite's
+    ratios, made and judged with the t quantile of SEQUENTIAL_T_LEVEL, keep
+    95%."""
+    TRIALS = 1500
+    # The simulation's own error: 1,500 trials give a standard error of 0.6% at 95%.
+    SLACK = 0.012
+
+    def test_a_single_ratio_keeps_95_percent_at_every_spread(self):
+        rng = numpy.random.default_rng(20261217)
+        plain_worst = 1.0
+        for spread in SPREADS:
+            with self.subTest(spread=spread):
+                kept = [single_ratio(rng, spread, intervals.SEQUENTIAL_T_LEVEL) for _ in range(self.TRIALS)]
+                share = sum(c for c, _ in kept) / len(kept)
+                self.assertGreaterEqual(share, 0.95 - self.SLACK, "spread %g: %.3f" % (spread, share))
+                plain = [single_ratio(rng, spread, intervals.CONFIDENCE)[0] for _ in range(self.TRIALS)]
+                plain_worst = min(plain_worst, sum(plain) / len(plain))
+        # What the rule is there for: the plain interval falls short somewhere in the table.
+        self.assertLess(plain_worst, 0.95 - self.SLACK)
+
+    def test_the_whole_suite_keeps_95_percent_for_every_ratio(self):
+        rng = numpy.random.default_rng(17)
+        for spread in (0.02, 0.06, 0.12):
+            with self.subTest(spread=spread):
+                covered = numpy.array([whole_suite(rng, spread) for _ in range(300)])
+                shares = covered.mean(axis=0)
+                # 300 suites of 7 ratios: each ratio's share has a standard error of 1.3%.
+                self.assertGreaterEqual(shares.mean(), 0.95 - self.SLACK, shares)
+                self.assertGreaterEqual(shares.min(), 0.95 - 3 * 0.013, shares)
+
+
+if __name__ == "__main__":
+    unittest.main()
