@@ -21,6 +21,7 @@ import os
 import sys
 import types
 
+from apiduel import devices
 from apiduel import formatting
 from apiduel import intervals
 from apiduel import listing
@@ -151,6 +152,9 @@ def build(tests, result_list, settings):
     combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t.id])
                     for t in tests]
     ratios = [r for r in (ratio_entry(combinations, runs, api, mt) for api, mt in RATIOS) if r]
+    for ratio in ratios:
+        ratio["devices_differ"] = devices.differ([(r.id, r.json) for r in result_list
+                                                  if r.test.id in (ratio["numerator"], ratio["denominator"])])
     warnings = []
     for combination in combinations:
         if combination["noisy"]:
@@ -167,8 +171,10 @@ def build(tests, result_list, settings):
     stopped = settings.get("stopped_by") or 0
     return {"schema_version": SCHEMA_VERSION, "kind": "ramp summary",
             "machine": summary.describe_machine(result_list),
-            "settings": {"repetitions": settings["repetitions"], "floor_fps": settings["floor_fps"],
-                         "seed": settings.get("seed"), "confidence": intervals.CONFIDENCE,
+            "devices": devices.check([(r.id, r.json) for r in result_list]),
+            "settings": {"window": settings.get("window"), "repetitions": settings["repetitions"],
+                         "floor_fps": settings["floor_fps"], "seed": settings.get("seed"),
+                         "confidence": intervals.CONFIDENCE,
                          "noisy_cv": intervals.NOISY_CV, "verdict_min_rounds": intervals.VERDICT_MIN_RUNS,
                          "interval_method": INTERVAL_METHOD},
             "completed": not stopped,
@@ -184,7 +190,12 @@ def markdown(data):
              if settings["repetitions"] > 1 else "One run of each combination")
     about += "; each ramp doubled the draw calls per frame while the frame rate stayed at or above %s FPS, then " \
              "narrowed the step to 2%%" % formatting.number(settings["floor_fps"], 1)
+    asked = devices.run_arguments(settings.get("window"))
+    if asked:
+        about += "; every run with " + " ".join(asked) + (" (-device for Vulkan)" if "-device" in asked else "")
     lines = ["# Draw-call ramp: OpenGL against Vulkan", "", about + summary.machine_words(machine) + ".", ""]
+    if data.get("devices"):
+        lines += [("**%s**" if data["devices"]["same"] is False else "%s") % data["devices"]["text"], ""]
     if data["stopped_by"]:
         lines += ["The ramps were stopped (%s): runs marked *not run* did not happen, and the figures rest on the "
                   "runs that found a peak." % data["stopped_by"], ""]
@@ -197,7 +208,8 @@ def markdown(data):
               "Peak draw calls per second over OpenGL's, with their 95% intervals over the rounds.", "",
               "| Ratio | Estimate (95% CI) | In words |", "|---|---|---|"]
     for ratio in data["ratios"]:
-        lines.append("| %s | %s | %s |" % (ratio["name"], summary.ratio_cell(ratio), ratio["words"]))
+        lines.append("| %s | %s | %s%s |" % (ratio["name"], summary.ratio_cell(ratio), ratio["words"],
+                                             " (devices differ: not comparable)" if ratio["devices_differ"] else ""))
     lines.append("")
 
     shown = data["combinations"]
@@ -313,12 +325,17 @@ def chart(data, documents, path):
 
 # ---- running ------------------------------------------------------------
 
-def ramp_arguments(options):
-    """The program's arguments of every ramp: the same balls in each."""
+# A ramp runs until it finds its peak, however long that takes: the watchdog
+# waits longer for a first ramp than the suite does for a first run.
+WATCHDOG_MIN_S = 300.0
+
+def ramp_arguments(options, api=None):
+    """The program's arguments of every ramp of the API: the same balls in
+    each, and the window and device options as the suite gives them."""
     arguments = ["-ramp", "-seed", str(options.seed)]
     if options.ramp_fps is not None:
         arguments += ["-ramp-fps", repr(options.ramp_fps)]
-    return arguments
+    return arguments + devices.run_arguments(suite.window_settings(options), api)
 
 
 def parse_options():
@@ -328,10 +345,19 @@ def parse_options():
                         help="ramps of every combination, in interleaved rounds (%d)" % DEFAULT_REPEAT)
     parser.add_argument("-ramp-fps", dest="ramp_fps", type=float, default=None,
                         help="the floor, in frames per second (the program's %g)" % DEFAULT_FLOOR_FPS)
-    parser.add_argument("-seed", type=int, default=1, help="seed of the balls, the same for both APIs (1)")
+    parser.add_argument("-seed", type=int, default=1,
+                        help="seed of the balls, the same for both APIs, 0 to %d (1)" % suite.SEED_MAX)
     parser.add_argument("-only", default=None, help="only these balls combinations, e.g. t1-gl,t1-gl-m")
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
+    suite.add_window_options(parser)
+    parser.add_argument("-watchdog", type=float, default=WATCHDOG_MIN_S, metavar="SECONDS",
+                        help="end a ramp as hung after %d times its expected length, and never before this many "
+                        "seconds (%g)" % (suite.WATCHDOG_FACTOR, WATCHDOG_MIN_S))
     options = parser.parse_args()
+    suite.check_window_options(parser, options)
+    suite.check_seed(parser, options.seed)
+    if not 0 < options.watchdog < float("inf"):
+        parser.error("-watchdog takes a number of seconds above 0")
     if options.repeat < 1:
         parser.error("-repeat takes a whole number of at least 1")
     if options.ramp_fps is not None and not (options.ramp_fps > 0 and math.isfinite(options.ramp_fps)):
@@ -363,9 +389,10 @@ def main():
         later = [t for _, t in order[index + 1:]]
         label = progress.label(index + 1, len(order), repetition, test)
         progress.start(label, later, test, repetition)
-        result = suite.run_process(binary, build_dir, test, repetition, ramp_arguments(options), outdir, stop,
-                                   lambda elapsed, label=label, later=later, test=test, repetition=repetition:
-                                   progress.show(label, later, test, elapsed, repetition))
+        result = suite.run_process(binary, build_dir, test, repetition, ramp_arguments(options, test.api), outdir,
+                                   stop, lambda elapsed, label=label, later=later, test=test, repetition=repetition:
+                                   progress.show(label, later, test, elapsed, repetition),
+                                   suite.watchdog_limit(progress.run_estimate(test), options.watchdog))
         result.position = index + 1
         entry = run_entry(result)
         progress.end(label, {"measured": "peak %s draw calls/s" % formatting.number(entry["peak_draw_calls_per_s"], 0),
@@ -379,7 +406,7 @@ def main():
         floor = next((r.json["ramp"]["floor_fps"] for r in done if peak_of(r.json) is not None),
                      DEFAULT_FLOOR_FPS)
     data = build(tests, planned, {"repetitions": options.repeat, "floor_fps": floor, "seed": options.seed,
-                                  "stopped_by": stop.signal})
+                                  "window": suite.window_settings(options), "stopped_by": stop.signal})
     return suite.finish(data, markdown(data), lambda path: chart(data, {r.id: r.json for r in planned}, path),
                         outdir, stop.signal)
 

@@ -258,6 +258,16 @@ def limit_arguments(options):
     return arguments
 
 
+def add_window_options(parser):
+    """The window and device options that go to every run (the suite's and the ramp's)."""
+    parser.add_argument("-size", default=None, help="every run's window size, WIDTHxHEIGHT (800x600)")
+    parser.add_argument("-fullscreen", action="store_true", help="every run on the whole screen")
+    parser.add_argument("-present", default=None, choices=("immediate", "mailbox", "fifo", "fifo_relaxed"),
+                        help="every run's present mode (without it, Vulkan: immediate, else mailbox; OpenGL: swap "
+                        "interval 0); mailbox goes to the Vulkan runs only, as OpenGL has none")
+    parser.add_argument("-device", default=None, help="the Vulkan device, by index or a part of its name")
+
+
 def check_window_options(parser, options):
     """The window options every run is given, checked before the first run
     (the suite's and the ramp's)."""
@@ -313,12 +323,7 @@ def parse_options():
                         help="end a run as hung after %d times its expected length, and never before this many "
                         "seconds (%g)" % (WATCHDOG_FACTOR, WATCHDOG_MIN_S))
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
-    parser.add_argument("-size", default=None, help="every run's window size, WIDTHxHEIGHT (800x600)")
-    parser.add_argument("-fullscreen", action="store_true", help="every run on the whole screen")
-    parser.add_argument("-present", default=None, choices=("immediate", "mailbox", "fifo", "fifo_relaxed"),
-                        help="every run's present mode (without it, Vulkan: immediate, else mailbox; OpenGL: swap "
-                        "interval 0); mailbox goes to the Vulkan runs only, as OpenGL has none")
-    parser.add_argument("-device", default=None, help="the Vulkan device, by index or a part of its name")
+    add_window_options(parser)
     options = parser.parse_args()
     check_window_options(parser, options)
     check_seed(parser, options.seed)

@@ -138,6 +138,31 @@ def _figure_entry(documents, key, needed_frames):
             "below_min_frames": any(f < RUN_MIN_FRAMES for f in frames)}
 
 
+# How a present mode paces frames, as both APIs' runs record it (Vulkan's
+# mode by name, OpenGL's swap interval): runs that present in different ways
+# are not measured alike.
+PRESENT_PACING = {"Immediate": "no vertical sync", "swap interval 0": "no vertical sync",
+                  "Mailbox": "mailbox", "Fifo": "vertical sync", "swap interval 1": "vertical sync",
+                  "FifoRelaxed": "adaptive vertical sync", "swap interval -1": "adaptive vertical sync"}
+
+
+def presented_as(document):
+    """The present mode a run used, as it recorded it; None for files that do not say."""
+    window = document.get("window") if isinstance(document, dict) else None
+    mode = window.get("present_mode") if isinstance(window, dict) else None
+    return mode if isinstance(mode, str) else None
+
+
+def present_difference(modes_a, modes_b):
+    """Whether two groups of runs presented differently: their modes pace
+    frames differently, or one of them presented at a driver's default that
+    nobody can tell (an OpenGL driver without swap control)."""
+    paces = [{PRESENT_PACING.get(mode, "unknown: " + mode) for mode in modes if mode} for modes in (modes_a, modes_b)]
+    if not all(paces):
+        return False
+    return paces[0] != paces[1] or any(p.startswith("unknown") for group in paces for p in group)
+
+
 def drawn_sizes(document):
     """The sizes a run drew at, as "WxH" texts: at the start, and at the end
     when it changed during the run; empty for files that do not say."""
@@ -309,8 +334,22 @@ def shared_machine_warning(runs):
                 ", ".join("%s %s" % (r["id"], percent(r["machine_load"]["others_cpu_share"])) for r in shared))]
 
 
+def presented_words(ratio):
+    """"VK -m Mailbox, GL swap interval 0": how each side of a ratio presented."""
+    numerator, denominator = ratio["name"].split(" / ")
+    return ", ".join("%s %s" % (label, " / ".join(ratio["presented"][side]))
+                     for label, side in ((numerator, "numerator"), (denominator, "denominator")))
+
+
 def _warnings(combinations, scene_list, runs, outliers):
     warnings = []
+    differing = ["%s %s (%s)" % (ratio["scene"], ratio["name"], presented_words(ratio))
+                 for scene in scene_list for ratio in scene["ratios"] if ratio.get("present_differs")]
+    if differing:
+        warnings.append("Presented differently: %s. A run that waits for the display, or one whose OpenGL driver "
+                        "has no swap control and presents at its own default, is not measured like one that does "
+                        "not wait: these verdicts compare the presentation as much as the API. Give both the same "
+                        "with -present (immediate or fifo)." % "; ".join(differing))
     for combination in combinations:
         if combination["noisy"]:
             values = ", ".join("%s %s ms" % (run_id, number(value, 2)) for run_id, value in
@@ -374,6 +413,10 @@ def build(tests, result_list, settings):
         for ratio in entry["ratios"]:
             ratio["devices_differ"] = devices.differ([(r.id, r.json) for r in result_list
                                                       if r.test.id in (ratio["numerator"], ratio["denominator"])])
+            modes = {side: sorted({presented_as(r.json) for r in result_list if r.test.id == ratio[side]
+                                   and presented_as(r.json)}) for side in ("numerator", "denominator")}
+            ratio["presented"] = modes
+            ratio["present_differs"] = present_difference(modes["numerator"], modes["denominator"])
         scene_list.append(entry)
     measured_s = [r["measured_s"] for r in runs if r["outcome"] == "measured" and r["measured_s"] is not None]
     stopped = settings.get("stopped_by") or 0
@@ -543,11 +586,12 @@ def markdown(data):
               "| Scene | Ratio (95% CI) | Reaches | Verdict |", "|---|---|---|---|"]
     for scene in data["scenes"]:
         for ratio in scene["ratios"]:
-            lines.append("| %d %s | %s %s | %s | %s%s%s |" % (
+            lines.append("| %d %s | %s %s | %s | %s%s%s%s |" % (
                 scene["test"], scene["scene"], ratio["name"], ratio_cell(ratio),
                 "±%s%%" % size_percent(ratio["within"]) if ratio["within"] is not None else "-",
                 ratio["verdict"], " (sizes differ: not comparable)" if scene["sizes_differ"] else "",
-                " (devices differ: not comparable)" if ratio["devices_differ"] else ""))
+                " (devices differ: not comparable)" if ratio["devices_differ"] else "",
+                " (presented differently: %s)" % presented_words(ratio) if ratio.get("present_differs") else ""))
     lines.append("")
 
     for scene in data["scenes"]:

@@ -1,15 +1,21 @@
 """The suite's order of runs, its rule for when to stop adding rounds, what
 ends each run, and its one rule for how a run ended."""
+import contextlib
+import datetime
+import io
 import itertools
 import os
 import sys
+import tempfile
 import unittest
+from unittest import mock
 from collections import Counter
 from types import SimpleNamespace
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from apiduel import results  # noqa: E402
 from apiduel.listing import Combination  # noqa: E402
+from apiduel import ramp  # noqa: E402
 from apiduel import suite  # noqa: E402
 from apiduel import summary  # noqa: E402
 
@@ -184,6 +190,64 @@ class Limits(unittest.TestCase):
             with self.subTest(time=time, frames=frames):
                 self.assertEqual(suite.limit_arguments(SimpleNamespace(time=time, frames=frames, min_frames=10)),
                                  expected)
+
+
+class Options(unittest.TestCase):
+    """What the suite and the ramp refuse before the first run, with status 2
+    and one line naming the option; and what they pass on."""
+
+    def parse(self, module, arguments):
+        error = io.StringIO()
+        with mock.patch.object(sys, "argv", [module.__name__, "--build", "b"] + arguments), \
+                contextlib.redirect_stderr(error):
+            try:
+                module.parse_options()
+            except SystemExit as stop:
+                return stop.code, error.getvalue().splitlines()[-1]
+        return 0, None
+
+    def test_refused_before_any_run(self):
+        # (script, arguments, the message's end)
+        cases = [(suite, ["-seed", "-1"], "-seed takes a whole number from 0 to 4294967295"),
+                 (suite, ["-seed", "4294967296"], "-seed takes a whole number from 0 to 4294967295"),
+                 (suite, ["-time", "0.5"], "-time takes at least 1 second in the suite: below that a run has no "
+                                           "warm-up, and its first frames would be measured"),
+                 (suite, ["-time", "2x"], "-time takes a number of seconds"),
+                 (suite, ["-budget", "0"], "-budget takes a number of minutes above 0"),
+                 (suite, ["-budget", "nan"], "-budget takes a number of minutes above 0"),
+                 (suite, ["-budget", "inf"], "-budget takes a number of minutes above 0"),
+                 (suite, ["-watchdog", "0"], "-watchdog takes a number of seconds above 0"),
+                 (suite, ["-size", "800"], "-size takes WIDTHxHEIGHT in pixels, e.g. 1280x960"),
+                 (suite, ["-size", "800x600", "-fullscreen"], "-size and -fullscreen exclude each other"),
+                 (ramp, ["-seed", "4294967296"], "-seed takes a whole number from 0 to 4294967295"),
+                 (ramp, ["-size", "big"], "-size takes WIDTHxHEIGHT in pixels, e.g. 1280x960"),
+                 (ramp, ["-size", "800x600", "-fullscreen"], "-size and -fullscreen exclude each other"),
+                 (ramp, ["-watchdog", "-1"], "-watchdog takes a number of seconds above 0")]
+        for module, arguments, message in cases:
+            with self.subTest(script=module.__name__, arguments=arguments):
+                status, said = self.parse(module, arguments)
+                self.assertEqual(status, 2)
+                self.assertTrue(said.endswith("error: " + message), said)
+        for module, arguments in ((suite, ["-seed", "4294967295", "-time", "1", "-present", "mailbox"]),
+                                  (ramp, ["-seed", "0", "-size", "640x480", "-present", "fifo", "-device", "1"])):
+            with self.subTest(script=module.__name__, arguments=arguments):
+                self.assertEqual(self.parse(module, arguments), (0, None))
+
+    def test_the_ramp_passes_the_window_options_and_mailbox_goes_to_vulkan_alone(self):
+        options = SimpleNamespace(seed=3, ramp_fps=None, size="640x480", fullscreen=False, present="mailbox",
+                                  device="1")
+        self.assertEqual(ramp.ramp_arguments(options, "gl"), ["-ramp", "-seed", "3", "-size", "640x480"])
+        self.assertEqual(ramp.ramp_arguments(options, "vk"), ["-ramp", "-seed", "3", "-size", "640x480",
+                                                              "-present", "mailbox", "-device", "1"])
+
+    def test_two_suites_started_in_the_same_second_get_two_folders(self):
+        moment = datetime.datetime(2026, 12, 17, 22, 0, 0)
+        with tempfile.TemporaryDirectory() as root:
+            with mock.patch.object(suite.datetime, "datetime") as clock:
+                clock.now.return_value = moment
+                made = [suite.results_directory(root) for _ in range(3)]
+            self.assertEqual([os.path.basename(d) for d in made],
+                             ["2026-12-17_22-00-00", "2026-12-17_22-00-00-2", "2026-12-17_22-00-00-3"])
 
 
 if __name__ == "__main__":

@@ -154,6 +154,27 @@ class Summary(unittest.TestCase):
         old = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-vk", 1, document(80.0))])
         self.assertFalse(old["scenes"][0]["sizes_differ"])
 
+    def test_verdicts_between_runs_that_presented_differently_are_marked(self):
+        def presented(mode):
+            return dict(window(), present_mode=mode)
+
+        # (OpenGL's mode, Vulkan's mode, marked)
+        cases = [("swap interval 0", "Immediate", False),
+                 ("swap interval 1", "Fifo", False),
+                 ("driver default (no swap control)", "Immediate", True),   # OpenGL without swap control
+                 ("swap interval 0", "Mailbox", True),                      # -present mailbox: Vulkan alone
+                 ("swap interval 1", "Immediate", True),                    # vertical sync forced on OpenGL
+                 (None, "Immediate", False)]                                # files that do not say
+        for gl, vk, marked in cases:
+            with self.subTest(gl=gl, vk=vk):
+                data = build([suite_run("t2-gl", 1, document(100.0, window=presented(gl) if gl else None)),
+                              suite_run("t2-vk", 1, document(80.0, window=presented(vk)))])
+                ratio = data["scenes"][0]["ratios"][0]
+                self.assertEqual(ratio["present_differs"], marked)
+                text = summary.markdown(data)
+                self.assertEqual("(presented differently: VK %s, GL %s)" % (vk, gl) in text, marked)
+                self.assertEqual("Presented differently: 2 terrain VK / GL" in text, marked)
+
     def test_noisy_combinations_are_named_with_their_runs(self):
         data = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-gl", 2, document(120.0))])
         self.assertTrue(combination(data, "t2-gl")["noisy"])
