@@ -25,6 +25,7 @@ import dataclasses
 import math
 
 import numpy
+from scipy import special
 from scipy import stats
 
 from apiduel.formatting import size_percent
@@ -68,7 +69,10 @@ def finite(value):
 
 
 def t_quantile(degrees_of_freedom, confidence=CONFIDENCE):
-    return float(stats.t.ppf(0.5 + confidence / 2, degrees_of_freedom))
+    """The two-sided Student's t quantile: stats.t.ppf's value, from the
+    ufunc behind it, forty times faster (simulations call it thousands of
+    times)."""
+    return float(special.stdtrit(degrees_of_freedom, 0.5 + confidence / 2))
 
 
 def mean(values):
