@@ -14,8 +14,15 @@
 #                                        summary.md, summary.json and summary.png
 #   ./run.sh -t T -api API [...]         runs one test, as the program does
 #   ./run.sh -list | -list-devices       the tests, or the devices, as the program lists them
-#   ./run.sh compare DIR_A DIR_B [--fail-above PCT]
-#                                        compares two results directories (no build)
+#   ./run.sh compare DIR_A DIR_B [--fail-above PCT] [--chart FILE]
+#                                        compares two results directories (no build):
+#                                        each combination and their overall change,
+#                                        the smallest change the runs could see, the
+#                                        machine's drift between the two sittings;
+#                                        chart DIR_B/compare-<A's name>.png. With
+#                                        --fail-above: 1 slower by more than PCT,
+#                                        0 every interval below +PCT, 3 cannot tell
+#                                        (2: not results, or a damaged file)
 # The exit status is the suite's, the ramp's, the program's or the comparison's.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"

@@ -7,6 +7,7 @@
     formatting how figures, shares and intervals are written
     summary    the comparison suite's summary as data, markdown and chart
     devices    which device each run ran on, and whether they are one
+    calibration a fixed piece of CPU work that times the machine itself (its drift between sittings)
     suite      the comparison suite (scripts/suite.py)
     ramp       the draw-call ramp suite (scripts/ramp.py)
     compare    two result sets compared (scripts/compare.py)

@@ -13,22 +13,43 @@ marked.
 For each combination: the geometric mean frame time of A's and of B's
 measured runs with their 95% intervals, the change from A to B (Welch's t
 over the logarithms of the runs' mean frame times, so that the repetitions'
-spread on both sides counts), and a verdict: slower, faster, or no change
-when the interval includes none; a verdict needs 3 runs on each side. As it
-tests every combination at once, the intervals of the changes are
-Bonferroni-adjusted (95% for all of them together: 99.5% each for ten), so
-that two sets of the same build on the same machine say "no change" in
-every combination 95% of the time or more. A combination on one side only is
+spread on both sides counts), the smallest change these runs could have
+seen (the interval's half-width), and a verdict: slower or faster when the
+whole interval says so, "no change" when it includes none and lies within
+±5%, else "no clear difference"; a verdict needs 3 runs on each side. Then
+the overall change of all the combinations measured on both sides (the
+ratio of the rounds' geometric means over them, Welch's t over the rounds),
+which sees a change of every frame that no single combination's runs can.
+As it judges all of these at once, their intervals are Bonferroni-adjusted
+(95% for all of them together: 99.545% each for ten combinations and the
+overall change), so that two sets that differ only by noise call no
+difference at least 95% of the time. A combination on one side only is
 shown, not compared.
 
-Prints a markdown table and writes a chart (compare.png unless --chart).
-Exit status: 0; 1 with --fail-above PCT when a combination is slower by
-more than PCT percent beyond the noise (the whole adjusted interval above
-it); 2 when a directory is not results or holds a damaged file (named).
+The two sets always come from different sittings, and their intervals know
+nothing of how the machine itself changed in between: compare says so, and
+shows the drift of the machine's calibration work (calibration.py) when both
+summaries recorded it. ./run.sh ab measures two variants in one sitting.
+
+Prints a markdown table and writes a chart (compare-<A's name>.png in B's
+directory unless --chart).
+
+Exit status:
+  0  compared; with --fail-above PCT: every interval, the overall one
+     included, lies below +PCT: nothing is slower by more than PCT
+  1  with --fail-above PCT: a combination or the overall change is slower
+     by more than PCT (its whole adjusted interval above +PCT)
+  2  a directory is not results or holds a damaged run file (named)
+  3  with --fail-above PCT: cannot tell: an interval reaches beyond +PCT
+     without lying above it, or a combination has no interval (too few
+     runs, or measured on one side only)
 """
 import argparse
+import os
+import statistics
 import sys
 
+from apiduel import calibration
 from apiduel import devices
 from apiduel import formatting
 from apiduel import intervals
@@ -38,6 +59,7 @@ from apiduel import summary
 
 FAMILY_CONFIDENCE = intervals.CONFIDENCE
 NOT_RECORDED = "not recorded"
+OVERALL = "overall"
 
 
 def _recorded(section, key, text):
@@ -103,17 +125,54 @@ def side(runs, combination):
     return measured, [r for r in own if r not in measured]
 
 
+def family_changes(means_a, means_b):
+    """The changes B / A judged together, from each side's measured runs'
+    mean frame times ({combination: {round: mean_ms}}, combinations in the
+    order to show): ({combination: change} for those measured on both sides,
+    the overall change or None, the confidence of each interval). The
+    overall change is there from two such combinations on, and counts as one
+    more member of the Bonferroni family."""
+    tested = [c for c in means_a if means_a[c] and means_b.get(c)]
+    confidence = intervals.bonferroni(len(tested) + (1 if len(tested) >= 2 else 0), FAMILY_CONFIDENCE)
+    changes = {c: intervals.ratio_of_groups(list(means_a[c].values()), list(means_b[c].values()), confidence)
+               for c in tested}
+    overall = None
+    if len(tested) >= 2:
+        def rounds(means):
+            numbers = sorted({r for c in tested for r in means[c]})
+            return [[means[c].get(r) for c in tested] for r in numbers]
+        overall = intervals.overall_change(rounds(means_a), rounds(means_b), confidence)
+    return changes, overall, confidence
+
+
+def complete_rounds(means, tested):
+    """How many rounds of a side have a measured mean frame time of every combination tested."""
+    numbers = {r for c in tested for r in means[c]}
+    return sum(1 for r in numbers if all(intervals.finite(means[c].get(r)) for c in tested))
+
+
 def compare(runs_a, runs_b):
-    """One entry per combination found on either side, in the suite's order,
-    and the confidence of each change's interval (Bonferroni over the
-    combinations measured on both sides)."""
+    """One entry per combination found on either side, in the suite's order;
+    the overall entry (None with fewer than two combinations measured on
+    both sides); and the confidence of each change's interval (Bonferroni
+    over those combinations and the overall change)."""
     def key(combination):
         test = next(r.test for r in runs_a + runs_b if r.combination == combination)
         return (test.number, [(a, m) for a, m, _, _ in summary.VARIANTS].index((test.api, test.multithreaded)))
 
     combinations = sorted({r.combination for r in runs_a + runs_b}, key=key)
-    tested = [c for c in combinations if side(runs_a, c)[0] and side(runs_b, c)[0]]
-    confidence = 1 - (1 - FAMILY_CONFIDENCE) / max(len(tested), 1)
+
+    def means(runs):
+        return {c: {r.repetition: runfiles.figure(r.json, "mean_ms") for r in side(runs, c)[0]}
+                for c in combinations}
+    means_a, means_b = means(runs_a), means(runs_b)
+    changes, overall_change, confidence = family_changes(means_a, means_b)
+    overall = None
+    if len(changes) >= 2:
+        overall = {"combination": OVERALL, "tested": list(changes), "change": overall_change,
+                   "verdict": intervals.change_verdict(overall_change),
+                   "rounds_a": complete_rounds(means_a, list(changes)),
+                   "rounds_b": complete_rounds(means_b, list(changes))}
     crossed = {}
     for difference in differences(runs_a, runs_b):
         for combination in difference["combinations"]:
@@ -122,17 +181,26 @@ def compare(runs_a, runs_b):
     for combination in combinations:
         measured_a, other_a = side(runs_a, combination)
         measured_b, other_b = side(runs_b, combination)
-        means_a = [runfiles.figure(r.json, "mean_ms") for r in measured_a]
-        means_b = [runfiles.figure(r.json, "mean_ms") for r in measured_b]
-        change = intervals.ratio_of_groups(means_a, means_b, confidence)
+        change = changes.get(combination)
         test = next(r.test for r in runs_a + runs_b if r.combination == combination)
         entries.append({"combination": combination, "number": test.number, "scene": test.scene,
                         "label": summary.variant_label(test.api, test.multithreaded),
-                        "a": intervals.geometric_interval(means_a), "b": intervals.geometric_interval(means_b),
+                        "a": intervals.geometric_interval(list(means_a[combination].values())),
+                        "b": intervals.geometric_interval(list(means_b[combination].values())),
                         "runs_a": measured_a, "runs_b": measured_b, "skipped_a": other_a, "skipped_b": other_b,
                         "change": change, "verdict": intervals.change_verdict(change),
                         "differs": crossed.get(combination, [])})
-    return entries, confidence
+    return entries, overall, confidence
+
+
+def judged(entries, overall):
+    """What --fail-above judges: the change of every combination found on
+    either side (None where there is none: it cannot be told) and the
+    overall change, by name."""
+    estimates = {e["combination"]: e["change"] for e in entries}
+    if overall is not None:
+        estimates[OVERALL] = overall["change"]
+    return estimates
 
 
 def mean_text(estimate):
@@ -151,6 +219,18 @@ def change_text(change):
     return text
 
 
+def could_see_text(change):
+    """The smallest change the runs could have seen: the interval's half-width."""
+    width = intervals.relative_half_width(change)
+    return "-" if width is None else "±%s%%" % formatting.size_percent(width)
+
+
+def change_verdict_text(change, verdict):
+    if verdict == "no change":
+        return "no change (within ±%s%%)" % formatting.size_percent(intervals.reach_from_none(change))
+    return verdict or intervals.change_missing_verdict(change)
+
+
 def verdict_text(entry):
     if not entry["runs_a"] and not entry["runs_b"]:
         return "no measured run"
@@ -158,7 +238,7 @@ def verdict_text(entry):
         return "only in B"
     if not entry["runs_b"]:
         return "only in A"
-    text = entry["verdict"] or intervals.change_missing_verdict(entry["change"])
+    text = change_verdict_text(entry["change"], entry["verdict"])
     if entry["differs"]:
         text += " (A and B differ in %s)" % ", ".join(entry["differs"])
     return text
@@ -176,12 +256,87 @@ def confidence_text(confidence):
     return ("%.3f" % (confidence * 100)).rstrip("0").rstrip(".") + "%"
 
 
-def correction_words(tested):
+def correction_words(tested, overall):
     if tested < 2:
         return ""
-    return (": Bonferroni's correction for the %d combinations compared at once, so that all their intervals hold "
-            "together at %s and two sets that differ only by noise say *no change* in every combination at least "
-            "%s of the time" % (tested, confidence_text(FAMILY_CONFIDENCE), confidence_text(FAMILY_CONFIDENCE)))
+    return (": Bonferroni's correction for the %d combinations compared at once%s, so that all their intervals "
+            "hold together at %s and two sets that differ only by noise call a change in none of them at least "
+            "%s of the time" % (tested, " and their overall change" if overall else "",
+                                confidence_text(FAMILY_CONFIDENCE), confidence_text(FAMILY_CONFIDENCE)))
+
+
+def overall_row(overall):
+    if overall is None:
+        return []
+    change = overall["change"]
+    verdict = change_verdict_text(change, overall["verdict"]) if change is not None else (
+        "no verdict: no round with a measured run of every combination on both sides")
+    rounds = ["%d complete round%s" % (n, "" if n == 1 else "s") for n in (overall["rounds_a"], overall["rounds_b"])]
+    return ["| **Overall: all %d combinations** (geometric mean of the changes) | %s | %s | %s | %s | %s |" % (
+        len(overall["tested"]), rounds[0], rounds[1], change_text(change), could_see_text(change), verdict)]
+
+
+def sittings_lines(calibration_a, calibration_b):
+    """That the sets come from two sittings, and the machine's drift between them when both measured it."""
+    lines = ["## Two sittings", "",
+             "A and B were measured at different times: their intervals hold the spread of the runs within each "
+             "set, not how the machine itself changed in between. To compare two builds or drivers, "
+             "`./run.sh ab` runs them interleaved in one sitting.", ""]
+    missing = [why.format(name) for name, (_, why) in (("A", calibration_a), ("B", calibration_b)) if why]
+    if missing:
+        return lines + ["Machine drift: not measured (%s)." % "; ".join(missing), ""]
+    (work_a, times_a), (work_b, times_b) = calibration_a[0], calibration_b[0]
+    if work_a != work_b:
+        return lines + ["Machine drift: not measured: the sets timed different calibration work (A: %s; B: %s)."
+                        % (work_a, work_b), ""]
+    drift = calibration.drift(times_a, times_b)
+    lines.append("Machine drift: the calibration work (%s) took a median %s s in A's sitting (%d time%s), %s s in "
+                 "B's (%d time%s): %s." % (
+                     work_a, formatting.number(statistics.median(times_a), 3), len(times_a),
+                     "" if len(times_a) == 1 else "s", formatting.number(statistics.median(times_b), 3),
+                     len(times_b), "" if len(times_b) == 1 else "s", formatting.change_percent(drift)))
+    if abs(drift - 1) > calibration.DRIFT_WARN:
+        lines += ["", "**Warning: the machine was %s%% %s in B's sitting** (the same work took %s): a change of about "
+                  "that size in every combination may be the machine, not the build or driver." % (
+                      formatting.size_percent(drift - 1), "slower" if drift > 1 else "faster",
+                      "%s%% %s time" % (formatting.size_percent(drift - 1), "more" if drift > 1 else "less"))]
+    return lines + [""]
+
+
+def read_calibration(directory):
+    """((work, times) or None, why there is none or None) of a results
+    directory's summary.json; why has a {} for the set's name. A summary
+    that cannot be read costs only the drift: the figures come from the runs."""
+    try:
+        document = runfiles.read_summary(directory)
+    except runfiles.ResultsError as error:
+        return None, "{}'s summary.json cannot be used: %s" % str(error).replace("{", "{{").replace("}", "}}")
+    if document is None:
+        return None, "{} has no summary.json"
+    found = calibration.times_of(document)
+    if found is None:
+        return None, "{}'s summary.json has no calibration (from before the suite timed one)"
+    return found, None
+
+
+def outcome_line(status, names, pct, estimates):
+    """The --fail-above verdict in words, one of the three."""
+    if status == intervals.FAIL_ABOVE_SLOWER:
+        return "**Slower by more than %g%%**: %s (the whole adjusted interval above +%g%%)." % (
+            pct, ", ".join(names), pct)
+    if status == intervals.FAIL_ABOVE_CANNOT_TELL:
+        bare = [n for n in names if intervals.change_missing_verdict(estimates[n])]
+        wide = [n for n in names if n not in bare]
+        reasons = []
+        if wide:
+            reasons.append("the interval%s of %s reach%s beyond +%g%% without lying above it" % (
+                "s" if len(wide) > 1 else "", ", ".join(wide), "" if len(wide) > 1 else "es", pct))
+        if bare:
+            reasons.append("%s ha%s no interval or too few runs for a verdict" % (
+                ", ".join(bare), "ve" if len(bare) > 1 else "s"))
+        return ("**Cannot tell** whether anything is slower by more than %g%%: %s. More runs on each side narrow "
+                "the intervals." % (pct, "; ".join(reasons)))
+    return "**No combination is slower by more than %g%%**: every interval excludes it, the overall one included." % pct
 
 
 def comparability_lines(runs_a, runs_b):
@@ -208,23 +363,32 @@ def comparability_lines(runs_a, runs_b):
     return lines + [""]
 
 
-def markdown(dir_a, dir_b, runs_a, runs_b, entries, confidence, fail_above):
+def markdown(dir_a, dir_b, runs_a, runs_b, entries, overall, confidence, fail_above_pct, calibrations):
     tested = sum(1 for e in entries if e["runs_a"] and e["runs_b"])
     lines = ["# Comparison of two result sets", "", "A: %s" % dir_a, "", "B: %s" % dir_b, ""]
     lines += device_lines(runs_a, runs_b)
     lines += comparability_lines(runs_a, runs_b)
+    lines += sittings_lines(*calibrations)
     lines += ["## Changes", "",
               "| Combination | A: mean frame time, ms (95%% CI) | B: mean frame time, ms (95%% CI) | "
-              "Change B vs A (%s CI) | Verdict |" % confidence_text(confidence), "|---|---|---|---|---|"]
+              "Change B vs A (%s CI) | Could see | Verdict |" % confidence_text(confidence),
+              "|---|---|---|---|---|---|"]
     for entry in entries:
-        lines.append("| %d %s %s | %s | %s | %s | %s |" % (
+        lines.append("| %d %s %s | %s | %s | %s | %s | %s |" % (
             entry["number"], entry["scene"], entry["label"], mean_text(entry["a"]), mean_text(entry["b"]),
-            change_text(entry["change"]), verdict_text(entry)))
+            change_text(entry["change"]), could_see_text(entry["change"]), verdict_text(entry)))
+    lines += overall_row(overall)
     lines += ["", "Mean frame time: the geometric mean of the runs' mean frame times, with the 95%% t interval of their "
               "logarithms. Change: B's against A's (positive: B takes longer per frame), with Welch's interval on the "
-              "logarithms at %s%s. *no change*: the interval includes none; a verdict needs %d runs on each side. "
-              "--fail-above uses the same intervals." % (confidence_text(confidence), correction_words(tested),
-                                                        intervals.VERDICT_MIN_RUNS), ""]
+              "logarithms at %s%s. Could see: the interval's half-width, the smallest change these runs could have "
+              "told from noise. *no change*: the interval includes none and lies within ±%s%%; *no clear "
+              "difference*: it includes none but reaches further, so a change that size may be hidden. A verdict "
+              "needs %d runs on each side.%s --fail-above uses the same intervals." % (
+                  confidence_text(confidence), correction_words(tested, overall is not None),
+                  formatting.size_percent(intervals.NO_CHANGE_WITHIN), intervals.VERDICT_MIN_RUNS,
+                  " Overall: the geometric mean of the combinations' changes, from the rounds in which every one "
+                  "of them measured (the geometric mean over the combinations per round, Welch's interval over the "
+                  "rounds), so that what the runs of a round share counts in its spread." if overall else ""), ""]
     notes = []
     for entry in entries:
         for name, skipped in (("A", entry["skipped_a"]), ("B", entry["skipped_b"])):
@@ -235,23 +399,17 @@ def markdown(dir_a, dir_b, runs_a, runs_b, entries, confidence, fail_above):
             if spread is not None and spread > intervals.NOISY_CV:
                 notes.append("Noisy: %s %s spreads by %.1f%% across its runs: more repetitions or a quieter "
                              "machine would narrow the interval." % (name, entry["combination"], spread * 100))
-    over = failing(entries, fail_above)
-    if fail_above is not None:
-        notes.append("%s slower by more than %g%% beyond the noise%s" % (
-            "%d combination%s" % (len(over), " is" if len(over) == 1 else "s are") if over else "No combination is",
-            fail_above, ": " + ", ".join(e["combination"] for e in over) + "." if over else "."))
     if notes:
         lines += ["- " + note for note in notes] + [""]
+    if fail_above_pct is not None:
+        estimates = judged(entries, overall)
+        status, names = intervals.fail_above_outcome(estimates, fail_above_pct)
+        lines += ["--fail-above %g: %s" % (fail_above_pct, outcome_line(status, names, fail_above_pct, estimates)),
+                  ""]
     return "\n".join(lines)
 
 
-def failing(entries, fail_above):
-    if fail_above is None:
-        return []
-    return [e for e in entries if e["verdict"] == "slower" and (e["change"].low - 1) * 100 > fail_above]
-
-
-def chart(entries, path):
+def chart(entries, overall, path):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -260,6 +418,7 @@ def chart(entries, path):
     figure, axes = plt.subplots(1, 2, figsize=(max(8, 1.3 * len(entries) + 3) * 2, 5.5))
     times, changes = axes
     names = ["%d %s\n%s" % (e["number"], e["scene"], e["label"]) for e in entries]
+    shown = entries + ([overall] if overall is not None else [])
     for x, entry in enumerate(entries):
         for offset, runs, estimate, alpha in ((-0.2, entry["runs_a"], entry["a"], 0.45),
                                               (0.2, entry["runs_b"], entry["b"], 1.0)):
@@ -268,6 +427,7 @@ def chart(entries, path):
             if values:
                 times.bar(x + offset, estimate.value, width=0.38, color=colours[entry["label"]], alpha=alpha)
                 times.scatter([x + offset] * len(values), values, s=12, color="black", zorder=3)
+    for x, entry in enumerate(shown):
         change = entry["change"]
         if change is not None:
             value = (change.value - 1) * 100
@@ -280,8 +440,9 @@ def chart(entries, path):
     times.set_title("mean frame time: geometric mean of A's runs (pale, left) and B's, each run a dot", fontsize=10)
     times.set_ylabel("ms per frame (lower is faster)")
     changes.axhline(0, color="black", linewidth=0.8)
-    changes.set_xticks(range(len(entries)), names, fontsize=8)
-    changes.set_title("change B vs A with its adjusted interval (red: slower, green: faster, grey: no change)",
+    changes.set_xticks(range(len(shown)), names + (["overall\n(geometric mean)"] if overall is not None else []),
+                       fontsize=8)
+    changes.set_title("change B vs A with its adjusted interval (red: slower, green: faster, grey: neither)",
                       fontsize=10)
     changes.set_ylabel("% of A's mean frame time")
     figure.tight_layout()
@@ -294,9 +455,11 @@ def main():
     parser.add_argument("dir_a", metavar="DIR_A")
     parser.add_argument("dir_b", metavar="DIR_B")
     parser.add_argument("--fail-above", type=float, default=None, metavar="PCT",
-                        help="exit 1 when a combination is slower by more than PCT percent beyond the noise "
-                        "(its whole adjusted interval)")
-    parser.add_argument("--chart", default="compare.png", help="where the chart goes (compare.png)")
+                        help="exit 1 when a combination or the overall change is slower by more than PCT percent "
+                        "(its whole adjusted interval), 0 when every interval lies below +PCT, 3 when the runs "
+                        "cannot tell")
+    parser.add_argument("--chart", default=None, metavar="FILE",
+                        help="where the chart goes (compare-<A's directory name>.png in DIR_B)")
     options = parser.parse_args()
     try:
         runs_a = runfiles.read_directory(options.dir_a)
@@ -310,13 +473,23 @@ def main():
     except runfiles.ResultsError as error:
         print("compare: %s" % error, file=sys.stderr)
         return 2
-    entries, confidence = compare(runs_a, runs_b)
-    sys.stdout.write(markdown(options.dir_a, options.dir_b, runs_a, runs_b, entries, confidence, options.fail_above))
+    entries, overall, confidence = compare(runs_a, runs_b)
+    calibrations = (read_calibration(options.dir_a), read_calibration(options.dir_b))
+    sys.stdout.write(markdown(options.dir_a, options.dir_b, runs_a, runs_b, entries, overall, confidence,
+                              options.fail_above, calibrations))
     sys.stdout.flush()
+    path = options.chart or default_chart(options.dir_a, options.dir_b)
     try:
-        chart(entries, options.chart)
-        print("Chart: %s" % options.chart, file=sys.stderr)
+        chart(entries, overall, path)
+        print("Chart: %s" % path, file=sys.stderr)
     except Exception as error:  # the table is still worth having
         print("compare: the chart could not be drawn: %s" % error, file=sys.stderr)
-    return 1 if failing(entries, options.fail_above) else 0
+    if options.fail_above is None:
+        return 0
+    return intervals.fail_above_outcome(judged(entries, overall), options.fail_above)[0]
+
+
+def default_chart(dir_a, dir_b):
+    """Beside B's results, named after A's directory, so that several comparisons with B keep their charts."""
+    return os.path.join(dir_b, "compare-%s.png" % os.path.basename(os.path.normpath(os.path.abspath(dir_a))))
 

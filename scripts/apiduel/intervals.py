@@ -16,6 +16,25 @@ and bootstrap intervals cannot reach 95% or are too narrow; the t-interval is
 the small-sample method with the stated coverage for figures that are
 themselves averages of many frames.
 
+When several changes are judged at once (compare's combinations, and their
+overall change), each interval is made at 1 - 5%/m for m of them
+(Bonferroni), so that all of them hold together at 95%. The overall change
+of a set of combinations is the ratio of the per-round geometric means over
+them, Welch's t over the rounds: the combinations of one round ran side by
+side and share the machine's state, so they are not independent of each
+other, but the rounds are.
+
+--fail-above PCT, judged on such intervals (fail_above_outcome), has three
+outcomes, each an exit status:
+
+    0  FAIL_ABOVE_NONE         every interval's upper bound is below +PCT:
+                               nothing is slower by more than PCT
+    1  FAIL_ABOVE_SLOWER       some interval lies wholly above +PCT
+    3  FAIL_ABOVE_CANNOT_TELL  neither: some interval reaches beyond +PCT
+                               without lying above it, or some change has no
+                               interval or too few runs for a verdict
+(2 is left for results that cannot be read.)
+
 No interval is given from a single value, from values that do not vary at
 all (a zero-width interval would claim a certainty no measurement has), or
 from a value of 0 or below, which has no logarithm: the figure is then too
@@ -26,6 +45,7 @@ import functools
 import math
 
 import numpy
+from scipy import special
 from scipy import stats
 
 from apiduel.formatting import size_percent
@@ -41,6 +61,10 @@ SEQUENTIAL_T_LEVEL = 0.98
 # Above this coefficient of variation across repetitions, a combination's
 # figures are called noisy.
 NOISY_CV = 0.05
+# A change whose whole interval lies within this either way of none is "no
+# change"; a wider interval that includes none could hide a change of that
+# size, and says "no clear difference".
+NO_CHANGE_WITHIN = NOISY_CV
 # A verdict in words needs this many repetitions (rounds, or runs on each
 # side of a comparison): two runs that happen to agree must not read as firm.
 VERDICT_MIN_RUNS = 3
@@ -77,7 +101,10 @@ def finite(value):
 
 @functools.lru_cache(maxsize=4096)
 def t_quantile(degrees_of_freedom, confidence=CONFIDENCE):
-    return float(stats.t.ppf(0.5 + confidence / 2, degrees_of_freedom))
+    """The two-sided Student's t quantile: stats.t.ppf's value, from the
+    ufunc behind it, forty times faster (simulations call it thousands of
+    times)."""
+    return float(special.stdtrit(degrees_of_freedom, 0.5 + confidence / 2))
 
 
 def mean(values):
@@ -250,21 +277,82 @@ def faster_side(ratio):
     return None
 
 
+def reach_from_none(ratio):
+    """How far a ratio's interval reaches from 1 either way, as a fraction:
+    max(high - 1, 1 - low). None without an interval."""
+    if ratio is None or ratio.low is None:
+        return None
+    return max(ratio.high - 1, 1 - ratio.low)
+
+
 def change_verdict(ratio):
     """The verdict on a change of mean frame time new / old: "slower" or
-    "faster" when the whole interval says so, else "no change"; None when
-    there is nothing to compare, no interval, or fewer than three runs on a
-    side (change_missing_verdict says which)."""
+    "faster" when the whole interval says so; "no change" when it includes
+    none and lies within ±5% (NO_CHANGE_WITHIN); else "no clear
+    difference". None when there is nothing to compare, no interval, or
+    fewer than three runs on a side (change_missing_verdict says which)."""
     if _no_verdict(ratio, paired=False):
         return None
     if ratio.low > 1:
         return "slower"
     if ratio.high < 1:
         return "faster"
-    return "no change"
+    return "no change" if reach_from_none(ratio) <= NO_CHANGE_WITHIN else "no clear difference"
 
 
 def change_missing_verdict(ratio):
     """Why change_verdict gives none, in words ("no verdict: 2 runs, a
     verdict needs 3"); None when it gives one."""
     return _no_verdict(ratio, paired=False)
+
+
+def bonferroni(members, confidence=CONFIDENCE):
+    """The confidence of each of members intervals that hold together at confidence."""
+    return 1 - (1 - confidence) / max(members, 1)
+
+
+def overall_change(rounds_before, rounds_after, confidence=CONFIDENCE):
+    """The overall change after / before of several combinations: each side a
+    list of rounds, each round its values in one order of combinations
+    (None where a round has no value for one). Per round the geometric mean
+    over the combinations; the change is the ratio of these between the
+    sides with Welch's t interval (ratio_of_groups), so that whatever the
+    combinations of a round share (the machine's state then) counts in its
+    spread. A round that lacks a combination's value is left out. None
+    without a complete round on each side."""
+    def means(rounds):
+        return [math.exp(float(numpy.mean(numpy.log(values)))) for values in rounds
+                if values and all(finite(v) and v > 0 for v in values)]
+    before, after = means(rounds_before), means(rounds_after)
+    if not before or not after:
+        return None
+    return ratio_of_groups(before, after, confidence)
+
+
+FAIL_ABOVE_NONE = 0
+FAIL_ABOVE_SLOWER = 1
+FAIL_ABOVE_CANNOT_TELL = 3
+
+
+def fail_above_outcome(estimates, pct):
+    """What --fail-above PCT says of these changes new / old ({name: Estimate
+    or None}, each interval already corrected for how many are judged at
+    once): (FAIL_ABOVE_SLOWER, the names whose whole interval lies above
+    1 + PCT/100) when there are any; else (FAIL_ABOVE_CANNOT_TELL, the names
+    whose interval reaches that far, or that have no interval or fewer runs
+    than a verdict needs) when there are any; else (FAIL_ABOVE_NONE, []):
+    every upper bound is below it. The names keep the order given."""
+    limit = 1 + pct / 100
+    slower, unclear = [], []
+    for name, estimate in estimates.items():
+        if _no_verdict(estimate, paired=False):
+            unclear.append(name)
+        elif estimate.low > limit:
+            slower.append(name)
+        elif estimate.high >= limit:
+            unclear.append(name)
+    if slower:
+        return FAIL_ABOVE_SLOWER, slower
+    if unclear:
+        return FAIL_ABOVE_CANNOT_TELL, unclear
+    return FAIL_ABOVE_NONE, []

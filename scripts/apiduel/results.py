@@ -5,6 +5,7 @@ that is missing or damaged.
     t<T>-<api>[-m].r<N>.json   the run's statistics (apiduel -json)
     t<T>-<api>[-m].r<N>.csv    its frames (apiduel -frametimes)
     t<T>-<api>[-m].r<N>.out    its standard output, .err its standard error
+    summary.json               the suite's summary (read_summary)
 
 Directories of suites from before repetitions (t1-gl.json, ...) read as one
 repetition each.
@@ -158,6 +159,15 @@ def read_json(path, kind):
     if wrong:
         raise ResultsError("%s: damaged, %s: %s" % (path, WHAT[kind], wrong))
     return document
+
+
+def read_summary(directory):
+    """The directory's summary.json (read_json of a summary), None when it has
+    none; ResultsError when it cannot be read or breaks its schema."""
+    path = os.path.join(directory, "summary.json")
+    if not os.path.exists(path):
+        return None
+    return read_json(path, schemas.SUMMARY)
 
 
 def load_json(path):

@@ -1,5 +1,8 @@
 """Complete result documents as apiduel and the suites write them, for the
 tests to start from and change: each one conforms to its schema."""
+from apiduel import results
+from apiduel import summary
+from apiduel.listing import Combination
 
 
 def statistics(frame_times, elapsed_s=None):
@@ -83,3 +86,30 @@ def ramp_document(api="gl", multithreaded=False, peak_draws=8000, steps=((1000, 
                         "peak": peak, "next_step_below": None, "steps": step_list}
     return document
 
+
+def planned_runs(tests, document_of):
+    """Three rounds of the tests, each run's JSON document_of(test, round)."""
+    runs = []
+    for repetition in (1, 2, 3):
+        for test in tests:
+            runs.append(results.RunResult(test, repetition, 0, document_of(test, repetition), position=len(runs) + 1))
+    return runs
+
+
+def test_entry(number, api, multithreaded, scene):
+    return Combination(number, api, multithreaded, scene, "[%s] T" % api.upper())
+
+
+def suite_summary(calibration=None):
+    """A suite's summary.json of three rounds of t2-gl, t2-vk and t2-vk-m; with
+    the machine's calibration record when given."""
+    tests = [test_entry(2, api, m, "terrain") for api, m in (("gl", False), ("vk", False), ("vk", True))]
+    data = summary.build(tests, planned_runs(tests, lambda t, r: run_document(
+        2, t.api, t.multithreaded, [100.0 + r, 90.0 + r * 2])),
+        {"planned_rounds": 3, "time_limit_s": 2.0, "min_frames": 10, "seed": 1, "stopped_by": 0,
+         "window": {"size": None, "fullscreen": False, "present_mode": None, "vulkan_device": None}})
+    data["rounds"] = {"run": 3, "planned": 3, "added": [], "stop_reason": "the 3 rounds asked for (-repeat 3)",
+                      "unsettled": [], "round_s": [4.0, 4.1, 3.9], "elapsed_s": 12.0}
+    if calibration is not None:
+        data["calibration"] = calibration
+    return data

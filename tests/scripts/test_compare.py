@@ -1,15 +1,21 @@
 """compare.py on small result sets written here: the verdicts and exit
 statuses, and a clear error naming the file for what is not results."""
 import contextlib
+import csv
 import io
 import json
+import math
 import os
+import random
 import shutil
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import numpy  # noqa: E402
+
+from apiduel import calibration  # noqa: E402
 from apiduel import compare  # noqa: E402
 from apiduel import intervals  # noqa: E402
 import documents  # noqa: E402
@@ -61,6 +67,43 @@ NOISE_B = [(101.0, 99.0, 100.5), (98.5, 100.5, 101.0), (100.0, 98.0, 102.0), (99
            (99.0, 100.0, 102.0), (102.5, 103.5, 101.5)]
 
 
+EXAMPLE_RESULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "data", "results-repeat3")
+
+
+def scaled_copy(source, directory, factor_of):
+    """A copy of a results directory with every frame of a run
+    factor_of(run id) times as long: each time figure of its JSON (and each
+    phase's) and every time column of its CSV; the rates divided by it."""
+    os.makedirs(directory)
+    for name in sorted(os.listdir(source)):
+        path = os.path.join(source, name)
+        factor = factor_of(name.rsplit(".", 1)[0])
+        if name.endswith(".json"):
+            with open(path) as file:
+                document = json.load(file)
+            measured = document["measured"]
+            for key, value in measured.items():
+                if isinstance(value, dict):
+                    measured[key] = {k: v * factor if k != "frames" and v is not None else v for k, v in value.items()}
+                elif value is not None and key.endswith(("_ms", "_s", "_us")):
+                    measured[key] = value * factor
+                elif value is not None and key.endswith(("_fps", "_per_s")):
+                    measured[key] = value / factor
+            with open(os.path.join(directory, name), "w") as file:
+                json.dump(document, file)
+        elif name.endswith(".csv"):
+            with open(path, newline="") as file:
+                rows = list(csv.DictReader(file))
+                columns = list(rows[0])
+            with open(os.path.join(directory, name), "w", newline="") as file:
+                writer = csv.DictWriter(file, columns)
+                writer.writeheader()
+                for row in rows:
+                    writer.writerow({k: "%f" % (float(v) * factor) if v and k.endswith(("_ms", "_s")) else v
+                                     for k, v in row.items()})
+    return directory
+
+
 def ten_combinations(directory, noise):
     os.makedirs(directory, exist_ok=True)
     for (combination, number, api, multithreaded), runs in zip(TEN, noise):
@@ -69,16 +112,39 @@ def ten_combinations(directory, noise):
     return directory
 
 
+def run_names(directory):
+    return sorted({name.rsplit(".", 1)[0] for name in os.listdir(directory) if name.endswith(".json")})
+
+
+def write_summary(directory, times_s=None):
+    """A suite's summary.json in the directory, with a calibration record of these times when given."""
+    record = None if times_s is None else calibration.record(times_s)
+    with open(os.path.join(directory, "summary.json"), "w") as file:
+        json.dump(documents.suite_summary(record), file)
+
+
+# Noise that spreads each combination's runs by 15% but cancels across the
+# combinations of a round: rows too wide to see 30%, the overall change not.
+SPREAD = (0.85, 1.0, 1.15)
+
+
+def rounds_of(base, change=1.0, shift=0, step=1):
+    """{combination: {round: mean_ms}}: ten combinations of base ms times
+    change, three rounds, each run off by a factor of SPREAD."""
+    return {"c%d" % c: {r: base * (1 + c / 10) * change * SPREAD[(step * c + r + shift) % 3] for r in (1, 2, 3)}
+            for c in range(10)}
+
+
 class Compare(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.directory)
         self.chart = os.path.join(self.directory, "compare.png")
 
-    def run_compare(self, *arguments):
+    def run_compare(self, *arguments, chart=True):
         out, err = io.StringIO(), io.StringIO()
         argv = sys.argv
-        sys.argv = ["compare.py"] + list(arguments) + ["--chart", self.chart]
+        sys.argv = ["compare.py"] + list(arguments) + (["--chart", self.chart] if chart else [])
         try:
             with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
                 status = compare.main()
@@ -86,47 +152,180 @@ class Compare(unittest.TestCase):
             sys.argv = argv
         return status, out.getvalue(), err.getvalue()
 
-    def test_the_same_results_are_no_change_and_30_percent_longer_frames_are_slower(self):
+    def test_the_same_results_are_no_clear_difference_and_30_percent_longer_frames_are_slower(self):
         a = result_set(os.path.join(self.directory, "a"))
         same = result_set(os.path.join(self.directory, "same"))
         slower = result_set(os.path.join(self.directory, "slower"), scale=1.3)
         status, out, err = self.run_compare(a, same, "--fail-above", "10")
-        self.assertEqual(status, 0, err)
-        self.assertEqual(out.count("| no change |"), 2, out)
+        self.assertEqual(status, compare.intervals.FAIL_ABOVE_NONE, err)
+        # Three runs a side at 98.3% cannot see below ±8%: that is no clear difference, not "no change".
         self.assertIn("| 2 terrain GL | 101.32 (95.21–107.81), 3 runs | 101.32 (95.21–107.81), 3 runs | "
-                      "+0.0% (-6.9% to +7.4%) | no change |", out)
-        self.assertIn("Change B vs A (97.5% CI)", out)
+                      "+0.0% (-7.8% to +8.4%) | ±8.4% | no clear difference |", out)
+        self.assertIn("| **Overall: all 2 combinations** (geometric mean of the changes) | 3 complete rounds | "
+                      "3 complete rounds | +0.0% (-6.9% to +7.4%) | ±7.4% | no clear difference |", out)
+        self.assertNotIn("| no change", out)
+        self.assertIn("Change B vs A (98.333% CI)", out)
         self.assertIn("A and B match in time and frame limits,", out)
+        self.assertIn("--fail-above 10: **No combination is slower by more than 10%**: every interval excludes it, "
+                      "the overall one included.", out)
         self.assertTrue(os.path.getsize(self.chart) > 0)
 
         status, out, err = self.run_compare(a, slower, "--fail-above", "10")
-        self.assertEqual(status, 1)
-        self.assertEqual(out.count("| slower |"), 2, out)
+        self.assertEqual(status, compare.intervals.FAIL_ABOVE_SLOWER)
+        self.assertEqual(out.count("| slower |"), 3, out)
         self.assertIn("| +30.0% (", out)
-        self.assertIn("2 combinations are slower by more than 10% beyond the noise: t2-gl, t2-vk.", out)
+        self.assertIn("--fail-above 10: **Slower by more than 10%**: t2-gl, t2-vk, overall (the whole adjusted "
+                      "interval above +10%).", out)
         # Without a threshold the verdict is the same and the status 0; reversed, B is faster.
         self.assertEqual(self.run_compare(a, slower)[0], 0)
         status, out, _ = self.run_compare(slower, a, "--fail-above", "10")
-        self.assertEqual((status, out.count("| faster |")), (0, 2))
-        # Within the noise, no failure: 30% slower is not more than 40% beyond it.
-        self.assertEqual(self.run_compare(a, slower, "--fail-above", "40")[0], 0)
+        self.assertEqual((status, out.count("| faster |")), (0, 3))
+        # 30% slower, ±8%: whether that is more than 40% the runs cannot tell.
+        status, out, _ = self.run_compare(a, slower, "--fail-above", "40")
+        self.assertEqual(status, compare.intervals.FAIL_ABOVE_CANNOT_TELL)
+        self.assertIn("--fail-above 40: **Cannot tell** whether anything is slower by more than 40%: the interval "
+                      "of t2-gl reaches beyond +40% without lying above it.", out)
 
-    def test_a_combination_on_one_side_is_shown_not_fatal(self):
+    def test_every_frame_30_percent_longer_in_a_suite_of_three_rounds_is_seen(self):
+        names = run_names(EXAMPLE_RESULTS)
+        noise = random.Random(0)
+        # (case, each run's factor in A, in B (before the 30%), status, rows called slower)
+        runs_a = {name: noise.lognormvariate(0, 0.10) for name in names}
+        runs_b = {name: noise.lognormvariate(0, 0.10) for name in names}
+        cases = [("as measured (runs 1% apart)", lambda name: 1.0, lambda name: 1.0, intervals.FAIL_ABOVE_SLOWER, 10),
+                 ("each run off by about 10%", runs_a.get, runs_b.get, intervals.FAIL_ABOVE_CANNOT_TELL, 0)]
+        for index, (case, factor_a, factor_b, status, slower_rows) in enumerate(cases):
+            with self.subTest(case):
+                a = scaled_copy(EXAMPLE_RESULTS, os.path.join(self.directory, "a%d" % index), factor_a)
+                b = scaled_copy(EXAMPLE_RESULTS, os.path.join(self.directory, "b%d" % index),
+                                lambda name: 1.3 * factor_b(name))
+                got, out, err = self.run_compare(a, b, "--fail-above", "10")
+                self.assertEqual(got, status, out + err)
+                rows = [line for line in out.splitlines() if line.endswith(" |") and ", 3 runs |" in line]
+                self.assertEqual(len(rows), 10)
+                self.assertNotIn("| no change", out)
+                self.assertEqual(sum(row.endswith("| slower |") for row in rows), slower_rows, out)
+                self.assertEqual(sum(row.endswith("| no clear difference |") for row in rows), 10 - slower_rows)
+                overall = next(line for line in out.splitlines() if line.startswith("| **Overall"))
+                self.assertTrue(overall.startswith("| **Overall: all 10 combinations** (geometric mean of the "
+                                                   "changes) | 3 complete rounds | 3 complete rounds | +"), overall)
+                self.assertTrue(overall.endswith("| slower |"), overall)
+                self.assertIn("Change B vs A (99.545% CI) | Could see | Verdict |", out)
+        self.assertIn("| 2 terrain GL | 764.21 (745.46–783.44), 3 runs | 993.48 (969.10–1,018.47), 3 runs | "
+                      "+30.0% (+24.0% to +36.2%) | ±4.8% | slower |", self.run_compare(
+                          os.path.join(self.directory, "a0"), os.path.join(self.directory, "b0"))[1])
+
+    def test_the_overall_change_sees_what_no_row_can(self):
+        # (case, A, B, rows' verdicts, overall verdict)
+        cases = [("nothing changed", rounds_of(100.0), rounds_of(100.0, shift=1, step=2),
+                  {"no clear difference": 10}, "no clear difference"),
+                 ("every combination 30% slower", rounds_of(100.0), rounds_of(100.0, 1.3, shift=1, step=2),
+                  {"no clear difference": 10}, "slower"),
+                 ("every combination 30% faster", rounds_of(100.0), rounds_of(100.0, 1 / 1.3, shift=2, step=2),
+                  {"no clear difference": 10}, "faster")]
+        steady = {c: {r: 100.0 * (1 + int(c[1:]) / 10) * (1, 1.01, 0.99)[r - 1] for r in (1, 2, 3)}
+                  for c in rounds_of(1.0)}
+        mixed = {c: {r: v * (1.3 if int(c[1:]) % 2 else 1 / 1.3) for r, v in runs.items()}
+                 for c, runs in steady.items()}
+        cases.append(("half 30% slower, half 30% faster", steady, mixed, {"slower": 5, "faster": 5}, "no change"))
+        for case, a, b, rows, verdict in cases:
+            with self.subTest(case):
+                changes, overall, confidence = compare.family_changes(a, b)
+                self.assertAlmostEqual(confidence, 1 - 0.05 / 11)
+                verdicts = [intervals.change_verdict(change) for change in changes.values()]
+                self.assertEqual({v: verdicts.count(v) for v in set(verdicts)}, rows)
+                self.assertEqual(intervals.change_verdict(overall), verdict, overall)
+                # Always the geometric mean of the rows' changes.
+                self.assertAlmostEqual(math.log(overall.value),
+                                       sum(math.log(c.value) for c in changes.values()) / 10)
+                if verdict == "slower":
+                    self.assertGreater(overall.low, 1.1)
+                    self.assertEqual(intervals.fail_above_outcome({**changes, "overall": overall}, 10),
+                                     (intervals.FAIL_ABOVE_SLOWER, ["overall"]))
+        # One combination has no overall change of its own; two have.
+        self.assertIsNone(compare.family_changes({"c0": steady["c0"]}, {"c0": mixed["c0"]})[1])
+        self.assertAlmostEqual(compare.family_changes({"c0": steady["c0"]}, {"c0": mixed["c0"]})[2], 0.95)
+        two = compare.family_changes({c: steady[c] for c in ("c0", "c1")}, {c: mixed[c] for c in ("c0", "c1")})
+        self.assertAlmostEqual(two[2], 1 - 0.05 / 3)
+
+    def test_the_machine_drift_between_the_sittings_is_shown(self):
+        a = result_set(os.path.join(self.directory, "a"))
+        # (B's calibration times, or what B's summary.json is, and what compare says of the drift)
+        work = calibration.WORK
+        cases = [([0.17, 0.17, 0.18], "Machine drift: the calibration work (%s) took a median 0.200 s in A's sitting "
+                  "(3 times), 0.170 s in B's (3 times): -15.0%%.\n\n**Warning: the machine was 15%% faster in B's "
+                  "sitting** (the same work took 15%% less time): a change of about that size in every combination "
+                  "may be the machine, not the build or driver." % work),
+                 ([0.23, 0.24, 0.22], "0.230 s in B's (3 times): +15.0%.\n\n**Warning: the machine was 15% slower in "
+                  "B's sitting** (the same work took 15% more time)"),
+                 ([0.202], "took a median 0.200 s in A's sitting (3 times), 0.202 s in B's (1 time): +1.0%.\n\n## "),
+                 (None, "Machine drift: not measured (B's summary.json has no calibration (from before the suite "
+                  "timed one))."),
+                 ("no summary", "Machine drift: not measured (B has no summary.json)."),
+                 ("damaged", "Machine drift: not measured (B's summary.json cannot be used: %s: damaged, not a "
+                  "suite's summary: " % os.path.join(self.directory, "b5", "summary.json"))]
+        write_summary(a, [0.2, 0.21, 0.19])
+        for index, (times, said) in enumerate(cases):
+            with self.subTest(times=times):
+                b = result_set(os.path.join(self.directory, "b%d" % index))
+                if times == "damaged":
+                    with open(os.path.join(b, "summary.json"), "w") as file:
+                        file.write('{"kind": "suite summary"}')
+                elif times != "no summary":
+                    write_summary(b, times)
+                out = "\n".join(compare.sittings_lines(compare.read_calibration(a), compare.read_calibration(b)))
+                self.assertTrue(out.startswith("## Two sittings\n\nA and B were measured at different times: their "
+                                               "intervals hold the spread of the runs within each set, not how the "
+                                               "machine itself changed in between. To compare two builds or "
+                                               "drivers, `./run.sh ab` runs them interleaved in one sitting.\n\n"))
+                self.assertIn(said, out + "\n## ")
+                self.assertEqual("Warning: the machine" in out, index < 2)
+        # The whole report, which a damaged summary does not stop; and a set without any summary.
+        status, out, err = self.run_compare(a, os.path.join(self.directory, "b0"))
+        self.assertEqual(status, 0, err)
+        self.assertIn("## Comparability\n\nA and B match", out)
+        self.assertIn("\n\n" + cases[0][1] + "\n\n## Changes\n", out)
+        self.assertEqual(self.run_compare(a, os.path.join(self.directory, "b5"))[0], 0)
+        neither = compare.sittings_lines(compare.read_calibration(os.path.join(self.directory, "b4")),
+                                         compare.read_calibration(os.path.join(self.directory, "b3")))
+        self.assertIn("Machine drift: not measured (A has no summary.json; B's summary.json has no calibration",
+                      "\n".join(neither))
+
+    def test_the_chart_goes_beside_b_named_after_a(self):
+        a = result_set(os.path.join(self.directory, "2026-12-16_13-16-46"))
+        b = result_set(os.path.join(self.directory, "b"))
+        status, _, err = self.run_compare(a + os.sep, b, chart=False)
+        path = os.path.join(b, "compare-2026-12-16_13-16-46.png")
+        self.assertEqual((status, err), (0, "Chart: %s\n" % path))
+        self.assertGreater(os.path.getsize(path), 0)
+
+    def test_a_combination_on_one_side_is_shown_and_cannot_be_told(self):
         a = result_set(os.path.join(self.directory, "a"))
         b = result_set(os.path.join(self.directory, "b"), gl_only=True)
         status, out, err = self.run_compare(a, b, "--fail-above", "10")
-        self.assertEqual(status, 0, err)
-        self.assertIn("| 2 terrain VK | 79.52 (75.86–83.36), 3 runs | - | - | only in A |", out)
+        self.assertEqual(status, compare.intervals.FAIL_ABOVE_CANNOT_TELL, err)
+        self.assertIn("| 2 terrain VK | 79.52 (75.86–83.36), 3 runs | - | - | - | only in A |", out)
+        self.assertIn("Change B vs A (95% CI)", out)
+        self.assertNotIn("Overall", out)
+        self.assertIn("**Cannot tell** whether anything is slower by more than 10%: t2-vk has no interval or too "
+                      "few runs for a verdict.", out)
 
-    def test_an_a_a_pair_that_differs_only_by_noise_says_no_change_in_all_ten(self):
+    def test_an_a_a_pair_that_differs_only_by_noise_calls_no_change_anywhere(self):
         a = ten_combinations(os.path.join(self.directory, "a"), NOISE_A)
         b = ten_combinations(os.path.join(self.directory, "b"), NOISE_B)
         status, out, err = self.run_compare(a, b, "--fail-above", "0")
-        self.assertEqual(status, 0, err)
-        self.assertEqual(out.count("| no change |"), 10, out)
-        self.assertIn("Change B vs A (99.5% CI)", out)
-        self.assertIn("Bonferroni's correction for the 10 combinations compared at once", out)
-        self.assertIn("No combination is slower by more than 0% beyond the noise.", out)
+        # No interval lies above 0, and none lies below it either: the runs cannot tell.
+        self.assertEqual(status, compare.intervals.FAIL_ABOVE_CANNOT_TELL, err)
+        self.assertEqual(out.count("| no clear difference |"), 10, out)
+        self.assertNotIn("| slower", out)
+        self.assertNotIn("| faster", out)
+        # Across all ten at once, the overall change is narrow enough to say none.
+        self.assertIn("| 3 complete rounds | 3 complete rounds | +0.3% (-1.1% to +1.7%) | ±1.4% | "
+                      "no change (within ±1.7%) |", out)
+        self.assertIn("Change B vs A (99.545% CI)", out)
+        self.assertIn("Bonferroni's correction for the 10 combinations compared at once and their overall change",
+                      out)
+        self.assertEqual(self.run_compare(a, b, "--fail-above", "15")[0], compare.intervals.FAIL_ABOVE_NONE)
         # On its own at 95%, t3-vk-m would have been a false alarm, and failed --fail-above 0.
         alone = intervals.ratio_of_groups(NOISE_A[-1], NOISE_B[-1])
         self.assertEqual(intervals.change_verdict(alone), "slower")
@@ -158,8 +357,7 @@ class Compare(unittest.TestCase):
                               out)
                 for label in ("GL", "VK"):
                     row = out.split("| 2 terrain %s |" % label)[1].split("\n")[0]
-                    self.assertEqual(row.endswith("| no change (A and B differ in %s) |" % setting), label in marked,
-                                     row)
+                    self.assertEqual(row.endswith(" (A and B differ in %s) |" % setting), label in marked, row)
         # Files from before a key existed say so.
         old = result_set(os.path.join(self.directory, "old"), schema_version=1)
         for name in os.listdir(old):
@@ -222,6 +420,44 @@ class Compare(unittest.TestCase):
         for directory, expected in cases[:2]:
             status, out, err = self.run_compare(a, directory)
             self.assertEqual((status, out, err), (2, "", expected))
+
+
+class Rates(unittest.TestCase):
+    """What compare claims of its intervals, by simulation (fixed seed): ten
+    combinations of no true change, runs with log-normal noise of their own
+    and a share common to the runs of a round (the machine's state then)."""
+    TRIALS = 300
+    # (coefficient of variation of a run, of a round, runs a side)
+    NOISE = [(0.02, 0.0, 3), (0.05, 0.0, 3), (0.10, 0.0, 3), (0.02, 0.0, 6), (0.10, 0.0, 6), (0.05, 0.05, 3),
+             (0.10, 0.05, 6)]
+
+    @staticmethod
+    def side(rng, bases, run_cv, round_cv, runs):
+        noise = rng.normal(0, run_cv, (runs, len(bases))) + rng.normal(0, round_cv, (runs, 1))
+        values = numpy.exp(noise) * bases
+        return {"c%d" % c: {r + 1: float(values[r, c]) for r in range(runs)} for c in range(len(bases))}
+
+    def test_false_slowdowns_are_rare_and_the_overall_interval_covers_the_truth(self):
+        rng = numpy.random.default_rng(20261216)
+        bases = numpy.geomspace(20, 4000, 10)
+        for run_cv, round_cv, runs in self.NOISE:
+            with self.subTest(run_cv=run_cv, round_cv=round_cv, runs=runs):
+                false = covered = covered_95 = 0
+                for _ in range(self.TRIALS):
+                    a = self.side(rng, bases, run_cv, round_cv, runs)
+                    b = self.side(rng, bases, run_cv, round_cv, runs)
+                    changes, overall, _ = compare.family_changes(a, b)
+                    # --fail-above 0: any interval wholly above none, the overall one included.
+                    status = intervals.fail_above_outcome({**changes, "overall": overall}, 0)[0]
+                    false += status == intervals.FAIL_ABOVE_SLOWER
+                    covered += overall.low < 1 < overall.high
+                    # And at a plain 95%, on its own (the truth, 1, is no special case on the logarithms).
+                    alone = intervals.overall_change([[a[c][r] for c in a] for r in a["c0"]],
+                                                     [[b[c][r] for c in b] for r in b["c0"]])
+                    covered_95 += alone.low < 1 < alone.high
+                self.assertLessEqual(false / self.TRIALS, 0.05)
+                self.assertGreaterEqual(covered / self.TRIALS, 0.98)
+                self.assertGreaterEqual(covered_95 / self.TRIALS, 0.92)
 
 
 if __name__ == "__main__":

@@ -103,6 +103,19 @@ class Changes(unittest.TestCase):
             self.assertGreater(change.high, 1.0)
             self.assertEqual(intervals.change_verdict(change), "no change")
 
+    def test_no_change_only_when_the_interval_lies_within_5_percent(self):
+        # (low, high, verdict): an interval that includes none but reaches beyond ±5% could hide a change that size.
+        cases = [(0.97, 1.04, "no change"), (0.951, 1.049, "no change"), (0.96, 1.06, "no clear difference"),
+                 (0.60, 1.70, "no clear difference"), (0.94, 1.03, "no clear difference"),
+                 (1.01, 1.60, "slower"), (0.50, 0.99, "faster")]
+        for low, high, verdict in cases:
+            with self.subTest(low=low, high=high):
+                change = intervals.Estimate(math.sqrt(low * high), low, high, 3)
+                self.assertEqual(intervals.change_verdict(change), verdict)
+        self.assertAlmostEqual(intervals.reach_from_none(intervals.Estimate(1.0, 0.97, 1.04, 3)), 0.04)
+        self.assertAlmostEqual(intervals.reach_from_none(intervals.Estimate(1.0, 0.93, 1.04, 3)), 0.07)
+        self.assertIsNone(intervals.reach_from_none(intervals.ratio_of_groups([1.0], [2.0])))
+
     def test_welch_interval_matches_its_formula_at_any_confidence(self):
         a, b = [1.0, 2.0, 3.0], [2.0, 4.0, 6.0, 8.0]
         la, lb = [math.log(v) for v in a], [math.log(v) for v in b]
@@ -134,6 +147,82 @@ class Changes(unittest.TestCase):
                 self.assertEqual(intervals.change_verdict(change), verdict)
                 self.assertEqual(intervals.change_missing_verdict(change), why)
         self.assertIsNone(intervals.ratio_of_groups([], [1.0]))
+
+
+def estimate(low, high, n=3):
+    return intervals.Estimate(math.sqrt(low * high), low, high, n)
+
+
+def assert_same_estimate(test, got, expected):
+    test.assertEqual((got.n, got.note), (expected.n, expected.note))
+    for a, b in ((got.value, expected.value), (got.low, expected.low), (got.high, expected.high)):
+        test.assertAlmostEqual(a, b, places=9)
+
+
+class FailAbove(unittest.TestCase):
+    def test_the_three_outcomes(self):
+        firm = estimate(1.15, 1.30)        # slower by 15-30%: beyond 10% for sure
+        below = estimate(0.95, 1.08)       # at most 8% slower
+        faster = estimate(0.70, 0.90)
+        wide = estimate(0.80, 1.40)        # anything from 20% faster to 40% slower
+        edge = estimate(1.02, 1.10)        # reaches +10% exactly: not below it
+        # ({name: estimate}, --fail-above, status, names behind it)
+        cases = [({"t1-gl": below, "t2-vk": faster, "overall": below}, 10, intervals.FAIL_ABOVE_NONE, []),
+                 ({"t1-gl": below, "t2-vk": firm, "overall": wide}, 10, intervals.FAIL_ABOVE_SLOWER, ["t2-vk"]),
+                 ({"t1-gl": firm, "t2-vk": wide, "overall": firm}, 10, intervals.FAIL_ABOVE_SLOWER,
+                  ["t1-gl", "overall"]),
+                 ({"t1-gl": below, "t2-vk": wide, "overall": below}, 10, intervals.FAIL_ABOVE_CANNOT_TELL, ["t2-vk"]),
+                 ({"t1-gl": below, "t2-vk": edge}, 10, intervals.FAIL_ABOVE_CANNOT_TELL, ["t2-vk"]),
+                 # Without an interval, or with fewer than three runs a side, nothing can be excluded.
+                 ({"t1-gl": below, "t2-vk": None}, 10, intervals.FAIL_ABOVE_CANNOT_TELL, ["t2-vk"]),
+                 ({"t1-gl": below, "t2-vk": intervals.Estimate(1.0, None, None, 1, intervals.NO_INTERVAL_ONE)}, 10,
+                  intervals.FAIL_ABOVE_CANNOT_TELL, ["t2-vk"]),
+                 ({"t1-gl": estimate(0.95, 1.02, n=2)}, 10, intervals.FAIL_ABOVE_CANNOT_TELL, ["t1-gl"]),
+                 # The same intervals against another threshold.
+                 ({"t1-gl": firm}, 40, intervals.FAIL_ABOVE_NONE, []),
+                 ({"t1-gl": firm}, 20, intervals.FAIL_ABOVE_CANNOT_TELL, ["t1-gl"]),
+                 ({"t1-gl": below, "t2-vk": faster}, 0, intervals.FAIL_ABOVE_CANNOT_TELL, ["t1-gl"]),
+                 ({}, 10, intervals.FAIL_ABOVE_NONE, [])]
+        for estimates, pct, status, names in cases:
+            with self.subTest(estimates=estimates, pct=pct):
+                self.assertEqual(intervals.fail_above_outcome(estimates, pct), (status, names))
+        # Distinct from each other and from 2, which means results that cannot be read.
+        self.assertEqual(len({intervals.FAIL_ABOVE_NONE, intervals.FAIL_ABOVE_SLOWER,
+                              intervals.FAIL_ABOVE_CANNOT_TELL, 2}), 4)
+
+    def test_bonferroni(self):
+        for members, confidence in ((1, 0.95), (2, 0.975), (10, 0.995), (11, 1 - 0.05 / 11), (0, 0.95)):
+            self.assertAlmostEqual(intervals.bonferroni(members), confidence)
+
+
+class OverallChange(unittest.TestCase):
+    def test_it_is_welch_over_the_rounds_geometric_means(self):
+        before = [[100.0, 10.0], [110.0, 11.0], [90.0, 10.5]]
+        after = [[130.0, 13.0], [125.0, 14.0], [140.0, 12.5]]
+        overall = intervals.overall_change(before, after, 0.99)
+        expected = intervals.ratio_of_groups([math.sqrt(a * b) for a, b in before],
+                                             [math.sqrt(a * b) for a, b in after], 0.99)
+        assert_same_estimate(self, overall, expected)
+        # The geometric mean of the combinations' changes, when every round is complete.
+        changes = [intervals.ratio_of_groups([r[i] for r in before], [r[i] for r in after]).value for i in (0, 1)]
+        self.assertAlmostEqual(overall.value, math.sqrt(changes[0] * changes[1]))
+
+    def test_a_round_without_every_combination_is_left_out(self):
+        before = [[100.0, 10.0], [110.0, None], [90.0, 10.5], [95.0, 10.2]]
+        after = [[130.0, 13.0], [125.0, 14.0], [140.0, 0.0]]
+        complete_before = [math.sqrt(100 * 10), math.sqrt(90 * 10.5), math.sqrt(95 * 10.2)]
+        complete_after = [math.sqrt(130 * 13), math.sqrt(125 * 14)]
+        assert_same_estimate(self, intervals.overall_change(before, after),
+                             intervals.ratio_of_groups(complete_before, complete_after))
+        self.assertIsNone(intervals.overall_change([[1.0, None]], [[1.0, 2.0]]))
+        self.assertIsNone(intervals.overall_change([], [[1.0, 2.0]]))
+
+    def test_a_machine_busy_in_one_round_widens_it(self):
+        # Every combination 20% slower in A's second round: rounds, not combinations, are what vary.
+        quiet = [[100.0, 50.0, 20.0], [101.0, 50.5, 20.2], [99.0, 49.5, 19.8]]
+        busy = [[100.0, 50.0, 20.0], [120.0, 60.0, 24.0], [99.0, 49.5, 19.8]]
+        self.assertGreater(intervals.relative_half_width(intervals.overall_change(busy, quiet)),
+                           5 * intervals.relative_half_width(intervals.overall_change(quiet, quiet)))
 
 
 class SceneVerdicts(unittest.TestCase):

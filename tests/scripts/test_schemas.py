@@ -14,36 +14,14 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from apiduel import check  # noqa: E402
 from apiduel import ramp  # noqa: E402
-from apiduel import results  # noqa: E402
-from apiduel.listing import Combination  # noqa: E402
 from apiduel import schemas  # noqa: E402
-from apiduel import summary  # noqa: E402
 import documents  # noqa: E402
+from documents import planned_runs, suite_summary, test_entry  # noqa: E402
 
+# What the suite records of the machine's speed: one time per round.
+MEASURED_CALIBRATION = {"work": "SHA-256 of a fixed 1 MiB buffer, 200 passes (200 MiB), one thread",
+                        "times_s": [0.21, 0.205, 0.23]}
 EXAMPLE_RESULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "data", "results-repeat3")
-
-
-def planned_runs(tests, document_of):
-    runs = []
-    for repetition in (1, 2, 3):
-        for test in tests:
-            runs.append(results.RunResult(test, repetition, 0, document_of(test, repetition), position=len(runs) + 1))
-    return runs
-
-
-def test_entry(number, api, multithreaded, scene):
-    return Combination(number, api, multithreaded, scene, "[%s] T" % api.upper())
-
-
-def suite_summary():
-    tests = [test_entry(2, api, m, "terrain") for api, m in (("gl", False), ("vk", False), ("vk", True))]
-    data = summary.build(tests, planned_runs(tests, lambda t, r: documents.run_document(
-        2, t.api, t.multithreaded, [100.0 + r, 90.0 + r * 2])),
-        {"planned_rounds": 3, "time_limit_s": 2.0, "min_frames": 10, "seed": 1, "stopped_by": 0,
-         "window": {"size": None, "fullscreen": False, "present_mode": None, "vulkan_device": None}})
-    data["rounds"] = {"run": 3, "planned": 3, "added": [], "stop_reason": "the 3 rounds asked for (-repeat 3)",
-                      "unsettled": [], "round_s": [4.0, 4.1, 3.9], "elapsed_s": 12.0}
-    return data
 
 
 def ramp_summary():
@@ -76,6 +54,10 @@ class WhatIsWrittenConforms(unittest.TestCase):
                  "run ended by an error": (damaged(documents.run_document(completed=False, ended_by="error"),
                                                    "run/error", "Device lost"), schemas.RUN),
                  "suite summary": (suite_summary(), schemas.SUMMARY),
+                 "suite summary with the machine's calibration": (suite_summary(MEASURED_CALIBRATION),
+                                                                 schemas.SUMMARY),
+                 "suite summary whose calibration is null": (damaged(suite_summary(), "calibration", None),
+                                                            schemas.SUMMARY),
                  "ramp summary": (ramp_summary(), schemas.SUMMARY)}
         for path in sorted(glob.glob(os.path.join(EXAMPLE_RESULTS, "*.json"))):
             with open(path) as file:
@@ -89,6 +71,7 @@ class DamageIsRefused(unittest.TestCase):
     def test_a_damaged_document_is_refused_naming_the_field_and_what_is_wrong(self):
         run, vulkan, ramp_run = documents.run_document(), documents.run_document(api="vk"), documents.ramp_document()
         suite, ramps = suite_summary(), ramp_summary()
+        calibrated = suite_summary(MEASURED_CALIBRATION)
         cases = [
             # (document, kind, what is said)
             (damaged(run, "run/completed", delete=True), schemas.RUN, "/run/completed: missing"),
@@ -123,6 +106,11 @@ class DamageIsRefused(unittest.TestCase):
              "/combinations/0/peak_fps: unknown field"),
             (damaged(suite, "settings/window/size", "big"), schemas.SUMMARY,
              '/settings/window/size: "big" is not of the form'),
+            (damaged(calibrated, "calibration/times_s/1", 0.0), schemas.SUMMARY,
+             "/calibration/times_s/1: 0.0 is not above 0"),
+            (damaged(calibrated, "calibration/work", delete=True), schemas.SUMMARY, "/calibration/work: missing"),
+            (damaged(calibrated, "calibration/times_s", 0.2), schemas.SUMMARY, "/calibration/times_s: 0.2 is not an "
+             "array"),
             (damaged(ramps, "runs/0/steps", delete=True), schemas.SUMMARY, "/runs/0/steps: missing"),
             (damaged(ramps, "runs/1/ramp_ended_by", "done"), schemas.SUMMARY,
              '/runs/1/ramp_ended_by: "done" is not one'),
