@@ -350,13 +350,13 @@ def parse_options():
     parser.add_argument("-only", default=None, help="only these balls combinations, e.g. t1-gl,t1-gl-m")
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
     suite.add_window_options(parser)
-    parser.add_argument("-watchdog", type=float, default=WATCHDOG_MIN_S, metavar="SECONDS",
-                        help="end a ramp as hung after %d times its expected length, and never before this many "
-                        "seconds (%g)" % (suite.WATCHDOG_FACTOR, WATCHDOG_MIN_S))
+    parser.add_argument("-watchdog", type=float, default=None, metavar="SECONDS",
+                        help="end a ramp as hung after this many seconds (without it: %d times its expected length, "
+                        "at least %g s)" % (suite.WATCHDOG_FACTOR, WATCHDOG_MIN_S))
     options = parser.parse_args()
     suite.check_window_options(parser, options)
     suite.check_seed(parser, options.seed)
-    if not 0 < options.watchdog < float("inf"):
+    if options.watchdog is not None and not 0 < options.watchdog < float("inf"):
         parser.error("-watchdog takes a number of seconds above 0")
     if options.repeat < 1:
         parser.error("-repeat takes a whole number of at least 1")
@@ -392,7 +392,8 @@ def main():
         result = suite.run_process(binary, build_dir, test, repetition, ramp_arguments(options, test.api), outdir,
                                    stop, lambda elapsed, label=label, later=later, test=test, repetition=repetition:
                                    progress.show(label, later, test, elapsed, repetition),
-                                   suite.watchdog_limit(progress.run_estimate(test), options.watchdog))
+                                   suite.watchdog_limit(progress.run_estimate(test), options.watchdog,
+                                                        WATCHDOG_MIN_S))
         result.position = index + 1
         entry = run_entry(result)
         progress.end(label, {"measured": "peak %s draw calls/s" % formatting.number(entry["peak_draw_calls_per_s"], 0),

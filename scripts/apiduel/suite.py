@@ -38,6 +38,7 @@ import subprocess
 import sys
 import time
 
+from apiduel import calibration
 from apiduel import devices
 from apiduel import formatting
 from apiduel import intervals
@@ -54,7 +55,7 @@ ERROR_TEXT_LIMIT = 400
 # The program's seed is a 32-bit unsigned number; it refuses anything else.
 SEED_MAX = 0xFFFFFFFF
 # The watchdog ends a run after this many times its expected length, and
-# never before WATCHDOG_MIN_S (-watchdog SECONDS sets that minimum).
+# never before WATCHDOG_MIN_S; -watchdog SECONDS gives a fixed limit instead.
 WATCHDOG_FACTOR = 10
 WATCHDOG_MIN_S = 120.0
 # A run ended by the watchdog has this long to write its files after SIGTERM
@@ -200,10 +201,11 @@ def run_one(binary, build, test, repetition, options, outdir, stop, progress, ex
                        watchdog_limit(expected_s, options.watchdog))
 
 
-def watchdog_limit(expected_s, minimum_s=WATCHDOG_MIN_S):
-    """How long a run may take before the watchdog ends it: far past its
-    expected length, and never less than the minimum."""
-    return max(minimum_s, WATCHDOG_FACTOR * expected_s)
+def watchdog_limit(expected_s, fixed_s=None, minimum_s=WATCHDOG_MIN_S):
+    """How long a run may take before the watchdog ends it: the fixed limit
+    when one is given, else far past its expected length and never less than
+    the minimum."""
+    return fixed_s if fixed_s is not None else max(minimum_s, WATCHDOG_FACTOR * expected_s)
 
 
 def run_process(binary, build, test, repetition, arguments, outdir, stop, progress, limit_s=None):
@@ -319,15 +321,15 @@ def parse_options():
                         help="seed of the balls, the same for both APIs, 0 to %d (1)" % SEED_MAX)
     parser.add_argument("-only", default=None,
                         help="only these combinations, e.g. t2-gl,t2-vk (the names of the result files)")
-    parser.add_argument("-watchdog", type=float, default=WATCHDOG_MIN_S, metavar="SECONDS",
-                        help="end a run as hung after %d times its expected length, and never before this many "
-                        "seconds (%g)" % (WATCHDOG_FACTOR, WATCHDOG_MIN_S))
+    parser.add_argument("-watchdog", type=float, default=None, metavar="SECONDS",
+                        help="end a run as hung after this many seconds (without it: %d times its expected length, "
+                        "at least %g s)" % (WATCHDOG_FACTOR, WATCHDOG_MIN_S))
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
     add_window_options(parser)
     options = parser.parse_args()
     check_window_options(parser, options)
     check_seed(parser, options.seed)
-    if not 0 < options.watchdog < float("inf"):
+    if options.watchdog is not None and not 0 < options.watchdog < float("inf"):
         parser.error("-watchdog takes a number of seconds above 0")
     seconds = None
     if options.time is not None or options.frames is None:
@@ -503,7 +505,7 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise):
     queue = [(number, repetition) for repetition in range(1, options.planned + 1) for number in numbers]
     scene_rounds = {number: 0 for number in numbers}
     scene_round_s = {number: [] for number in numbers}
-    done, pending, added, round_lengths = [], [], [], []
+    done, pending, added, round_lengths, calibrated = [], [], [], [], []
     decision, round_started = None, time.monotonic()
     while not stop.signal:
         if not queue:
@@ -523,8 +525,12 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise):
             queue.append((number, scene_rounds[number] + 1))
             added.append({"round": scene_rounds[number] + 1, "scene": number, "because": decision["unsettled"]})
         number, repetition = queue.pop(0)
-        if number == numbers[0] and repetition <= options.planned:
+        whole_round = repetition <= options.planned
+        if number == numbers[0] and whole_round:
             round_started = time.monotonic()
+        if number == numbers[0] or not whole_round:
+            # The machine's own speed, once a round, between runs: compare shows its drift between sittings.
+            calibrated.append(calibration.measure())
         this_round = scene_round(tests, number, repetition)
         later_rounds = [t for n, r in queue for t in scene_round(tests, n, r)]
         scene_started = time.monotonic()
@@ -553,6 +559,7 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise):
     pending += [(t, r) for n, r in queue for t in scene_round(tests, n, r)]
     settings["stopped_by"] = stop.signal
     data = summarise(done + [runfiles.RunResult(t, r) for t, r in pending])
+    data["calibration"] = calibration.record(calibrated)
     data["rounds"] = {
         "run": max(scene_rounds.values(), default=0), "planned": options.planned, "added": added,
         "stop_reason": ("stopped by %s" % data["stopped_by"]) if stop.signal else decision["reason"],

@@ -561,6 +561,12 @@ def rounds_lines(data):
                                           and entry["scene"] in names else "", ", ".join(entry["because"]))
               for entry in rounds["added"]]
     lines += ["- Stopped: %s." % rounds["stop_reason"], ""]
+    times = (data.get("calibration") or {}).get("times_s")
+    if times:
+        lines += ["The machine's own speed (%s, once a round between runs): median %s s over %d round%s, from %s "
+                  "to %s s. `./run.sh compare` shows how it moved between two sittings." % (
+                      data["calibration"]["work"], number(float(numpy.median(times)), 3), len(times),
+                      "" if len(times) == 1 else "s", number(min(times), 3), number(max(times), 3)), ""]
     return lines
 
 

@@ -178,10 +178,11 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     for (int group = 1; group <= 4; ++group)
         EXPECT_GT(std::stoi(counts[group]), 200) << "too few pixels of a variant's colour: " << counted.out;
 
-    // The results against a copy of themselves: comparable, unchanged, and two runs a side give no verdict.
+    // The results against a copy of themselves: comparable, unchanged, and two runs a side give no verdict,
+    // so --fail-above cannot tell.
     fs::copy(runDir, dir + "/copy", fs::copy_options::recursive);
     const auto same = runCompare({runDir, dir + "/copy", "--fail-above", "10", "--chart", dir + "/compare.png"});
-    EXPECT_EQ(same.exitStatus, 0) << same.err;
+    EXPECT_EQ(same.exitStatus, 3) << same.err;
     EXPECT_EQ(same.err, "Chart: " + dir + "/compare.png\n");
     EXPECT_NE(same.out.find("\nA and B match in time and frame limits, "), std::string::npos) << same.out;
     for (const auto& combination : e2e::combinations()) {
@@ -189,7 +190,8 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
         const std::string id = std::to_string(combination.number) + " " + combination.scene + " " +
                                (combination.gl() ? "GL " : "VK ") + (combination.multithreaded ? "-m " : "");
         EXPECT_TRUE(std::regex_search(same.out, std::regex(std::string("\n\\| ") + id +
-                                                           "\\|[^\n]*\\| \\+0\\.0% \\([^\n]*\\) \\| no verdict: a side "
+                                                           "\\|[^\n]*\\| \\+0\\.0% \\([^\n]*\\) \\|[^|\n]*\\| no "
+                                                           "verdict: a side "
                                                            "has 2 runs, a verdict needs 3 on each \\|\n")))
             << id << "\n"
             << same.out;
@@ -216,7 +218,7 @@ TEST(Suite, ABudgetSpentStopsBetweenRoundsAndSaysSo) {
     EXPECT_EQ(summary["rounds"]["added"], nlohmann::json::array());
     EXPECT_EQ(summary["rounds"]["stop_reason"], reason);
     EXPECT_NE(readFile(runDir + "/summary.md").find("\n- Stopped: " + reason + ".\n"), std::string::npos) << result.out;
-    EXPECT_TRUE(std::regex_search(result.err, std::regex("\nRound 1 done in [0-9]+:[0-9]{2}: stopping \\(" +
+    EXPECT_TRUE(std::regex_search(result.err, std::regex("\nRounds so far terrain 1: stopping \\(" +
                                                          std::string("budget spent; 2 terrain VK / GL has 1 round") +
                                                          "[^\n]*\\)\n")))
         << result.err;
@@ -259,18 +261,24 @@ const std::string exampleResults = APIDUEL_SOURCE_DIR "/tests/e2e/data/results-r
 
 TEST(Compare, TheSameResultsAreNoChangeAndFramesThirtyPercentLongerAreSlowerInEveryCombination) {
     const std::string dir = freshDirectory();
-    // A/A: the set against a copy of itself is no change in all ten, at intervals adjusted for ten at once.
+    // A/A: the set against a copy of itself is no change in all ten and overall, at intervals adjusted for all
+    // eleven at once.
     fs::copy(exampleResults, dir + "/same", fs::copy_options::recursive);
     const auto same =
         runCompare({exampleResults, dir + "/same", "--fail-above", "10", "--chart", dir + "/compare.png"});
     EXPECT_EQ(same.exitStatus, 0) << same.err;
     std::size_t unchanged = 0;
     for (const auto& line : e2e::lines(same.out))
-        if (std::regex_search(line, std::regex(R"(\| \+0\.0% \(-[0-9.]+% to \+[0-9.]+%\) \| no change \|$)")))
+        if (std::regex_search(line, std::regex(R"(\| \+0\.0% \(-[0-9.]+% to \+[0-9.]+%\) \| ±[0-9.]+% \| )"
+                                               R"(no change \(within ±[0-9.]+%\) \|$)")))
             ++unchanged;
     const std::size_t combinations = combinationsIn(exampleResults);
-    EXPECT_EQ(unchanged, combinations) << same.out;
-    EXPECT_NE(same.out.find("| Change B vs A (99.5% CI) |"), std::string::npos) << same.out;
+    EXPECT_EQ(unchanged, combinations + 1) << same.out;
+    EXPECT_NE(same.out.find("| Change B vs A (99.545% CI) | Could see |"), std::string::npos) << same.out;
+    EXPECT_NE(same.out.find("\n--fail-above 10: **No combination is slower by more than 10%**: every interval "
+                            "excludes it, the overall one included.\n"),
+              std::string::npos)
+        << same.out;
 
     fs::copy(exampleResults, dir + "/slower", fs::copy_options::recursive);
     scaleFrameTimes(dir + "/slower", 1.3);
@@ -280,13 +288,11 @@ TEST(Compare, TheSameResultsAreNoChangeAndFramesThirtyPercentLongerAreSlowerInEv
     EXPECT_EQ(result.err, "Chart: " + dir + "/compare.png\n");
     std::size_t slower = 0;
     for (const auto& line : e2e::lines(result.out))
-        if (std::regex_search(line, std::regex(R"(\| \+30\.0% \(\+[0-9.]+% to \+[0-9.]+%\) \| slower \|$)")))
+        if (std::regex_search(line,
+                              std::regex(R"(\| \+30\.0% \(\+[0-9.]+% to \+[0-9.]+%\) \| ±[0-9.]+% \| slower \|$)")))
             ++slower;
-    EXPECT_EQ(slower, combinations) << result.out;
-    EXPECT_NE(
-        result.out.find(std::to_string(combinations) + " combinations are slower by more than 10% beyond the noise"),
-        std::string::npos)
-        << result.out;
+    EXPECT_EQ(slower, combinations + 1) << result.out;
+    EXPECT_NE(result.out.find("\n--fail-above 10: **Slower by more than 10%**: "), std::string::npos) << result.out;
     // The same change without a threshold is reported, not failed.
     EXPECT_EQ(runCompare({exampleResults, dir + "/slower", "--chart", dir + "/compare.png"}).exitStatus, 0);
 }
@@ -338,6 +344,74 @@ TEST(Suite, ARunThatFailsIsShownFailedAndTheOthersStillMeasure) {
     EXPECT_NE(result.err.find("[1/2] round 1/1: -t 3 -api gl  [GL] ShadowMappingSceneTest  FAILED: "),
               std::string::npos)
         << result.err;
+}
+
+// A Vulkan run whose swapchain stays out of date measures no frame, and with
+// -frames alone it has no time limit: the watchdog ends it, the summary says
+// it hung, and the OpenGL run of the round still measures.
+TEST(Suite, TheWatchdogEndsAHungRunAndTheSuiteGoesOn) {
+    const std::string dir = freshDirectory();
+    std::vector<std::string> args = {APIDUEL_SOURCE_DIR "/scripts/suite.py",
+                                     "--build",
+                                     APIDUEL_BUILD_DIR,
+                                     "-only",
+                                     "t2-vk,t2-gl",
+                                     "-repeat",
+                                     "1",
+                                     "-frames",
+                                     "2",
+                                     "-watchdog",
+                                     "20",
+                                     "--results",
+                                     dir};
+    const auto result = e2e::runApiduel({args,
+                                         {{"LD_PRELOAD", APIDUEL_FAULT_LIBRARY},
+                                          {"APIDUEL_FAULT_CALL", "vkAcquireNextImageKHR"},
+                                          {"APIDUEL_FAULT_RESULT", "-1000001004"}, // VK_ERROR_OUT_OF_DATE_KHR
+                                          {"APIDUEL_FAULT_TIMES", "1000000000"}},
+                                         300.0,
+                                         "",
+                                         "/usr/bin/python3"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const auto summary = summaryJson(resultsDirectory(result));
+    ASSERT_EQ(summary["runs"].size(), 2u);
+    EXPECT_EQ(summary["runs"][0]["id"], "t2-gl.r1");
+    EXPECT_EQ(summary["runs"][0]["outcome"], "measured");
+    EXPECT_EQ(summary["runs"][1]["id"], "t2-vk.r1");
+    EXPECT_EQ(summary["runs"][1]["outcome"], "failed");
+    EXPECT_TRUE(std::regex_match(summary["runs"][1]["error"].get<std::string>(),
+                                 std::regex(R"(hung: the watchdog ended it after 0:2[0-9] \(0:20 allowed\))")))
+        << summary["runs"][1]["error"];
+    EXPECT_NE(result.err.find("[2/2] round 1/1: -t 2 -api vk  [VK] TerrainSceneTest  FAILED: hung: the watchdog "
+                              "ended it after "),
+              std::string::npos)
+        << result.err;
+}
+
+// Two suites started at once, into one results folder: each gets a folder of its own.
+TEST(Suite, TwoStartedAtOnceWriteIntoTwoFolders) {
+    const std::string dir = freshDirectory();
+    const std::string script = "for i in 1 2; do /usr/bin/python3 \"$1\" --build \"$2\" -only t2-gl -repeat 1 "
+                               "-frames 1 --results \"$3\" >/dev/null & done\nwait\n";
+    const auto result =
+        e2e::runApiduel({{"-c", script, "sh", APIDUEL_SOURCE_DIR "/scripts/suite.py", APIDUEL_BUILD_DIR, dir},
+                         {},
+                         300.0,
+                         "",
+                         "/bin/sh"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::set<std::string> folders;
+    for (const auto& line : e2e::lines(result.err))
+        if (line.rfind("Results go to ", 0) == 0)
+            folders.insert(line.substr(14));
+    ASSERT_EQ(folders.size(), 2u) << result.err;
+    for (const auto& folder : folders) {
+        const auto summary = summaryJson(folder);
+        ASSERT_EQ(summary["runs"].size(), 1u);
+        EXPECT_EQ(summary["runs"][0]["outcome"], "measured") << folder;
+    }
 }
 
 struct StopCase {
