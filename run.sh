@@ -12,6 +12,11 @@
 #                                        the draw-call ramp of the four balls
 #                                        combinations, N interleaved rounds, then
 #                                        summary.md, summary.json and summary.png
+#   ./run.sh ab [-a-env NAME=VALUE]... [-b-env NAME=VALUE]... [-a-build DIR] [-b-build DIR]
+#            [-a-name NAME] [-b-name NAME] [--fail-above PCT] [the suite's options]
+#                                        two variants (drivers, builds) of the same
+#                                        combinations interleaved in one sitting,
+#                                        then each change B / A with its interval
 #   ./run.sh -t T -api API [...]         runs one test, as the program does
 #   ./run.sh -list | -list-devices       the tests, or the devices, as the program lists them
 #   ./run.sh compare DIR_A DIR_B [--fail-above PCT] [--chart FILE]
@@ -32,6 +37,11 @@ if [ "${1:-}" = "compare" ]; then
     exec /usr/bin/python3 "$APIDUEL_ROOT/scripts/compare.py" "$@"
 fi
 apiduel_build apiduel
+if [ "${1:-}" = "ab" ]; then
+    shift
+    apiduel_with_display /usr/bin/python3 "$APIDUEL_ROOT/scripts/ab.py" --build "$APIDUEL_BUILD" "$@"
+    exit
+fi
 if [ "${1:-}" = "ramp" ]; then
     shift
     apiduel_with_display /usr/bin/python3 "$APIDUEL_ROOT/scripts/ramp.py" --build "$APIDUEL_BUILD" "$@"

@@ -100,13 +100,13 @@ SETTINGS = [("time limit", None, _recorded("run", "time_limit_s", _limit(" s")))
             ("result schema (measurement rules)", None, lambda d: str(d.get("schema_version", NOT_RECORDED)))]
 
 
-def differences(runs_a, runs_b):
+def differences(runs_a, runs_b, settings=None):
     """Every setting in which the runs of a combination differ between A
     and B: [{"setting", "combinations": {combination: (A's values, B's
     values)}}], the values as sorted texts."""
     found = []
     both = sorted({r.combination for r in runs_a} & {r.combination for r in runs_b})
-    for name, api, read in SETTINGS:
+    for name, api, read in settings or SETTINGS:
         differing = {}
         for combination in both:
             a = sorted({read(r.json) for r in runs_a if r.combination == combination})

@@ -124,7 +124,7 @@ def narrowing_per_second(scene, round_s):
     return max(gains)[1] / max(round_s, 1e-3)
 
 
-def decide(data, planned_done, planned, budget_s, round_costs, elapsed_s):
+def decide(data, planned_done, planned, budget_s, round_costs, elapsed_s, firm_within=summary.FIRM_WITHIN):
     """After the planned rounds, and after each added round: the scene to
     give another round, or why the suite stops. The planned rounds always
     run. Without a budget (-repeat N alone) the suite stops after them; with
@@ -136,7 +136,7 @@ def decide(data, planned_done, planned, budget_s, round_costs, elapsed_s):
     rounds would fail again. round_costs: {scene number: (mean, longest)
     seconds of its rounds so far}. Returns {"more", "scene", "reason",
     "unsettled"}."""
-    open_items = summary.unsettled(data)
+    open_items = summary.unsettled(data, firm_within)
     decision = {"more": False, "scene": None, "unsettled": open_items}
     if not planned_done:
         return dict(decision, more=True, reason="planned")
@@ -146,10 +146,10 @@ def decide(data, planned_done, planned, budget_s, round_costs, elapsed_s):
     if any(run["outcome"] == "failed" for run in data["runs"]):
         return dict(decision, reason="a run failed, so no round was added")
     if not open_items:
-        return dict(decision, reason="every ratio within ±%d%%" % round(summary.FIRM_WITHIN * 100))
+        return dict(decision, reason="every ratio within ±%d%%" % round(firm_within * 100))
     candidates = []
     for scene in data["scenes"]:
-        items = summary.scene_unsettled(scene)
+        items = summary.scene_unsettled(scene, firm_within)
         mean_s, longest_s = round_costs.get(scene["test"], (0.0, 0.0))
         if items and elapsed_s + longest_s <= budget_s:
             candidates.append((narrowing_per_second(scene, mean_s), -scene["test"], scene, items))
@@ -208,7 +208,7 @@ def watchdog_limit(expected_s, fixed_s=None, minimum_s=WATCHDOG_MIN_S):
     return fixed_s if fixed_s is not None else max(minimum_s, WATCHDOG_FACTOR * expected_s)
 
 
-def run_process(binary, build, test, repetition, arguments, outdir, stop, progress, limit_s=None):
+def run_process(binary, build, test, repetition, arguments, outdir, stop, progress, limit_s=None, env=None):
     """Runs the test with these arguments in a process of its own, its JSON,
     CSV, standard output and error beside the other runs', and reads its
     JSON; a run that failed carries what it said. A run still going after
@@ -220,7 +220,7 @@ def run_process(binary, build, test, repetition, arguments, outdir, stop, progre
     started = time.monotonic()
     with open(base + ".out", "w") as out, open(base + ".err", "w") as err:
         child = subprocess.Popen(command, cwd=build, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                 process_group=0)
+                                 process_group=0, env=env)
         stop.started(child)
         ended_at = None
         while child.poll() is None:
@@ -304,12 +304,18 @@ def failure_text(err_path, status):
 def parse_options():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="build directory holding apiduel and resources/")
+    add_sitting_options(parser)
+    return checked_options(parser)
+
+
+def add_sitting_options(parser, target="an answer is unsettled"):
+    """The options of a sitting of rounds: the suite's, and the A/B sitting's."""
     parser.add_argument("-repeat", type=int, default=None,
                         help="rounds to run; alone, exactly these (without it: %d planned, more within the budget)"
                         % DEFAULT_PLANNED_ROUNDS)
     parser.add_argument("-budget", type=float, default=None, metavar="MINUTES",
-                        help="add rounds after the planned ones while an answer is unsettled, until the suite has "
-                        "run this long (%g unless -repeat alone)" % DEFAULT_BUDGET_MIN)
+                        help="add rounds after the planned ones while %s, until the sitting has run this long "
+                        "(%g unless -repeat alone)" % (target, DEFAULT_BUDGET_MIN))
     parser.add_argument("-time", default=None,
                         help="measured seconds per run after the warm-up (%s unless -frames alone)" % DEFAULT_TIME)
     parser.add_argument("-min-frames", type=int, default=DEFAULT_MIN_FRAMES, dest="min_frames",
@@ -326,7 +332,12 @@ def parse_options():
                         "at least %g s)" % (WATCHDOG_FACTOR, WATCHDOG_MIN_S))
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
     add_window_options(parser)
-    options = parser.parse_args()
+
+
+def checked_options(parser, argv=None):
+    """Parses and checks a sitting's options before any run: (options,
+    seconds of each run's time limit or None)."""
+    options = parser.parse_args(argv)
     check_window_options(parser, options)
     check_seed(parser, options.seed)
     if options.watchdog is not None and not 0 < options.watchdog < float("inf"):
@@ -442,13 +453,13 @@ def only_tests(tests, only, script, kind):
 RESULTS_ROOT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "results")
 
 
-def results_directory(results):
-    """A new results/<date>_<time>/ under results (the source tree's when
-    None), made here and by no one else: a second suite started in the same
-    second gets <date>_<time>-2 (then -3, ...)."""
+def results_directory(results, suffix=""):
+    """A new results/<date>_<time><suffix>/ under results (the source tree's
+    when None), made here and by no one else: a second suite started in the
+    same second gets <date>_<time><suffix>-2 (then -3, ...)."""
     root = results or RESULTS_ROOT
     os.makedirs(root, exist_ok=True)
-    stamp = datetime.datetime.now().strftime("%Y-%m-%d_%H-%M-%S")
+    stamp = datetime.datetime.now().strftime("%Y-%m-%d_%H-%M-%S") + suffix
     for attempt in range(1, 1000):
         outdir = os.path.join(root, stamp if attempt == 1 else "%s-%d" % (stamp, attempt))
         try:
@@ -495,7 +506,7 @@ def main():
                   outdir, stop.signal)
 
 
-def sitting(tests, options, settings, stop, progress, run_test, summarise):
+def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_within=summary.FIRM_WITHIN):
     """Runs the rounds: the planned ones (every scene, round by round), then
     rounds of the scene that decide() names, until it says stop or a signal
     came. run_test(test, repetition, show) runs one; summarise(results)
@@ -512,7 +523,7 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise):
             data = summarise(list(done))
             costs = {n: (sum(v) / len(v), max(v)) for n, v in scene_round_s.items() if v}
             decision = decide(data, True, options.planned, options.budget_s, costs,
-                              time.monotonic() - progress.started)
+                              time.monotonic() - progress.started, firm_within)
             if options.budget_s is not None:
                 print("Rounds so far %s: %s" % (
                     ", ".join("%s %d" % (scene, scene_rounds[n]) for n, scene in summary.scenes(tests)),
@@ -563,7 +574,7 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise):
     data["rounds"] = {
         "run": max(scene_rounds.values(), default=0), "planned": options.planned, "added": added,
         "stop_reason": ("stopped by %s" % data["stopped_by"]) if stop.signal else decision["reason"],
-        "unsettled": summary.unsettled(data), "round_s": round_lengths,
+        "unsettled": summary.unsettled(data, firm_within), "round_s": round_lengths,
         "per_scene": [{"test": n, "scene": scene, "rounds": scene_rounds[n], "round_s": scene_round_s[n]}
                       for n, scene in summary.scenes(tests)],
         "elapsed_s": time.monotonic() - progress.started}

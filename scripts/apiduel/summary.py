@@ -269,7 +269,7 @@ def ratio_entry(scene, combinations, runs, api, multithreaded, confidence=interv
             "below_min_frames": any(gl[k]["below_min_frames"] or variant[k]["below_min_frames"] for k in rounds)}
 
 
-def scene_unsettled(scene):
+def scene_unsettled(scene, firm_within=FIRM_WITHIN):
     """What keeps one scene's answer from being firm, in words: every ratio
     whose interval reaches further than ±10% or that has none yet. Empty
     when the scene is firm. An outlying run is named in the summary but is
@@ -283,14 +283,14 @@ def scene_unsettled(scene):
                 name, ratio["pairs"], "" if ratio["pairs"] == 1 else "s", intervals.VERDICT_MIN_RUNS))
         elif ratio["within"] is None:
             items.append("%s has no interval (%s)" % (name, ratio["no_interval"]))
-        elif ratio["within"] > FIRM_WITHIN:
+        elif ratio["within"] > firm_within:
             items.append("%s still ±%s%%" % (name, size_percent(ratio["within"])))
     return items
 
 
-def unsettled(data):
+def unsettled(data, firm_within=FIRM_WITHIN):
     """What keeps the answer from being firm, scene by scene (scene_unsettled)."""
-    return [item for scene in data["scenes"] for item in scene_unsettled(scene)]
+    return [item for scene in data["scenes"] for item in scene_unsettled(scene, firm_within)]
 
 
 def describe_machine(result_list):

@@ -1,0 +1,133 @@
+"""The A/B sitting: its pairs by round and their intervals, the overall
+change, its exit statuses with --fail-above, and the order of its runs."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from apiduel import ab  # noqa: E402
+from apiduel import intervals  # noqa: E402
+from apiduel import results  # noqa: E402
+from apiduel import schemas  # noqa: E402
+from apiduel import suite  # noqa: E402
+from apiduel.listing import Combination  # noqa: E402
+
+TESTS = [Combination(2, "gl", False, "terrain"), Combination(2, "vk", False, "terrain")]
+
+
+def document(mean, device="llvmpipe"):
+    return {"run": {"completed": True, "ended_by": "time limit"}, "test": {"api": "gl"},
+            "device": {"renderer": device, "version": "4.5", "uuid": None},
+            "measured": {"frames": 50, "elapsed_s": 2.0, "mean_ms": mean}}
+
+
+def sitting(series, device_b="llvmpipe", fail_above=None, adaptive=False):
+    """The summary of rounds whose A and B mean frame times per combination are series[combination] = [(a, b)...]."""
+    runs = []
+    rounds = len(next(iter(series.values())))
+    for repetition in range(1, rounds + 1):
+        for test in TESTS:
+            a, b = series[test.id][repetition - 1]
+            runs.append(results.RunResult(ab.Unit("A", test), repetition, 0, document(a)))
+            runs.append(results.RunResult(ab.Unit("B", test), repetition, 0, document(b, device_b)))
+    settings = {"planned_rounds": rounds, "adaptive": adaptive, "budget_s": None, "time_limit_s": 2.0,
+                "frame_limit": None, "min_frames": 10, "seed": 1, "window": None, "stopped_by": 0,
+                "fail_above": fail_above, "names": {"A": "old", "B": "new"},
+                "environments": {"A": {}, "B": {"GALLIUM_DRIVER": "llvmpipe"}}, "builds": {"A": "/b", "B": "/b"}}
+    data = ab.build(TESTS, suite.with_positions(runs), settings)
+    ready = ab.json_ready(data)
+    assert schemas.problem(ready, schemas.SUMMARY) is None, schemas.problem(ready, schemas.SUMMARY)
+    return data
+
+
+NOISE = [1.00, 1.01, 0.99, 1.005, 0.995]
+
+
+def pairs(a, factor, noise_a=NOISE, noise_b=NOISE[::-1]):
+    return [(a * x, a * factor * y) for x, y in zip(noise_a, noise_b)]
+
+
+class Pairing(unittest.TestCase):
+    def test_changes_from_the_rounds_pairs_on_tables_of_runs(self):
+        # (B / A per combination, noise, expected verdict of the GL row, of the overall row)
+        cases = [("a firm change", {"t2-gl": pairs(100, 0.8), "t2-vk": pairs(50, 0.8)}, "faster", "faster"),
+                 ("none", {"t2-gl": pairs(100, 1.0), "t2-vk": pairs(50, 1.0)}, "no change", "no change"),
+                 ("a noisy pair", {"t2-gl": pairs(100, 1.1, [1, 1.3, 0.8, 1.2, 0.9], [0.8, 1.0, 1.3, 0.9, 1.1]),
+                                   "t2-vk": pairs(50, 1.0)}, "no clear difference", "no clear difference")]
+        for name, series, gl_verdict, overall_verdict in cases:
+            with self.subTest(name):
+                data = sitting(series)
+                gl = data["scenes"][0]["ratios"][0]
+                self.assertEqual(gl["combination"], "t2-gl")
+                self.assertEqual(gl["pairs"], 5)
+                self.assertEqual(gl["verdict"], gl_verdict)
+                self.assertEqual(data["overall"]["verdict"], overall_verdict)
+                self.assertEqual(data["overall"]["rounds"], [1, 2, 3, 4, 5])
+        firm = sitting({"t2-gl": pairs(100, 0.8), "t2-vk": pairs(50, 0.8)})
+        self.assertAlmostEqual(firm["scenes"][0]["ratios"][0]["ratio"], 0.8, places=3)
+        self.assertAlmostEqual(firm["overall"]["ratio"], 0.8, places=3)
+        # Bonferroni over two combinations and the overall change.
+        self.assertAlmostEqual(firm["settings"]["confidence_each"], 1 - 0.05 / 3)
+
+    def test_a_round_changes_both_alike_and_the_pairs_take_it_out(self):
+        # The machine is 30% slower in round 2 for A and B alike: pairs by round see no change at all.
+        drift = [1.0, 1.3, 1.0, 1.1, 0.95]
+        series = {"t2-gl": [(100 * d, 90 * d * y) for d, y in zip(drift, NOISE)],
+                  "t2-vk": [(50 * d, 45 * d * y) for d, y in zip(drift, NOISE)]}
+        data = sitting(series)
+        for change in data["scenes"][0]["ratios"] + [data["overall"]]:
+            self.assertEqual(change["verdict"], "faster")
+            self.assertLess(change["within"], 0.05)
+
+    def test_different_devices_give_no_verdict(self):
+        data = sitting({"t2-gl": pairs(100, 0.8), "t2-vk": pairs(50, 0.8)}, device_b="another GPU",
+                       fail_above=10)
+        self.assertIs(data["devices"]["same"], False)
+        self.assertEqual(data["scenes"][0]["ratios"][0]["verdict"], "no verdict: A and B ran on different devices")
+        self.assertEqual(data["fail_above"]["status"], intervals.FAIL_ABOVE_CANNOT_TELL)
+        self.assertIn("OpenGL renderer and version", [d["setting"] for d in data["differences"]])
+        self.assertIn("| no verdict: A and B ran on different devices |", ab.markdown(data))
+
+
+class FailAbove(unittest.TestCase):
+    def test_three_statuses(self):
+        cases = [("slower beyond 10%", {"t2-gl": pairs(100, 1.3), "t2-vk": pairs(50, 1.0)}, 1,
+                  ["t2-gl", "overall"]),
+                 ("every interval excludes it", {"t2-gl": pairs(100, 1.0), "t2-vk": pairs(50, 1.02)}, 0, []),
+                 ("cannot tell", {"t2-gl": pairs(100, 1.1, [1, 1.3, 0.8, 1.2, 0.9], [0.8, 1.0, 1.3, 0.9, 1.1]),
+                                  "t2-vk": pairs(50, 1.0)}, 3, ["t2-gl", "overall"])]
+        for name, series, status, names in cases:
+            with self.subTest(name):
+                data = sitting(series, fail_above=10)
+                self.assertEqual((data["fail_above"]["status"], data["fail_above"]["combinations"]), (status, names))
+                self.assertIn("--fail-above 10: **", ab.markdown(data))
+
+
+class Order(unittest.TestCase):
+    def test_each_round_interleaves_a_and_b_in_a_balanced_order(self):
+        units = ab.units(TESTS)
+        rows = [[u.id for u in suite.scene_round(units, 2, r)] for r in range(1, 5)]
+        self.assertEqual(rows[0], ["A/t2-gl", "B/t2-gl", "B/t2-vk", "A/t2-vk"])
+        for place in range(4):
+            self.assertEqual(len({row[place] for row in rows}), 4, rows)
+
+    def test_options(self):
+        options, _ = ab.parse_options(["--build", "/b", "-b-env", "GALLIUM_NOOP=1", "-b-env", "X=a=b",
+                                       "-a-build", "/old", "-b-name", "noop", "-only", "t1-gl"])
+        self.assertEqual(options.environments, {"A": {}, "B": {"GALLIUM_NOOP": "1", "X": "a=b"}})
+        self.assertEqual(options.builds, {"A": "/old", "B": "/b"})
+        self.assertEqual(options.names, {"A": "A", "B": "noop"})
+        for wrong in (["-a-env", "NOVALUE"], ["-a-env", "=1"], ["-a-name", "B"], ["--fail-above", "-1"],
+                      ["-seed", "-1"], ["-time", "0.5"]):
+            with self.subTest(wrong=wrong), self.assertRaises(SystemExit) as stop:
+                with open(os.devnull, "w") as quiet:
+                    old, sys.stderr = sys.stderr, quiet
+                    try:
+                        ab.parse_options(["--build", "/b"] + wrong)
+                    finally:
+                        sys.stderr = old
+            self.assertEqual(stop.exception.code, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
