@@ -156,7 +156,7 @@ def decide(data, planned_done, planned, budget_s, round_costs, elapsed_s, firm_w
     if not candidates:
         return dict(decision, reason="budget spent; " + ", ".join(open_items))
     _, _, scene, items = max(candidates, key=lambda c: c[:2])
-    return dict(decision, more=True, scene=scene["test"], reason=", ".join(items))
+    return dict(decision, more=True, scene=scene["test"], reason=", ".join(items), because=items)
 
 
 class Stop:
@@ -534,7 +534,7 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_
                 break
             number = decision["scene"]
             queue.append((number, scene_rounds[number] + 1))
-            added.append({"round": scene_rounds[number] + 1, "scene": number, "because": decision["unsettled"]})
+            added.append({"round": scene_rounds[number] + 1, "scene": number, "because": decision["because"]})
         number, repetition = queue.pop(0)
         whole_round = repetition <= options.planned
         if number == numbers[0] and whole_round:

@@ -157,9 +157,9 @@ def present_difference(modes_a, modes_b):
     """Whether two groups of runs presented differently: their modes pace
     frames differently, or one of them presented at a driver's default that
     nobody can tell (an OpenGL driver without swap control)."""
-    paces = [{PRESENT_PACING.get(mode, "unknown: " + mode) for mode in modes if mode} for modes in (modes_a, modes_b)]
-    if not all(paces):
+    if not modes_a or not modes_b or set(modes_a) == set(modes_b):
         return False
+    paces = [{PRESENT_PACING.get(mode, "unknown: " + mode) for mode in modes} for modes in (modes_a, modes_b)]
     return paces[0] != paces[1] or any(p.startswith("unknown") for group in paces for p in group)
 
 
@@ -346,10 +346,11 @@ def _warnings(combinations, scene_list, runs, outliers):
     differing = ["%s %s (%s)" % (ratio["scene"], ratio["name"], presented_words(ratio))
                  for scene in scene_list for ratio in scene["ratios"] if ratio.get("present_differs")]
     if differing:
-        warnings.append("Presented differently: %s. A run that waits for the display, or one whose OpenGL driver "
-                        "has no swap control and presents at its own default, is not measured like one that does "
-                        "not wait: these verdicts compare the presentation as much as the API. Give both the same "
-                        "with -present (immediate or fifo)." % "; ".join(differing))
+        warnings.append("Presented differently: %s. A run that waits for the display is not measured like one that "
+                        "does not, and an OpenGL driver without swap control presents at a default of its own that "
+                        "nobody can read back: these verdicts may compare the presentation as much as the API. "
+                        "Give both the same with -present (immediate or fifo) where the driver has swap control."
+                        % "; ".join(differing))
     for combination in combinations:
         if combination["noisy"]:
             values = ", ".join("%s %s ms" % (run_id, number(value, 2)) for run_id, value in
@@ -597,7 +598,7 @@ def markdown(data):
                 "±%s%%" % size_percent(ratio["within"]) if ratio["within"] is not None else "-",
                 ratio["verdict"], " (sizes differ: not comparable)" if scene["sizes_differ"] else "",
                 " (devices differ: not comparable)" if ratio["devices_differ"] else "",
-                " (presented differently: %s)" % presented_words(ratio) if ratio.get("present_differs") else ""))
+                " (presented differently)" if ratio.get("present_differs") else ""))
     lines.append("")
 
     for scene in data["scenes"]:

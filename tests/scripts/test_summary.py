@@ -164,7 +164,8 @@ class Summary(unittest.TestCase):
                  ("driver default (no swap control)", "Immediate", True),   # OpenGL without swap control
                  ("swap interval 0", "Mailbox", True),                      # -present mailbox: Vulkan alone
                  ("swap interval 1", "Immediate", True),                    # vertical sync forced on OpenGL
-                 (None, "Immediate", False)]                                # files that do not say
+                 (None, "Immediate", False),                                # files that do not say
+                 ("driver default (no swap control)", "driver default (no swap control)", False)]  # one driver
         for gl, vk, marked in cases:
             with self.subTest(gl=gl, vk=vk):
                 data = build([suite_run("t2-gl", 1, document(100.0, window=presented(gl) if gl else None)),
@@ -172,8 +173,8 @@ class Summary(unittest.TestCase):
                 ratio = data["scenes"][0]["ratios"][0]
                 self.assertEqual(ratio["present_differs"], marked)
                 text = summary.markdown(data)
-                self.assertEqual("(presented differently: VK %s, GL %s)" % (vk, gl) in text, marked)
-                self.assertEqual("Presented differently: 2 terrain VK / GL" in text, marked)
+                self.assertEqual("(presented differently) |" in text, marked)
+                self.assertEqual("Presented differently: 2 terrain VK / GL (VK %s, GL %s)" % (vk, gl) in text, marked)
 
     def test_noisy_combinations_are_named_with_their_runs(self):
         data = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-gl", 2, document(120.0))])
