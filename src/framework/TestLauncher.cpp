@@ -76,15 +76,17 @@ void printUsage(const std::string& programPath, const std::string& reason, int h
               << "  -m         - run multithreaded version (if exists)" << std::endl;
 }
 
-// A non-finite value would make a run that never ends.
+// A non-finite value would make a run that never ends; trailing text ("2x")
+// is no number, as with -frames.
 float parseTimeLimit(const std::string& value) {
+    std::size_t used = 0;
     float limit = defaultTimeLimit;
     try {
-        limit = std::stof(value);
+        limit = std::stof(value, &used);
     } catch (...) {
         limit = NAN;
     }
-    if (!std::isfinite(limit)) {
+    if (!std::isfinite(limit) || used != value.size()) {
         std::cerr << "Invalid value for argument '-time'!";
         return defaultTimeLimit;
     }

@@ -32,8 +32,9 @@ int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner&
 
 void printUsage(const std::string& programPath, const std::string& reason, int highestTestNumber);
 
-// The -time value in seconds; a value that is no number, out of range or not
-// finite is reported (without line end) and gives defaultTimeLimit.
+// The -time value in seconds; a value that is no number (trailing text
+// included), out of range or not finite is reported (without line end) and
+// gives defaultTimeLimit.
 float parseTimeLimit(const std::string& value);
 // The -frames value: a whole number of measured frames from 1 to 2^32 - 1;
 // anything else is reported (without line end) and gives none.

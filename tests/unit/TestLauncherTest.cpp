@@ -242,7 +242,8 @@ TEST_P(TimeLimitParsing, ConvertsOrFallsBackTo15Seconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TimeLimitParsing,
-    ::testing::Values(TimeCase{"Whole", "5", 5.0f, false}, TimeCase{"NumericPrefix", "2.5s", 2.5f, false},
+    ::testing::Values(TimeCase{"Whole", "5", 5.0f, false}, TimeCase{"TrailingText", "2x", 15.0f, true},
+                      TimeCase{"TrailingUnit", "2.5s", 15.0f, true}, TimeCase{"TrailingBlank", "3 ", 15.0f, true},
                       TimeCase{"Zero", "0", 0.0f, false}, TimeCase{"LeadingBlanks", "  3", 3.0f, false},
                       TimeCase{"Word", "abc", 15.0f, true}, TimeCase{"Empty", "", 15.0f, true},
                       TimeCase{"OutOfFloatRange", "1e40", 15.0f, true}, TimeCase{"NotANumber", "nan", 15.0f, true},
