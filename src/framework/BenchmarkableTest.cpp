@@ -92,7 +92,15 @@ void BenchmarkableTest::endMeasurement() {
                                       base::MachineLoad::loadAverage());
 }
 
-std::string BenchmarkableTest::shortfall() const { return ramp ? RampReport::noPeak(*ramp, record) : ""; }
+std::string BenchmarkableTest::shortfall(const std::string& endedBy) const {
+    if (benchmarkMode && record.frameCount() == 0) {
+        const std::string why = endedBy == "time limit"      ? "its time limit ran out"
+                                : endedBy == "window closed" ? "its window was closed"
+                                                             : endedBy + " cut it short";
+        return "The benchmark run measured no frame: " + why + " before its first measured frame ended.";
+    }
+    return ramp ? RampReport::noPeak(*ramp, record) : "";
+}
 
 void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}
 

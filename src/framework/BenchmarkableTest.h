@@ -81,8 +81,10 @@ public:
     void rampDrawCalls(const DrawCallRamp::Settings& settings) { ramp.emplace(settings); }
     const DrawCallRamp* drawCallRamp() const { return ramp ? &*ramp : nullptr; }
     // Why a run that ended normally has no result, for standard error: a
-    // ramp whose first step was already below its floor. Empty otherwise.
-    std::string shortfall() const;
+    // benchmark run that measured no frame (with what ended it: endedBy's
+    // words or a signal's name), or a ramp whose first step was already
+    // below its floor. Empty otherwise.
+    std::string shortfall(const std::string& endedBy) const;
 
     // Holds the scene still: every frame gets the scene's start as its time
     // and no time step, and so draws the same picture, with the same work,

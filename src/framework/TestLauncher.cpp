@@ -237,18 +237,20 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         test->run();
         test->endMeasurement();
         test->printResults();
+        const std::string endedBy = Interruption::requested() ? Interruption::signalName() : test->endedBy();
         if (files) {
             filesTried = true;
-            files->write(*test, Interruption::requested() ? Interruption::signalName() : test->endedBy());
+            files->write(*test, endedBy);
         }
-        const std::string shortfall = test->shortfall();
+        const std::string shortfall = test->shortfall(endedBy);
         test->tearDown();
         test.reset();
-        if (!shortfall.empty()) {
+        if (!shortfall.empty())
             std::cerr << shortfall << std::endl;
-            return exitTestFailed;
-        }
-        return Interruption::requested() ? 128 + Interruption::signal() : exitSuccess;
+        // A signal's status says what ended the run, with a result or without.
+        if (Interruption::requested())
+            return 128 + Interruption::signal();
+        return shortfall.empty() ? exitSuccess : exitTestFailed;
     } catch (const std::runtime_error& caught) {
         std::cerr << "Caught runtime exception during test execution!" << std::endl << caught.what() << std::endl;
         error = caught.what();

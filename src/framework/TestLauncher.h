@@ -57,8 +57,9 @@ int runEntry(const TestEntry& entry, const RunOptions& options);
 // exitTestFailed; the frames recorded before one still go to the result
 // files, which then say the run ended by an error, and which. A run that a
 // signal cut short gives 128 + the signal. A run that ended without a
-// result (a ramp whose first step was below its floor) says why on standard
-// error and gives exitTestFailed.
+// result (a benchmark run that measured no frame, a ramp whose first step
+// was below its floor) says why in one line on standard error and gives
+// exitTestFailed, or 128 + the signal that cut it short.
 int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files = nullptr);
 
 // Writes the factory's line for a combination that has no test.

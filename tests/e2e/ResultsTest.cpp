@@ -203,14 +203,16 @@ TEST_P(Signals, EndTheRunWithItsReportAndFilesAndExitWith128PlusTheSignal) {
     const auto result = e2e::runApiduel(options);
     ASSERT_FALSE(result.timedOut) << "the signal did not end the run";
     EXPECT_EQ(result.exitStatus, 128 + c.signal);
-    EXPECT_EQ(result.err, "");
     const std::string signalName = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
     ASSERT_GE(result.out.size(), cutShort.size());
     EXPECT_EQ(result.out.substr(result.out.size() - cutShort.size()), cutShort);
     const auto json = e2e::checkedJson(dir + "/run.json");
-    // The signal may come before the warm-up is over: then nothing was measured.
-    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock(json["measured"]["frames"] > 0))) << result.out;
+    // The signal may come before the warm-up is over: then nothing was
+    // measured, and standard error says so.
+    const bool measured = json["measured"]["frames"] > 0;
+    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock(measured))) << result.out;
+    EXPECT_EQ(result.err, measured ? "" : e2e::noMeasuredFrame(signalName + " cut it short"));
     EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["ended_by"], signalName);
     std::string header;
