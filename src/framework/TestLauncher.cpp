@@ -5,6 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "framework/CommandLineHelp.h"
+#include "framework/DeviceList.h"
 #include "framework/Interruption.h"
 #include "framework/ResultFiles.h"
 #include "framework/WindowOptions.h"
@@ -122,9 +124,16 @@ std::optional<std::uint32_t> parseMinFrames(const std::string& value) {
     return parseWholeNumber(value, "min-frames", 1);
 }
 
-int launchTest(ArgumentParser parser, const TestTable& table) { return launchTest(std::move(parser), table, runEntry); }
+int launchTest(const ArgumentParser& parser, const TestTable& table) { return launchTest(parser, table, runEntry); }
 
-int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run) {
+int launchTest(const ArgumentParser& parser, const TestTable& table, const EntryRunner& run) {
+    if (helpAsked(parser)) {
+        std::cout << helpText(parser.getProgramPath(), table.highestTestNumber()) << std::flush;
+        return exitSuccess;
+    }
+    // Asks the drivers, and runs no test.
+    if (parser.has("list-devices"))
+        return listDevices() ? exitSuccess : exitTestFailed;
     if (parser.has("list")) {
         std::cout << table.listing() << std::flush;
         return exitSuccess;

@@ -25,10 +25,11 @@ constexpr int exitUsageError = 2;
 using EntryRunner = std::function<int(const TestEntry& entry, const RunOptions& options)>;
 
 // Validates the options, then constructs and runs the selected test of the
-// table with the runner (runEntry unless given). "-list" prints the table
-// instead.
-int launchTest(ArgumentParser parser, const TestTable& table);
-int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run);
+// table with the runner (runEntry unless given). "-help" (also "--help",
+// "-h") prints every option, "-list-devices" the devices and "-list" the
+// table instead.
+int launchTest(const ArgumentParser& parser, const TestTable& table);
+int launchTest(const ArgumentParser& parser, const TestTable& table, const EntryRunner& run);
 
 void printUsage(const std::string& programPath, const std::string& reason, int highestTestNumber);
 
