@@ -31,13 +31,16 @@ void BenchmarkableTest::startTimer() {
         return;
     record.start(clock(), cpuClock(), FrameRecord::warmsUp(timeLimit));
     load.reset();
+    threadPlacement.reset();
     machineAtStart.reset();
+    threadsAtStart.reset();
     if (record.measuring())
         measuringBegins();
 }
 
 void BenchmarkableTest::measuringBegins() {
     machineAtStart = base::CpuTimes::read();
+    threadsAtStart = base::ThreadCounts::read();
     cpuAtStart = cpuClock();
     clockAtStart = clock();
 }
@@ -83,13 +86,15 @@ std::string BenchmarkableTest::endedBy() const {
 }
 
 void BenchmarkableTest::endMeasurement() {
-    if (!benchmarkMode || load || !machineAtStart || record.frameCount() == 0)
+    if (!benchmarkMode || load || threadPlacement || !threadsAtStart || record.frameCount() == 0)
         return;
-    const auto machineAtEnd = base::CpuTimes::read();
-    if (!machineAtEnd)
-        return;
-    load = base::MachineLoad::between(*machineAtStart, *machineAtEnd, cpuClock() - cpuAtStart, clock() - clockAtStart,
-                                      base::MachineLoad::loadAverage());
+    if (machineAtStart)
+        if (const auto machineAtEnd = base::CpuTimes::read())
+            load = base::MachineLoad::between(*machineAtStart, *machineAtEnd, cpuClock() - cpuAtStart,
+                                              clock() - clockAtStart, base::MachineLoad::loadAverage());
+    // After the machine's counts, so that their period leaves out reading these.
+    threadPlacement =
+        base::Placement::withFactsNow(base::Placement::between(*threadsAtStart, base::ThreadCounts::read()));
 }
 
 std::string BenchmarkableTest::shortfall(const std::string& endedBy) const {

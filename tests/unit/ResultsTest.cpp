@@ -214,6 +214,11 @@ TEST(FrameRecord, ARunCutShortRightAfterTheWarmUpMeasuredNothing) {
     EXPECT_EQ(json["measured"]["frames"], 0);
     EXPECT_EQ(json["measured"]["mean_ms"], nullptr);
     EXPECT_EQ(json["machine_load"]["others_cpu_share"], nullptr);
+    // Where the threads ran: every key, each null, for a period that never began.
+    EXPECT_EQ(json["placement"], nlohmann::ordered_json::parse(R"({"cpus_online": null, "cpus_allowed": null,
+        "threads": null, "migrations": null, "main_thread_migrations": null,
+        "context_switches": {"voluntary": null, "involuntary": null}, "cpu_governor": null,
+        "lp_num_threads": null})"));
     const std::string text = json.dump();
     for (const char* word : {"inf", "nan", "NaN", "Infinity"})
         EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
