@@ -28,8 +28,14 @@ ArgumentParser::ArgumentParser(int argc, const char* const* argv) {
     }
 }
 
-bool ArgumentParser::has(const std::string& key) const { return options.count(key) != 0; }
+bool ArgumentParser::has(const std::string& key) const {
+    asked.insert(key);
+    return options.count(key) != 0;
+}
 
-std::string ArgumentParser::get(const std::string& key) const { return options.at(key); }
+std::string ArgumentParser::get(const std::string& key) const {
+    asked.insert(key);
+    return options.at(key);
+}
 
 } // namespace framework

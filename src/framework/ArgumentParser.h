@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -16,10 +17,14 @@ public:
     std::string get(const std::string& key) const;
 
     const std::string& getProgramPath() const { return programPath; }
+    // Every key has() or get() was asked about: the options the program
+    // reads, which -help must list.
+    const std::set<std::string>& keysAsked() const { return asked; }
 
 private:
     std::string programPath;
     std::unordered_map<std::string, std::string> options;
+    mutable std::set<std::string> asked;
 };
 
 } // namespace framework

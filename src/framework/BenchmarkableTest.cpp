@@ -31,13 +31,16 @@ void BenchmarkableTest::startTimer() {
         return;
     record.start(clock(), cpuClock(), FrameRecord::warmsUp(timeLimit));
     load.reset();
+    threadPlacement.reset();
     machineAtStart.reset();
+    threadsAtStart.reset();
     if (record.measuring())
         measuringBegins();
 }
 
 void BenchmarkableTest::measuringBegins() {
     machineAtStart = base::CpuTimes::read();
+    threadsAtStart = base::ThreadCounts::read();
     cpuAtStart = cpuClock();
     clockAtStart = clock();
 }
@@ -83,16 +86,26 @@ std::string BenchmarkableTest::endedBy() const {
 }
 
 void BenchmarkableTest::endMeasurement() {
-    if (!benchmarkMode || load || !machineAtStart || record.frameCount() == 0)
+    if (!benchmarkMode || load || threadPlacement || !threadsAtStart || record.frameCount() == 0)
         return;
-    const auto machineAtEnd = base::CpuTimes::read();
-    if (!machineAtEnd)
-        return;
-    load = base::MachineLoad::between(*machineAtStart, *machineAtEnd, cpuClock() - cpuAtStart, clock() - clockAtStart,
-                                      base::MachineLoad::loadAverage());
+    if (machineAtStart)
+        if (const auto machineAtEnd = base::CpuTimes::read())
+            load = base::MachineLoad::between(*machineAtStart, *machineAtEnd, cpuClock() - cpuAtStart,
+                                              clock() - clockAtStart, base::MachineLoad::loadAverage());
+    // After the machine's counts, so that their period leaves out reading these.
+    threadPlacement =
+        base::Placement::withFactsNow(base::Placement::between(*threadsAtStart, base::ThreadCounts::read()));
 }
 
-std::string BenchmarkableTest::shortfall() const { return ramp ? RampReport::noPeak(*ramp, record) : ""; }
+std::string BenchmarkableTest::shortfall(const std::string& endedBy) const {
+    if (benchmarkMode && record.frameCount() == 0) {
+        const std::string why = endedBy == "time limit"      ? "its time limit ran out"
+                                : endedBy == "window closed" ? "its window was closed"
+                                                             : endedBy + " cut it short";
+        return "The benchmark run measured no frame: " + why + " before its first measured frame ended.";
+    }
+    return ramp ? RampReport::noPeak(*ramp, record) : "";
+}
 
 void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}
 

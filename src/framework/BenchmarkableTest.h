@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/core/MachineLoad.h"
+#include "base/core/Placement.h"
 #include "base/core/DrawCallRamp.h"
 #include "base/core/FrameRecord.h"
 #include "framework/Report.h"
@@ -64,11 +65,14 @@ public:
     std::string endedBy() const;
 
     // Called once when the frame loop is over: closes the measured period
-    // of what the machine was doing besides the run.
+    // of what the machine was doing besides the run and of where its threads ran.
     void endMeasurement();
     // What else the machine was doing over the measured period; none
     // without a measured frame or where the system does not tell.
     const std::optional<base::MachineLoad>& machineLoad() const { return load; }
+    // Where the run's threads ran over the measured period; none without a
+    // measured frame, each value none where the system does not tell.
+    const std::optional<base::Placement>& placement() const { return threadPlacement; }
 
     // Asks the test, before its set-up, to have the device time its frames
     // too: only runs that write result files pay for the queries.
@@ -81,8 +85,10 @@ public:
     void rampDrawCalls(const DrawCallRamp::Settings& settings) { ramp.emplace(settings); }
     const DrawCallRamp* drawCallRamp() const { return ramp ? &*ramp : nullptr; }
     // Why a run that ended normally has no result, for standard error: a
-    // ramp whose first step was already below its floor. Empty otherwise.
-    std::string shortfall() const;
+    // benchmark run that measured no frame (with what ended it: endedBy's
+    // words or a signal's name), or a ramp whose first step was already
+    // below its floor. Empty otherwise.
+    std::string shortfall(const std::string& endedBy) const;
 
     // Holds the scene still: every frame gets the scene's start as its time
     // and no time step, and so draws the same picture, with the same work,
@@ -167,9 +173,12 @@ private:
     std::optional<DrawCallRamp> ramp;
     // The machine's counts, the process's CPU time and the clock when measuring began.
     std::optional<base::CpuTimes> machineAtStart;
+    // The threads' counts when measuring began; none before.
+    std::optional<base::ThreadCounts> threadsAtStart;
     double cpuAtStart = 0.0;
     double clockAtStart = 0.0;
     std::optional<base::MachineLoad> load;
+    std::optional<base::Placement> threadPlacement;
     DrawSize firstSize;
     DrawSize lastSize;
     bool sizeKnown = false;

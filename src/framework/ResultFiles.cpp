@@ -29,7 +29,8 @@ std::string decimal(double value, int digits) {
     return std::string(text, result.ptr);
 }
 
-nlohmann::ordered_json valueOrNull(const std::optional<double>& value) {
+template <typename T>
+nlohmann::ordered_json valueOrNull(const std::optional<T>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
@@ -49,6 +50,21 @@ nlohmann::ordered_json summaryOf(const PhaseSummary& summary) {
             {"mean", valueOrNull(summary.meanMs)},
             {"median", valueOrNull(summary.medianMs)},
             {"p99", valueOrNull(summary.p99Ms)}};
+}
+
+// Where the threads ran; every value null where it is not known.
+nlohmann::ordered_json placementJson(const std::optional<base::Placement>& placement) {
+    const base::Placement known = placement.value_or(base::Placement{});
+    return {{"cpus_online", valueOrNull(known.cpusOnline)},
+            {"cpus_allowed", valueOrNull(known.cpusAllowed)},
+            {"threads", valueOrNull(known.threads)},
+            {"migrations", valueOrNull(known.migrations)},
+            {"main_thread_migrations", valueOrNull(known.mainThreadMigrations)},
+            {"context_switches",
+             {{"voluntary", valueOrNull(known.voluntarySwitches)},
+              {"involuntary", valueOrNull(known.involuntarySwitches)}}},
+            {"cpu_governor", valueOrNull(known.cpuGovernor)},
+            {"lp_num_threads", valueOrNull(known.lpNumThreads)}};
 }
 
 } // namespace
@@ -212,6 +228,7 @@ nlohmann::ordered_json ResultFiles::document(const BenchmarkableTest& test, cons
     for (const auto& [key, field] : shares)
         machine[key] = load ? nlohmann::ordered_json((*load).*field) : nlohmann::ordered_json(nullptr);
     machine["load_average_1min"] = valueOrNull(load ? load->loadAverage1Min : std::nullopt);
+    run["placement"] = placementJson(test.placement());
 
     // A ramp prints its block instead of the frame rate statistics, which
     // would mix its steps: its steps are figures of their own.

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "framework/CommandLineHelp.h"
+#include "framework/DeviceList.h"
 #include "framework/Interruption.h"
 #include "framework/ResultFiles.h"
 #include "framework/WindowOptions.h"
@@ -76,15 +78,17 @@ void printUsage(const std::string& programPath, const std::string& reason, int h
               << "  -m         - run multithreaded version (if exists)" << std::endl;
 }
 
-// A non-finite value would make a run that never ends.
+// A non-finite value would make a run that never ends; trailing text ("2x")
+// is no number, as with -frames.
 float parseTimeLimit(const std::string& value) {
+    std::size_t used = 0;
     float limit = defaultTimeLimit;
     try {
-        limit = std::stof(value);
+        limit = std::stof(value, &used);
     } catch (...) {
         limit = NAN;
     }
-    if (!std::isfinite(limit)) {
+    if (!std::isfinite(limit) || used != value.size()) {
         std::cerr << "Invalid value for argument '-time'!";
         return defaultTimeLimit;
     }
@@ -120,9 +124,16 @@ std::optional<std::uint32_t> parseMinFrames(const std::string& value) {
     return parseWholeNumber(value, "min-frames", 1);
 }
 
-int launchTest(ArgumentParser parser, const TestTable& table) { return launchTest(std::move(parser), table, runEntry); }
+int launchTest(const ArgumentParser& parser, const TestTable& table) { return launchTest(parser, table, runEntry); }
 
-int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run) {
+int launchTest(const ArgumentParser& parser, const TestTable& table, const EntryRunner& run) {
+    if (helpAsked(parser)) {
+        std::cout << helpText(parser.getProgramPath(), table.highestTestNumber()) << std::flush;
+        return exitSuccess;
+    }
+    // Asks the drivers, and runs no test.
+    if (parser.has("list-devices"))
+        return listDevices() ? exitSuccess : exitTestFailed;
     if (parser.has("list")) {
         std::cout << table.listing() << std::flush;
         return exitSuccess;
@@ -235,18 +246,20 @@ int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files) {
         test->run();
         test->endMeasurement();
         test->printResults();
+        const std::string endedBy = Interruption::requested() ? Interruption::signalName() : test->endedBy();
         if (files) {
             filesTried = true;
-            files->write(*test, Interruption::requested() ? Interruption::signalName() : test->endedBy());
+            files->write(*test, endedBy);
         }
-        const std::string shortfall = test->shortfall();
+        const std::string shortfall = test->shortfall(endedBy);
         test->tearDown();
         test.reset();
-        if (!shortfall.empty()) {
+        if (!shortfall.empty())
             std::cerr << shortfall << std::endl;
-            return exitTestFailed;
-        }
-        return Interruption::requested() ? 128 + Interruption::signal() : exitSuccess;
+        // A signal's status says what ended the run, with a result or without.
+        if (Interruption::requested())
+            return 128 + Interruption::signal();
+        return shortfall.empty() ? exitSuccess : exitTestFailed;
     } catch (const std::runtime_error& caught) {
         std::cerr << "Caught runtime exception during test execution!" << std::endl << caught.what() << std::endl;
         error = caught.what();

@@ -25,15 +25,17 @@ constexpr int exitUsageError = 2;
 using EntryRunner = std::function<int(const TestEntry& entry, const RunOptions& options)>;
 
 // Validates the options, then constructs and runs the selected test of the
-// table with the runner (runEntry unless given). "-list" prints the table
-// instead.
-int launchTest(ArgumentParser parser, const TestTable& table);
-int launchTest(ArgumentParser parser, const TestTable& table, const EntryRunner& run);
+// table with the runner (runEntry unless given). "-help" (also "--help",
+// "-h") prints every option, "-list-devices" the devices and "-list" the
+// table instead.
+int launchTest(const ArgumentParser& parser, const TestTable& table);
+int launchTest(const ArgumentParser& parser, const TestTable& table, const EntryRunner& run);
 
 void printUsage(const std::string& programPath, const std::string& reason, int highestTestNumber);
 
-// The -time value in seconds; a value that is no number, out of range or not
-// finite is reported (without line end) and gives defaultTimeLimit.
+// The -time value in seconds; a value that is no number (trailing text
+// included), out of range or not finite is reported (without line end) and
+// gives defaultTimeLimit.
 float parseTimeLimit(const std::string& value);
 // The -frames value: a whole number of measured frames from 1 to 2^32 - 1;
 // anything else is reported (without line end) and gives none.
@@ -56,8 +58,9 @@ int runEntry(const TestEntry& entry, const RunOptions& options);
 // exitTestFailed; the frames recorded before one still go to the result
 // files, which then say the run ended by an error, and which. A run that a
 // signal cut short gives 128 + the signal. A run that ended without a
-// result (a ramp whose first step was below its floor) says why on standard
-// error and gives exitTestFailed.
+// result (a benchmark run that measured no frame, a ramp whose first step
+// was below its floor) says why in one line on standard error and gives
+// exitTestFailed, or 128 + the signal that cut it short.
 int runTest(std::unique_ptr<BenchmarkableTest> test, ResultFiles* files = nullptr);
 
 // Writes the factory's line for a combination that has no test.

@@ -28,6 +28,12 @@ inline const std::regex& statisticsBlock(bool measured = true) {
     return measured ? withAverages : withoutAverages;
 }
 
+// The one line on standard error of a benchmark run that measured no frame,
+// with why: "its time limit ran out", "SIGINT cut it short".
+inline std::string noMeasuredFrame(const std::string& why) {
+    return "The benchmark run measured no frame: " + why + " before its first measured frame ended.\n";
+}
+
 // A time as the report prints it: "12.345678ms".
 inline std::string reportedMs(double ms) { return std::to_string(ms) + "ms"; }
 

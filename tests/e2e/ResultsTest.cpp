@@ -113,6 +113,7 @@ TEST_P(SlowFirstFrame, IsTheWarmUpNeverTheMeasurement) {
     auto env = c.checker;
     env.insert(env.end(), {{"LD_PRELOAD", APIDUEL_SLOW_FRAME_LIBRARY},
                            {"APIDUEL_SLOW_FIRST_FRAME_S", "3"},
+                           {"LP_NUM_THREADS", "2"},
                            // A sanitizer's runtime would otherwise insist on coming first.
                            {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
     const auto result = e2e::runApiduelForScreenshot({args, env, 300.0, " | "});
@@ -155,6 +156,18 @@ TEST_P(SlowFirstFrame, IsTheWarmUpNeverTheMeasurement) {
         EXPECT_LE(load[share].get<double>(), 1.0) << share;
     }
     EXPECT_GE(load["period_s"].get<double>(), elapsed);
+    // Where the threads ran: the driver's threads besides the main one, on
+    // the CPUs the process may use, with its thread count from the environment.
+    const auto& placement = json["placement"];
+    EXPECT_GE(placement["cpus_online"].get<int>(), placement["cpus_allowed"].get<int>());
+    EXPECT_GE(placement["cpus_allowed"].get<int>(), 1);
+    EXPECT_GT(placement["threads"].get<int>(), 1);
+    EXPECT_GE(placement["context_switches"]["voluntary"].get<int>(), 0);
+    EXPECT_GE(placement["context_switches"]["involuntary"].get<int>(), 0);
+    if (!placement["migrations"].is_null()) {
+        EXPECT_LE(placement["main_thread_migrations"].get<int>(), placement["migrations"].get<int>());
+    }
+    EXPECT_EQ(placement["lp_num_threads"], "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,14 +216,16 @@ TEST_P(Signals, EndTheRunWithItsReportAndFilesAndExitWith128PlusTheSignal) {
     const auto result = e2e::runApiduel(options);
     ASSERT_FALSE(result.timedOut) << "the signal did not end the run";
     EXPECT_EQ(result.exitStatus, 128 + c.signal);
-    EXPECT_EQ(result.err, "");
     const std::string signalName = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
     ASSERT_GE(result.out.size(), cutShort.size());
     EXPECT_EQ(result.out.substr(result.out.size() - cutShort.size()), cutShort);
     const auto json = e2e::checkedJson(dir + "/run.json");
-    // The signal may come before the warm-up is over: then nothing was measured.
-    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock(json["measured"]["frames"] > 0))) << result.out;
+    // The signal may come before the warm-up is over: then nothing was
+    // measured, and standard error says so.
+    const bool measured = json["measured"]["frames"] > 0;
+    EXPECT_TRUE(std::regex_search(result.out, e2e::statisticsBlock(measured))) << result.out;
+    EXPECT_EQ(result.err, measured ? "" : e2e::noMeasuredFrame(signalName + " cut it short"));
     EXPECT_EQ(json["run"]["completed"], false);
     EXPECT_EQ(json["run"]["ended_by"], signalName);
     std::string header;

@@ -386,9 +386,9 @@ e2e::Screenshot pictureOf(const std::string& api, const Scene& scene) {
     // Held still with the same seed, every frame of both APIs shows the same
     // moment of the scene, whenever the picture is taken.
     // The run lasts until its picture is taken, then its window is closed:
-    // no frame is drawn for nothing, and no picture is missed.
-    e2e::RunOptions options{
-        {"-t", scene.testNumber, "-api", api, "-seed", "1", "-still", "-benchmark", "-time", "1000"}, {}, 300.0, " | "};
+    // no frame is drawn for nothing, and no picture is missed. Not a
+    // benchmark: closed within its warm-up, one would measure nothing and fail.
+    e2e::RunOptions options{{"-t", scene.testNumber, "-api", api, "-seed", "1", "-still"}, {}, 300.0, " | "};
     options.closeWhenTitleContains = " | ";
     const auto result = e2e::runApiduel(options);
     EXPECT_TRUE(result.closeRequested) << api << ": " << e2e::describeEnd(result);

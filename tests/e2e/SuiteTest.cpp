@@ -455,9 +455,11 @@ TEST_P(SuiteStopped, EndsTheRunInProgressOnceAsInterrupted) {
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: " + signalName + "\n";
     ASSERT_GE(out.size(), cutShort.size());
     EXPECT_EQ(out.substr(out.size() - cutShort.size()), cutShort);
-    // The signal may come before the warm-up is over: then nothing was measured.
-    EXPECT_TRUE(std::regex_search(out, e2e::statisticsBlock(json["measured"]["frames"] > 0))) << out;
-    EXPECT_EQ(readFile(base + ".err"), "");
+    // The signal may come before the warm-up is over: then nothing was
+    // measured, and the run's standard error says so.
+    const bool measured = json["measured"]["frames"] > 0;
+    EXPECT_TRUE(std::regex_search(out, e2e::statisticsBlock(measured))) << out;
+    EXPECT_EQ(readFile(base + ".err"), measured ? "" : e2e::noMeasuredFrame(signalName + " cut it short"));
 
     const auto summary = summaryJson(runDir);
     std::vector<std::string> outcomes;

@@ -1,3 +1,6 @@
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadTimeIsReportedWithoutLineEnd",
                   {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
                   "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 2\n"},
+        UsageCase{"TimeWithTrailingTextIsInvalid",
+                  {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "2x"},
+                  "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 2\n"},
         UsageCase{"NoMailboxForOpenGl",
                   {"-t", "1", "-api", "gl", "-present", "mailbox"},
                   "OpenGL has no mailbox present mode: its swap interval gives immediate (0), fifo (1) and "
@@ -95,6 +101,40 @@ TEST(CommandLineErrors, UnwritableResultFilesAreRefusedAtOnce) {
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.titlesSeen.empty());
     }
+}
+
+// -help in each of its spellings prints the same text, one line for each
+// option of the usage document's table and no other, says that an unknown
+// option is ignored, opens no window and exits with 0.
+TEST(Help, NamesEveryDocumentedOptionAndExitsWithZero) {
+    std::ifstream usage(APIDUEL_SOURCE_DIR "/docs/usage.md");
+    std::set<std::string> documented;
+    const std::regex row("^\\| `(-[a-z-]+)[ `]");
+    std::smatch match;
+    for (std::string line; std::getline(usage, line);)
+        if (std::regex_search(line, match, row))
+            documented.insert(match[1]);
+    ASSERT_GE(documented.size(), 20u);
+
+    std::string help;
+    for (const char* spelling : {"-help", "--help", "-h"}) {
+        const auto result = e2e::runApiduel({{spelling}, {}, 60.0, ""});
+        EXPECT_EQ(e2e::describeEnd(result), "exit 0") << spelling;
+        EXPECT_EQ(result.err, "") << spelling;
+        EXPECT_TRUE(result.titlesSeen.empty()) << spelling;
+        if (help.empty())
+            help = result.out;
+        EXPECT_EQ(result.out, help) << spelling;
+    }
+    std::set<std::string> listed;
+    const std::regex optionLine("  (-[a-z-]+)( \\S+)? +\\S.*");
+    for (const auto& line : e2e::lines(help)) {
+        if (std::regex_match(line, match, optionLine)) {
+            EXPECT_TRUE(listed.insert(match[1]).second) << match[1] << " has two lines";
+        }
+    }
+    EXPECT_EQ(listed, documented) << help;
+    EXPECT_NE(help.find("\nOptions may come in any order; an unknown option is ignored.\n"), std::string::npos) << help;
 }
 
 } // namespace

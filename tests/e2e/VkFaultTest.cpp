@@ -290,6 +290,8 @@ namespace {
 // on) gives no frame, but the run still ends: at its time limit, or on
 // SIGINT when only a frame limit would end it. The SIGINT comes once the
 // fault library has answered out of date, so that the loop is caught in it.
+// Either way nothing was measured: one line on standard error says why, and
+// the exit status is 1, or the signal's.
 TEST(StuckSwapchain, EndsAtTheTimeLimitAndOnSigint) {
     const std::string dir = e2e::freshDirectory();
     e2e::Variables env = faultLibrary();
@@ -300,8 +302,8 @@ TEST(StuckSwapchain, EndsAtTheTimeLimitAndOnSigint) {
                            {"APIDUEL_FAULT_MARK", dir + "/stuck"}});
     const auto timed = e2e::runApiduel(
         {{"-t", "3", "-api", "vk", "-benchmark", "-time", "2", "-json", dir + "/timed.json"}, env, 60.0, ""});
-    EXPECT_EQ(e2e::describeEnd(timed), "exit 0") << timed.err;
-    EXPECT_EQ(timed.err, "");
+    EXPECT_EQ(e2e::describeEnd(timed), "exit 1") << timed.err;
+    EXPECT_EQ(timed.err, e2e::noMeasuredFrame("its time limit ran out"));
     // Its one frame, however long it took, was the warm-up's: nothing was
     // measured, and the report says so.
     EXPECT_NE(timed.out.find("\n  Average frame time: ---\n"), std::string::npos) << timed.out;
@@ -325,10 +327,13 @@ TEST(StuckSwapchain, EndsAtTheTimeLimitAndOnSigint) {
     const auto stopped = e2e::runApiduel(interrupted);
     EXPECT_TRUE(stopped.windowStepsDone);
     EXPECT_EQ(e2e::describeEnd(stopped), "exit 130") << stopped.err;
-    EXPECT_EQ(stopped.err, "");
+    EXPECT_EQ(stopped.err, e2e::noMeasuredFrame("SIGINT cut it short"));
     const std::string cutShort = "\nRun cut short\n=============\n  Signal: SIGINT\n";
     EXPECT_EQ(stopped.out.substr(stopped.out.size() - std::min(stopped.out.size(), cutShort.size())), cutShort);
-    EXPECT_EQ(e2e::checkedJson(dir + "/interrupted.json")["run"]["ended_by"], "SIGINT");
+    const auto cut = e2e::checkedJson(dir + "/interrupted.json");
+    EXPECT_EQ(cut["run"]["ended_by"], "SIGINT");
+    EXPECT_EQ(cut["run"]["completed"], false);
+    EXPECT_EQ(cut["measured"]["frames"], 0);
 }
 
 // Some systems give a minimised window's surface no area (the fault library

@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"t", "1"}, {"api", "vk"}, {"benchmark", ""}},
                   {"m", "time"}},
         ParseCase{"NegativeValueIsAKey", {"-time", "-5"}, {{"time", ""}, {"5", ""}}, {}},
+        // Values are kept as written: the launcher, not the parser, refuses "2x" as a time.
+        ParseCase{"ValueKeptAsWritten", {"-time", "2x"}, {{"time", "2x"}}, {}},
         ParseCase{"FlagSwallowsAWord", {"-m", "foo", "-t", "2"}, {{"m", "foo"}, {"t", "2"}}, {"foo"}},
         ParseCase{"RepeatedKeyKeepsLast", {"-t", "1", "-t", "2"}, {{"t", "2"}}, {}},
         ParseCase{"LaterFlagFormResetsValue", {"-t", "1", "-t"}, {{"t", ""}}, {}},

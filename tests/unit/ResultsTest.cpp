@@ -49,6 +49,12 @@ public:
             if (i + 1 == failAfter)
                 throw std::runtime_error("device lost \xff");
         }
+        // Then the loop goes round without a frame (a swapchain that stays
+        // out of date) until the clock reads stuckUntil.
+        if (stuckUntil > now) {
+            now = stuckUntil;
+            timeLimitPassedWithoutFrame();
+        }
     }
     void tearDown() override {}
 
@@ -56,6 +62,7 @@ public:
     double cpu = 3.0;
     std::size_t interruptAfter = 0;
     std::size_t failAfter = 0;
+    double stuckUntil = 0.0;
     FramePhases phases{0.001, 0.002, 0.003};
 
 private:
@@ -207,6 +214,11 @@ TEST(FrameRecord, ARunCutShortRightAfterTheWarmUpMeasuredNothing) {
     EXPECT_EQ(json["measured"]["frames"], 0);
     EXPECT_EQ(json["measured"]["mean_ms"], nullptr);
     EXPECT_EQ(json["machine_load"]["others_cpu_share"], nullptr);
+    // Where the threads ran: every key, each null, for a period that never began.
+    EXPECT_EQ(json["placement"], nlohmann::ordered_json::parse(R"({"cpus_online": null, "cpus_allowed": null,
+        "threads": null, "migrations": null, "main_thread_migrations": null,
+        "context_switches": {"voluntary": null, "involuntary": null}, "cpu_governor": null,
+        "lp_num_threads": null})"));
     const std::string text = json.dump();
     for (const char* word : {"inf", "nan", "NaN", "Infinity"})
         EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
@@ -481,7 +493,7 @@ TEST(Ramp, TheCapEndsARampThatNeverReachesTheFloor) {
     run->run();
     run->printResults();
     EXPECT_EQ(run->endedBy(), "ramp over");
-    EXPECT_EQ(run->shortfall(), "");
+    EXPECT_EQ(run->shortfall("ramp over"), "");
     EXPECT_EQ(err.text(), "");
     const std::string text = out.text();
     EXPECT_EQ(text.substr(text.find("\n  Peak:")),
@@ -507,7 +519,7 @@ TEST(Ramp, ARampCutShortHasNoPeak) {
     run.run();
     run.printResults();
     EXPECT_EQ(run.endedBy(), "window closed");
-    EXPECT_EQ(run.shortfall(), "");
+    EXPECT_EQ(run.shortfall("window closed"), "");
     EXPECT_EQ(out.text(), rampTitle + "  Step 1:         100 draw calls per frame, cut short\n\n"
                                       "  Peak:     none: the ramp was cut short\n");
     RunOptions options;
@@ -536,5 +548,59 @@ TEST(Interruption, EndsTheRunWhichReportsTheFramesSoFarAndSaysSo) {
     EXPECT_NE(text.find("  Average frame time: 50.000000ms\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find("\nRun cut short")), "\nRun cut short\n=============\n  Signal: SIGINT\n");
 }
+
+struct NoFrameCase {
+    std::string name;
+    std::size_t warmUpFrames; // of 0.05 s, all within the warm-up second
+    std::size_t interruptAfter;
+    double stuckUntil;
+    int expectedStatus;
+    std::string endedBy;
+    std::string why;
+};
+
+void PrintTo(const NoFrameCase& c, std::ostream* os) { *os << c.name; }
+
+class NoMeasuredFrame : public ::testing::TestWithParam<NoFrameCase> {};
+
+// A benchmark run that ends before its first measured frame has no result:
+// one line on standard error says why, the exit status is not 0 (a signal's
+// own status where one ended it), and the JSON is written, not completed.
+TEST_P(NoMeasuredFrame, SaysWhyInOneLineAndDoesNotExitWithZero) {
+    const auto& c = GetParam();
+    const std::string base = ::testing::TempDir() + "apiduel_no_measured_frame";
+    RunOptions options;
+    options.benchmark = true;
+    options.jsonPath = base + ".json";
+    auto run = std::make_unique<ClockedRun>(2.0f, std::vector<double>(c.warmUpFrames, 0.05));
+    run->interruptAfter = c.interruptAfter;
+    run->stuckUntil = c.stuckUntil;
+    ResultFiles files(options, fakeEntry());
+    files.open();
+    StreamCapture out(std::cout);
+    StreamCapture err(std::cerr);
+    const int status = runTest(std::move(run), &files);
+    Interruption::clear();
+    EXPECT_EQ(status, c.expectedStatus);
+    EXPECT_EQ(err.text(),
+              "The benchmark run measured no frame: " + c.why + " before its first measured frame ended.\n");
+    EXPECT_NE(out.text().find("  Average frame time: ---\n"), std::string::npos) << out.text();
+    const auto json = nlohmann::json::parse(readText(options.jsonPath));
+    EXPECT_EQ(json["run"]["completed"], false);
+    EXPECT_EQ(json["run"]["ended_by"], c.endedBy);
+    EXPECT_EQ(json["run"]["frames_recorded"], c.interruptAfter ? c.interruptAfter : c.warmUpFrames);
+    EXPECT_EQ(json["measured"]["frames"], 0);
+    std::remove(options.jsonPath.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoMeasuredFrame,
+                         ::testing::Values(NoFrameCase{"WindowClosedInTheWarmUp", 10, 0, 0.0, exitTestFailed,
+                                                       "window closed", "its window was closed"},
+                                           NoFrameCase{"InterruptedInTheWarmUp", 10, 4, 0.0, 130, "SIGINT",
+                                                       "SIGINT cut it short"},
+                                           // The warm-up second and the two-second limit pass without a frame.
+                                           NoFrameCase{"StuckUntilTheTimeLimit", 1, 0, 60.0, exitTestFailed,
+                                                       "time limit", "its time limit ran out"}),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "StreamCapture.h"
 #include "framework/BenchmarkableTest.h"
+#include "framework/CommandLineHelp.h"
 #include "framework/program/StandardTests.h"
 #include "framework/TestLauncher.h"
 #include "tests/BaseBallsSceneTest.h"
@@ -224,6 +226,69 @@ INSTANTIATE_TEST_SUITE_P(
                       {"vk", 1, false, true, INFINITY, {}, false, {}, true, 12.5}}),
     [](const auto& info) { return info.param.name; });
 
+ArgumentParser parserOf(const std::vector<std::string>& words) {
+    std::vector<const char*> argv{"./apiduel"};
+    for (const auto& word : words)
+        argv.push_back(word.c_str());
+    return ArgumentParser(static_cast<int>(argv.size()), argv.data());
+}
+
+// The keys the launcher reads on command lines that reach every option
+// (everything at once, then the ramp) are exactly the options -help lists,
+// with its two other spellings: an option read without a help line, or a
+// help line for an option nobody reads, fails here. An option read only on
+// a path these lines do not take needs a line of its own here.
+TEST(Help, ListsEveryOptionTheLauncherReads) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"-t",          "1",        "-api",  "vk",      "-m",     "-benchmark",  "-time", "2",     "-frames", "5",
+         "-min-frames", "3",        "-seed", "1",       "-still", "-frametimes", "a.csv", "-json", "b.json",  "-size",
+         "100x100",     "-present", "fifo",  "-device", "0"},
+        {"-t", "1", "-api", "gl", "-ramp", "-ramp-fps", "20"}};
+    std::set<std::string> asked;
+    for (const auto& words : lines) {
+        const ArgumentParser parser = parserOf(words);
+        StreamCapture err(std::cerr);
+        EXPECT_EQ(launchTest(parser, standardTests(), select), exitSuccess) << err.text();
+        asked.insert(parser.keysAsked().begin(), parser.keysAsked().end());
+    }
+    std::set<std::string> listed = {"-help", "h"};
+    for (const auto& option : commandLineOptions(standardTests().highestTestNumber())) {
+        ASSERT_EQ(option.word[0], '-');
+        EXPECT_TRUE(listed.insert(option.word.substr(1)).second) << option.word << " is listed twice";
+    }
+    EXPECT_EQ(asked, listed);
+}
+
+// -help prints one line per option, in any of its spellings and with any
+// other option, to standard output, and exits with 0.
+TEST(Help, PrintsOneLinePerOptionAndExitsWithZero) {
+    const std::string help = helpText("./apiduel", standardTests().highestTestNumber());
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"-help"}, {"--help"}, {"-h"}, {"-t", "9", "-api", "dx", "-help"}, {"-list", "-h"}}) {
+        StreamCapture err(std::cerr);
+        StreamCapture out(std::cout);
+        EXPECT_EQ(launchTest(parserOf(words), standardTests()), exitSuccess) << words[0];
+        EXPECT_EQ(out.text(), help) << words[0];
+        EXPECT_EQ(err.text(), "") << words[0];
+    }
+    std::vector<std::string> lines;
+    std::istringstream text(help);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    for (const auto& option : commandLineOptions(standardTests().highestTestNumber())) {
+        const std::regex form("  " + option.word + (option.argument.empty() ? "" : " \\S+") + " +\\S.*");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&form](const std::string& line) { return std::regex_match(line, form); }),
+                  1)
+            << option.word << "\n"
+            << help;
+    }
+    EXPECT_TRUE(std::regex_search(help, std::regex("\n  -t T +test number \\(in range \\[1, " +
+                                                   std::to_string(standardTests().highestTestNumber()) + "\\]; ")))
+        << help;
+    EXPECT_NE(help.find("an unknown option is ignored.\n"), std::string::npos) << help;
+}
+
 struct TimeCase {
     std::string name;
     std::string value;
@@ -242,7 +307,8 @@ TEST_P(TimeLimitParsing, ConvertsOrFallsBackTo15Seconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TimeLimitParsing,
-    ::testing::Values(TimeCase{"Whole", "5", 5.0f, false}, TimeCase{"NumericPrefix", "2.5s", 2.5f, false},
+    ::testing::Values(TimeCase{"Whole", "5", 5.0f, false}, TimeCase{"TrailingText", "2x", 15.0f, true},
+                      TimeCase{"TrailingUnit", "2.5s", 15.0f, true}, TimeCase{"TrailingBlank", "3 ", 15.0f, true},
                       TimeCase{"Zero", "0", 0.0f, false}, TimeCase{"LeadingBlanks", "  3", 3.0f, false},
                       TimeCase{"Word", "abc", 15.0f, true}, TimeCase{"Empty", "", 15.0f, true},
                       TimeCase{"OutOfFloatRange", "1e40", 15.0f, true}, TimeCase{"NotANumber", "nan", 15.0f, true},

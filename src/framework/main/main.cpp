@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "framework/ArgumentParser.h"
-#include "framework/DeviceList.h"
 #include "framework/Interruption.h"
 #include "framework/program/StandardTests.h"
 #include "framework/TestLauncher.h"
@@ -11,11 +10,7 @@
 int main(int argc, char** argv) {
     framework::Interruption::install();
     try {
-        framework::ArgumentParser parser(argc, argv);
-        // Asks the drivers, and runs no test.
-        if (parser.has("list-devices"))
-            return framework::listDevices() ? framework::exitSuccess : framework::exitTestFailed;
-        return framework::launchTest(parser, framework::standardTests());
+        return framework::launchTest(framework::ArgumentParser(argc, argv), framework::standardTests());
     } catch (const std::system_error& error) {
         std::cerr << "Caught std::system_error!" << std::endl
                   << "  Code:    " << error.code() << std::endl
