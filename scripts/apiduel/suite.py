@@ -52,6 +52,10 @@ DEFAULT_MIN_FRAMES = 10
 DEFAULT_PLANNED_ROUNDS = 3
 DEFAULT_BUDGET_MIN = 10.0
 ERROR_TEXT_LIMIT = 400
+# What the budget keeps back for the summary and its chart after the last
+# round, and for the start before the first, so that the whole command ends
+# within it.
+FINISH_RESERVE_S = 15.0
 # The program's seed is a 32-bit unsigned number; it refuses anything else.
 SEED_MAX = 0xFFFFFFFF
 # The watchdog ends a run after this many times its expected length, and
@@ -522,8 +526,9 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_
         if not queue:
             data = summarise(list(done))
             costs = {n: (sum(v) / len(v), max(v)) for n, v in scene_round_s.items() if v}
-            decision = decide(data, True, options.planned, options.budget_s, costs,
-                              time.monotonic() - progress.started, firm_within)
+            budget_s = None if options.budget_s is None else options.budget_s - FINISH_RESERVE_S
+            decision = decide(data, True, options.planned, budget_s, costs, time.monotonic() - progress.started,
+                              firm_within)
             if options.budget_s is not None:
                 print("Rounds so far %s: %s" % (
                     ", ".join("%s %d" % (scene, scene_rounds[n]) for n, scene in summary.scenes(tests)),
