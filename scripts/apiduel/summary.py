@@ -115,12 +115,27 @@ def run_entry(result):
         entry["machine_load"] = runfiles.machine_load(document)
         others = entry["machine_load"]["others_cpu_share"]
         entry["shared_machine"] = None if others is None else others > SHARED_MACHINE_SHARE
+    entry["placement"] = placement_of(document)
     if outcome == "measured":
         entry["below_min_frames"] = runfiles.measured_frames(document) < RUN_MIN_FRAMES
     if outcome == "failed":
         entry["error"] = _error_text(result) or (
             "it completed without a measured frame" if status == 0 else "exit status %s" % status)
     return entry
+
+
+def placement_of(document):
+    """Where a run's threads ran during its measured period, as the run
+    list shows it: the process's threads (the driver's among them), their
+    moves between CPUs and the main thread's, and the main thread's
+    involuntary context switches; None for files that do not say."""
+    placement = document.get("placement") if isinstance(document, dict) else None
+    if not isinstance(placement, dict):
+        return None
+    switches = placement.get("context_switches") or {}
+    return {"threads": placement.get("threads"), "migrations": placement.get("migrations"),
+            "main_thread_migrations": placement.get("main_thread_migrations"),
+            "involuntary_switches": switches.get("involuntary") if isinstance(switches, dict) else None}
 
 
 def _figure_entry(documents, key, needed_frames):
@@ -649,17 +664,29 @@ def markdown(data):
 
     lines += ["## Runs, in the order they ran", "",
               "| # | Run | Command | Outcome | Measured frames | Measured time, s | Mean frame time, ms | "
-              "Others' CPU | Load average |",
-              "|---|---|---|---|---|---|---|---|---|"]
+              "Others' CPU | Load average | Threads | CPU moves (main thread) |",
+              "|---|---|---|---|---|---|---|---|---|---|---|"]
     for run in data["runs"]:
-        lines.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+        lines.append("| %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             run["position"], run["id"], run["command_line"],
             run["outcome"] + (", outlier (z %.1f)" % run["outlier"] if run["outlier"] is not None else ""),
             ("%s%s" % (run["frames"], " " + BELOW_MIN_FRAMES_MARK if run["below_min_frames"] else ""))
             if run["frames"] is not None else "-",
-            cell(run["measured_s"], 2), cell(run["mean_ms"], 2), *load_cells(run)))
+            cell(run["measured_s"], 2), cell(run["mean_ms"], 2), *load_cells(run), *placement_cells(run)))
     lines.append("")
     return "\n".join(lines)
+
+
+def placement_cells(run):
+    """The run list's cells of where the run's threads ran: its thread count,
+    and the moves between CPUs of all its threads (of its main thread)."""
+    placement = run.get("placement")
+    if not placement:
+        return ("-", "-")
+    moves = "-" if placement["migrations"] is None else "%d (%s)" % (
+        placement["migrations"], "-" if placement["main_thread_migrations"] is None
+        else placement["main_thread_migrations"])
+    return ("-" if placement["threads"] is None else str(placement["threads"]), moves)
 
 
 def load_cells(run):

@@ -176,6 +176,21 @@ class Summary(unittest.TestCase):
                 self.assertEqual("(presented differently) |" in text, marked)
                 self.assertEqual("Presented differently: 2 terrain VK / GL (VK %s, GL %s)" % (vk, gl) in text, marked)
 
+    def test_the_run_list_says_where_each_run_s_threads_ran(self):
+        placed = document(100.0, placement={"cpus_online": 2, "cpus_allowed": 2, "threads": 6, "migrations": 41,
+                                            "main_thread_migrations": 7, "context_switches": {"voluntary": 30,
+                                                                                              "involuntary": 12},
+                                            "cpu_governor": None, "lp_num_threads": None})
+        placed["placement"] = placed["measured"].pop("placement")
+        data = build([suite_run("t2-gl", 1, placed), suite_run("t2-vk", 1, document(80.0))])
+        self.assertEqual(data["runs"][0]["placement"], {"threads": 6, "migrations": 41, "main_thread_migrations": 7,
+                                                        "involuntary_switches": 12})
+        self.assertIsNone(data["runs"][1]["placement"])
+        text = summary.markdown(data)
+        self.assertIn("| Others' CPU | Load average | Threads | CPU moves (main thread) |\n", text)
+        self.assertIn("| 100.00 | - | - | 6 | 41 (7) |\n", text)
+        self.assertIn("| 80.00 | - | - | - | - |\n", text)
+
     def test_noisy_combinations_are_named_with_their_runs(self):
         data = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-gl", 2, document(120.0))])
         self.assertTrue(combination(data, "t2-gl")["noisy"])
