@@ -49,9 +49,18 @@ int checkSelection(const framework::TestEntry& entry, const framework::RunOption
     return framework::exitSuccess;
 }
 
+// The help (-help, --help, -h) and the list (-list) run no test and succeed.
 bool asksForTheList(const std::vector<std::string>& words) {
     for (const auto& word : words)
-        if (word == "-list")
+        if (word == "-list" || word == "-help" || word == "--help" || word == "-h")
+            return true;
+    return false;
+}
+
+// -list-devices asks the drivers, which is not the command line's work.
+bool asksForTheDevices(const std::vector<std::string>& words) {
+    for (const auto& word : words)
+        if (word == "-list-devices")
             return true;
     return false;
 }
@@ -75,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (size == 0)
         words.clear();
+    if (asksForTheDevices(words) && !asksForTheList(words))
+        return 0;
     std::vector<const char*> argv{"apiduel"};
     for (const auto& word : words)
         argv.push_back(word.c_str());
