@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,20 +50,23 @@ int checkSelection(const framework::TestEntry& entry, const framework::RunOption
     return framework::exitSuccess;
 }
 
-// The help (-help, --help, -h) and the list (-list) run no test and succeed.
-bool asksForTheList(const std::vector<std::string>& words) {
+bool hasWord(const std::vector<std::string>& words, std::initializer_list<const char*> wanted) {
     for (const auto& word : words)
-        if (word == "-list" || word == "-help" || word == "--help" || word == "-h")
-            return true;
+        for (const char* one : wanted)
+            if (word == one)
+                return true;
     return false;
 }
 
-// -list-devices asks the drivers, which is not the command line's work.
+// The help (-help, --help, -h) comes first and runs no test.
+bool asksForHelp(const std::vector<std::string>& words) { return hasWord(words, {"-help", "--help", "-h"}); }
+
+// The help and the list (-list) run no test and succeed.
+bool asksForTheList(const std::vector<std::string>& words) { return asksForHelp(words) || hasWord(words, {"-list"}); }
+
+// -list-devices, unless the help comes first, asks the drivers, which is not the command line's work.
 bool asksForTheDevices(const std::vector<std::string>& words) {
-    for (const auto& word : words)
-        if (word == "-list-devices")
-            return true;
-    return false;
+    return !asksForHelp(words) && hasWord(words, {"-list-devices"});
 }
 
 } // namespace
@@ -84,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (size == 0)
         words.clear();
-    if (asksForTheDevices(words) && !asksForTheList(words))
+    if (asksForTheDevices(words))
         return 0;
     std::vector<const char*> argv{"apiduel"};
     for (const auto& word : words)
