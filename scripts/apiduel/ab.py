@@ -44,7 +44,6 @@ import sys
 
 import numpy
 
-from apiduel import calibration
 from apiduel import compare
 from apiduel import devices
 from apiduel import formatting
@@ -414,10 +413,9 @@ def main(argv=None):
 
     def run_test(unit, repetition, show):
         variant = unit.variant
-        arguments = ["-benchmark"] + suite.limit_arguments(options) + ["-seed", str(options.seed)]
-        arguments += devices.run_arguments(suite.window_settings(options), unit.combination.api)
         result = suite.run_process(os.path.join(options.builds[variant], "apiduel"), options.builds[variant],
-                                   unit.combination, repetition, arguments, os.path.join(outdir, variant), stop,
+                                   unit.combination, repetition, suite.benchmark_arguments(options, unit.combination.api),
+                                   os.path.join(outdir, variant), stop,
                                    show, suite.watchdog_limit(progress.run_estimate(unit), options.watchdog),
                                    environments[variant])
         result.test = unit

@@ -128,7 +128,7 @@ def narrowing_per_second(scene, round_s):
     return max(gains)[1] / max(round_s, 1e-3)
 
 
-def decide(data, planned_done, planned, budget_s, round_costs, elapsed_s, firm_within=summary.FIRM_WITHIN):
+def decide(data, planned, budget_s, round_costs, elapsed_s, firm_within=summary.FIRM_WITHIN):
     """After the planned rounds, and after each added round: the scene to
     give another round, or why the suite stops. The planned rounds always
     run. Without a budget (-repeat N alone) the suite stops after them; with
@@ -142,8 +142,6 @@ def decide(data, planned_done, planned, budget_s, round_costs, elapsed_s, firm_w
     "unsettled"}."""
     open_items = summary.unsettled(data, firm_within)
     decision = {"more": False, "scene": None, "unsettled": open_items}
-    if not planned_done:
-        return dict(decision, more=True, reason="planned")
     if budget_s is None:
         return dict(decision, reason="the %d round%s asked for (-repeat %d)" % (
             planned, "" if planned == 1 else "s", planned))
@@ -197,12 +195,17 @@ class Stop:
 
 
 def run_one(binary, build, test, repetition, options, outdir, stop, progress, expected_s):
+    return run_process(binary, build, test, repetition, benchmark_arguments(options, test.api), outdir, stop,
+                       progress, watchdog_limit(expected_s, options.watchdog))
+
+
+def benchmark_arguments(options, api):
+    """A sitting's arguments of one benchmark run of the API: its limits,
+    the seed, and the window and device options."""
     arguments = ["-benchmark"] + limit_arguments(options)
     if options.seed is not None:
         arguments += ["-seed", str(options.seed)]
-    arguments += devices.run_arguments(window_settings(options), test.api)
-    return run_process(binary, build, test, repetition, arguments, outdir, stop, progress,
-                       watchdog_limit(expected_s, options.watchdog))
+    return arguments + devices.run_arguments(window_settings(options), api)
 
 
 def watchdog_limit(expected_s, fixed_s=None, minimum_s=WATCHDOG_MIN_S):
@@ -527,7 +530,7 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_
             data = summarise(list(done))
             costs = {n: (sum(v) / len(v), max(v)) for n, v in scene_round_s.items() if v}
             budget_s = None if options.budget_s is None else options.budget_s - FINISH_RESERVE_S
-            decision = decide(data, True, options.planned, budget_s, costs, time.monotonic() - progress.started,
+            decision = decide(data, options.planned, budget_s, costs, time.monotonic() - progress.started,
                               firm_within)
             if options.budget_s is not None:
                 print("Rounds so far %s: %s" % (

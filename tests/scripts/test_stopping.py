@@ -52,7 +52,7 @@ class SceneChoice(unittest.TestCase):
         ]
         for *scenes, costs, spent, budget, chosen in cases:
             with self.subTest(scenes=scenes):
-                decision = suite.decide(data(*scenes), True, 3, budget, costs, spent)
+                decision = suite.decide(data(*scenes), 3, budget, costs, spent)
                 self.assertEqual(decision["scene"], chosen, decision)
                 self.assertEqual(decision["more"], chosen is not None)
 
@@ -118,7 +118,7 @@ def whole_suite(rng, spread, budget_s=600.0, planned=3):
     costs = {n: (seconds, seconds) for n, (_, seconds) in SCENES.items()}
     while True:
         current = scene_data()
-        decision = suite.decide(current, True, planned, budget_s, costs, spent)
+        decision = suite.decide(current, planned, budget_s, costs, spent)
         if not decision["more"]:
             return [cover(r["estimate"]) for s in current["scenes"] for r in s["ratios"]]
         one_round(decision["scene"])

@@ -86,7 +86,7 @@ def simulate(series, planned=3, budget_s=600.0, round_s=100.0, failed_round=None
             continue
         data = summary.build(TERRAIN, suite.with_positions(list(runs)),
                              {"planned_rounds": planned, "time_limit_s": 4.0, "adaptive": budget_s is not None})
-        decision = suite.decide(data, True, planned, budget_s, {2: (round_s, round_s)}, sum(lengths))
+        decision = suite.decide(data, planned, budget_s, {2: (round_s, round_s)}, sum(lengths))
         if not decision["more"]:
             return repetition, decision
 
