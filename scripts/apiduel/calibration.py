@@ -5,19 +5,31 @@ sittings can say how much the machine had changed between them.
 The suite times it once per round, outside every measured run, and records
 in summary.json
 
-    "calibration": {"work": WORK, "times_s": [one per round]}
+    "calibration": {"work": WORK, "times_s": [one per round],
+                    "memory_work": MEMORY_WORK, "memory_times_s": [one per round]}
 
-(null or absent in files from before). compare reads both sets' records and
+(null or absent in files from before; the memory keys absent in files from
+before the suite timed the memory too). compare reads both sets' records and
 shows the drift B / A of their median times; beyond DRIFT_WARN it warns that
 the machine, not only the build or driver, was faster or slower in B's
 sitting. The work is SHA-256 in hashlib's C code: one thread whatever the
 Python or numpy build, the same bytes every time. Its cost differs between
 machines and OpenSSL builds, which is why a drift is only worked out
 between records of the same WORK, and means something only on one machine.
+
+The memory work reads 64 MiB in a fixed random order: it runs at the speed
+of the machine's memory, which the hashing (inside the CPU's caches) does not
+feel. On a shared or virtual machine the memory can slow by a third for
+seconds at a time while the CPU work stays within a few percent: the
+terrain's and shadow mapping's frames slow with it, which is why both are
+timed.
 """
+import functools
 import hashlib
 import statistics
 import time
+
+import numpy
 
 # 1 MiB of fixed bytes, hashed PASSES times over: about 0.2 s here.
 BUFFER = bytes(range(256)) * 4096
@@ -25,6 +37,14 @@ PASSES = 200
 WORK = "SHA-256 of a fixed 1 MiB buffer, 200 passes (200 MiB), one thread"
 # Beyond this drift B / A of the median times, compare warns.
 DRIFT_WARN = 0.03
+
+# 8 Mi 8-byte integers (64 MiB, far beyond the caches), read in the order of
+# a fixed permutation: about 0.1 s here.
+MEMORY_ITEMS = 8 * 1024 * 1024
+MEMORY_SEED = 1
+MEMORY_WORK = "8 Mi 8-byte integers (64 MiB) read in a fixed random order, one thread"
+# The memory's time moves more from moment to moment than the hashing's.
+MEMORY_DRIFT_WARN = 0.05
 
 
 def measure():
@@ -37,9 +57,30 @@ def measure():
     return time.perf_counter() - start
 
 
-def record(times_s):
-    """summary.json's "calibration" for these times, one per round."""
-    return {"work": WORK, "times_s": list(times_s)}
+@functools.lru_cache(maxsize=1)
+def _memory_arrays():
+    """The values, their fixed reading order and the place they are read
+    into: made once, so that only the reading is timed."""
+    values = numpy.arange(MEMORY_ITEMS, dtype=numpy.int64)
+    order = numpy.random.default_rng(MEMORY_SEED).permutation(MEMORY_ITEMS)
+    return values, order, numpy.empty_like(values)
+
+
+def measure_memory():
+    """The seconds the fixed memory work took this time (time.perf_counter)."""
+    values, order, into = _memory_arrays()
+    start = time.perf_counter()
+    numpy.take(values, order, out=into)
+    return time.perf_counter() - start
+
+
+def record(times_s, memory_times_s=None):
+    """summary.json's "calibration" for these times, one per round, and the
+    memory work's when it was timed."""
+    found = {"work": WORK, "times_s": list(times_s)}
+    if memory_times_s is not None:
+        found.update(memory_work=MEMORY_WORK, memory_times_s=list(memory_times_s))
+    return found
 
 
 def times_of(summary):
@@ -49,6 +90,15 @@ def times_of(summary):
     if not isinstance(found, dict) or not found.get("times_s"):
         return None
     return found["work"], list(found["times_s"])
+
+
+def memory_times_of(summary):
+    """(memory work, times) of a summary.json document's calibration record,
+    or None when it did not time the memory."""
+    found = summary.get("calibration") if isinstance(summary, dict) else None
+    if not isinstance(found, dict) or not found.get("memory_times_s"):
+        return None
+    return found["memory_work"], list(found["memory_times_s"])
 
 
 def drift(times_a, times_b):

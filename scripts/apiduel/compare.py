@@ -276,8 +276,10 @@ def overall_row(overall):
         len(overall["tested"]), rounds[0], rounds[1], change_text(change), could_see_text(change), verdict)]
 
 
-def sittings_lines(calibration_a, calibration_b):
-    """That the sets come from two sittings, and the machine's drift between them when both measured it."""
+def sittings_lines(calibration_a, calibration_b, memory_a=None, memory_b=None):
+    """That the sets come from two sittings, and the machine's drift between
+    them when both measured it: its CPU work's, and its memory work's when
+    both timed that (memory_a, memory_b: calibration.memory_times_of)."""
     lines = ["## Two sittings", "",
              "A and B were measured at different times: their intervals hold the spread of the runs within each "
              "set, not how the machine itself changed in between. To compare two builds or drivers, "
@@ -300,7 +302,26 @@ def sittings_lines(calibration_a, calibration_b):
                   "that size in every combination may be the machine, not the build or driver." % (
                       formatting.size_percent(drift - 1), "slower" if drift > 1 else "faster",
                       "%s%% %s time" % (formatting.size_percent(drift - 1), "more" if drift > 1 else "less"))]
+    if memory_a and memory_b and memory_a[0] == memory_b[0]:
+        memory_drift = calibration.drift(memory_a[1], memory_b[1])
+        lines += ["", "Memory drift: the memory work (%s) took a median %s s in A's sitting, %s s in B's: %s." % (
+            memory_a[0], formatting.number(statistics.median(memory_a[1]), 3),
+            formatting.number(statistics.median(memory_b[1]), 3), formatting.change_percent(memory_drift))]
+        if abs(memory_drift - 1) > calibration.MEMORY_DRIFT_WARN:
+            lines += ["", "**Warning: the machine's memory was %s%% %s in B's sitting**: the terrain and shadow "
+                      "mapping, which wait on memory, may have moved with it." % (
+                          formatting.size_percent(memory_drift - 1), "slower" if memory_drift > 1 else "faster")]
     return lines + [""]
+
+
+def read_memory_calibration(directory):
+    """(memory work, times) of a results directory's summary.json, or None
+    when it has none or cannot be read (read_calibration says why)."""
+    try:
+        document = runfiles.read_summary(directory)
+    except runfiles.ResultsError:
+        return None
+    return None if document is None else calibration.memory_times_of(document)
 
 
 def read_calibration(directory):
@@ -474,7 +495,8 @@ def main():
         print("compare: %s" % error, file=sys.stderr)
         return 2
     entries, overall, confidence = compare(runs_a, runs_b)
-    calibrations = (read_calibration(options.dir_a), read_calibration(options.dir_b))
+    calibrations = (read_calibration(options.dir_a), read_calibration(options.dir_b),
+                    read_memory_calibration(options.dir_a), read_memory_calibration(options.dir_b))
     sys.stdout.write(markdown(options.dir_a, options.dir_b, runs_a, runs_b, entries, overall, confidence,
                               options.fail_above, calibrations))
     sys.stdout.flush()

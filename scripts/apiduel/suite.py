@@ -387,6 +387,10 @@ class Progress:
         self.walls = {}       # combination: wall seconds of its runs so far
         self.overheads = []   # set-up, warm-up overshoot and exit beyond the measured seconds
         self.interactive = sys.stderr.isatty()
+        # The line last drawn: it is redrawn only when its text changes (about
+        # once a second), since every redraw wakes the terminal, and on a
+        # desktop its compositor, while the run is being measured.
+        self.shown = None
 
     def finished(self, result):
         self.walls.setdefault(result.test.id, []).append(result.wall_s)
@@ -428,8 +432,11 @@ class Progress:
 
     def show(self, label, later, current, elapsed, repetition):
         if self.interactive:
-            sys.stderr.write("\r\033[K%s  (%s)" % (label, self.left(later, current, elapsed, repetition)))
-            sys.stderr.flush()
+            text = "%s  (%s)" % (label, self.left(later, current, elapsed, repetition))
+            if text != self.shown:
+                sys.stderr.write("\r\033[K" + text)
+                sys.stderr.flush()
+                self.shown = text
 
     def start(self, label, later, current, repetition):
         if not self.interactive:
@@ -438,6 +445,7 @@ class Progress:
     def end(self, label, shown):
         if self.interactive:
             sys.stderr.write("\r\033[K")
+            self.shown = None
         print("%s  %s" % (label, shown), file=sys.stderr, flush=True)
 
 
@@ -523,7 +531,7 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_
     queue = [(number, repetition) for repetition in range(1, options.planned + 1) for number in numbers]
     scene_rounds = {number: 0 for number in numbers}
     scene_round_s = {number: [] for number in numbers}
-    done, pending, added, round_lengths, calibrated = [], [], [], [], []
+    done, pending, added, round_lengths, calibrated, memory_calibrated = [], [], [], [], [], []
     decision, round_started = None, time.monotonic()
     while not stop.signal:
         if not queue:
@@ -550,6 +558,7 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_
         if number == numbers[0] or not whole_round:
             # The machine's own speed, once a round, between runs: compare shows its drift between sittings.
             calibrated.append(calibration.measure())
+            memory_calibrated.append(calibration.measure_memory())
         this_round = scene_round(tests, number, repetition)
         later_rounds = [t for n, r in queue for t in scene_round(tests, n, r)]
         scene_started = time.monotonic()
@@ -578,7 +587,7 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_
     pending += [(t, r) for n, r in queue for t in scene_round(tests, n, r)]
     settings["stopped_by"] = stop.signal
     data = summarise(done + [runfiles.RunResult(t, r) for t, r in pending])
-    data["calibration"] = calibration.record(calibrated)
+    data["calibration"] = calibration.record(calibrated, memory_calibrated)
     data["rounds"] = {
         "run": max(scene_rounds.values(), default=0), "planned": options.planned, "added": added,
         "stop_reason": ("stopped by %s" % data["stopped_by"]) if stop.signal else decision["reason"],

@@ -8,6 +8,7 @@ import json
 
 import numpy
 
+from apiduel import calibration
 from apiduel import devices
 from apiduel import intervals
 from apiduel import results as runfiles
@@ -583,6 +584,13 @@ def rounds_lines(data):
                   "to %s s. `./run.sh compare` shows how it moved between two sittings." % (
                       data["calibration"]["work"], number(float(numpy.median(times)), 3), len(times),
                       "" if len(times) == 1 else "s", number(min(times), 3), number(max(times), 3)), ""]
+    memory = calibration.memory_times_of(data)
+    if memory:
+        work, times = memory
+        lines += ["Its memory (%s, at the same moments): median %s s, from %s to %s s. The terrain's and shadow "
+                  "mapping's frames slow with the memory, which the CPU work above does not feel." % (
+                      work, number(float(numpy.median(times)), 3), number(min(times), 3), number(max(times), 3)),
+                  ""]
     return lines
 
 

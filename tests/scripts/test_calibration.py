@@ -25,6 +25,23 @@ class Calibration(unittest.TestCase):
         for summary in ({}, {"calibration": None}, {"calibration": {"work": calibration.WORK, "times_s": []}}, None):
             self.assertIsNone(calibration.times_of(summary))
 
+    def test_the_memory_work_reads_every_value_once_and_is_recorded_beside(self):
+        seconds = calibration.measure_memory()
+        self.assertGreater(seconds, 0)
+        values, order, into = calibration._memory_arrays()
+        # A permutation: every value read once, in a fixed order that is not the stored one.
+        self.assertEqual(int(into.sum()), calibration.MEMORY_ITEMS * (calibration.MEMORY_ITEMS - 1) // 2)
+        self.assertGreater(int((order[1:] != order[:-1] + 1).sum()), calibration.MEMORY_ITEMS * 0.99)
+        record = calibration.record([0.2, 0.21], [0.1, 0.13])
+        self.assertEqual(calibration.memory_times_of({"calibration": record}), (calibration.MEMORY_WORK, [0.1, 0.13]))
+        self.assertEqual(calibration.times_of({"calibration": record}), (calibration.WORK, [0.2, 0.21]))
+        self.assertIsNone(schemas.problem(documents.suite_summary(record), schemas.SUMMARY))
+        # Records from before the memory was timed have none; half a memory record is damaged.
+        self.assertIsNone(calibration.memory_times_of({"calibration": calibration.record([0.2])}))
+        half = dict(record)
+        del half["memory_work"]
+        self.assertIsNotNone(schemas.problem(documents.suite_summary(half), schemas.SUMMARY))
+
     def test_drift_is_the_ratio_of_the_median_times(self):
         # (A's times, B's times, B / A)
         cases = [([0.2, 0.2, 0.2], [0.17, 0.17, 0.17], 0.85),

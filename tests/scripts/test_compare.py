@@ -291,6 +291,33 @@ class Compare(unittest.TestCase):
         self.assertIn("Machine drift: not measured (A has no summary.json; B's summary.json has no calibration",
                       "\n".join(neither))
 
+    def test_the_memory_drift_is_shown_when_both_sittings_timed_it(self):
+        # (A's memory times, B's, what compare says, whether it warns)
+        cases = [([0.1, 0.1, 0.11], [0.13, 0.13, 0.14], "took a median 0.100 s in A's sitting, 0.130 s in B's: "
+                  "+30.0%.\n\n**Warning: the machine's memory was 30% slower in B's sitting**", True),
+                 ([0.1, 0.1, 0.11], [0.102, 0.098], "0.100 s in B's: +0.0%.", False),
+                 (None, [0.1], None, False)]
+        for index, (memory_a, memory_b, said, warns) in enumerate(cases):
+            with self.subTest(case=index):
+                sets = []
+                for name, memory in (("ma%d" % index, memory_a), ("mb%d" % index, memory_b)):
+                    directory = result_set(os.path.join(self.directory, name))
+                    write_summary(directory, [0.2, 0.2, 0.2])
+                    if memory is not None:
+                        path = os.path.join(directory, "summary.json")
+                        with open(path) as file:
+                            document = json.load(file)
+                        document["calibration"] = calibration.record([0.2, 0.2, 0.2], memory)
+                        with open(path, "w") as file:
+                            json.dump(document, file)
+                    sets.append(directory)
+                out = "\n".join(compare.sittings_lines(
+                    *[compare.read_calibration(d) for d in sets], *[compare.read_memory_calibration(d) for d in sets]))
+                self.assertEqual("Memory drift: the memory work (%s)" % calibration.MEMORY_WORK in out, said is not None)
+                if said:
+                    self.assertIn(said, out)
+                self.assertEqual("memory was" in out, warns)
+
     def test_the_chart_goes_beside_b_named_after_a(self):
         a = result_set(os.path.join(self.directory, "2026-12-16_13-16-46"))
         b = result_set(os.path.join(self.directory, "b"))

@@ -178,6 +178,24 @@ class ResultsRoot(unittest.TestCase):
         self.assertEqual(suite.RESULTS_ROOT, os.path.join(top, "results"))
 
 
+class ProgressLine(unittest.TestCase):
+    def test_redrawn_only_when_its_text_changes(self):
+        # A terminal's line: every redraw during a measured run wakes the
+        # terminal, so the 5 looks a second draw only once a second.
+        progress = suite.Progress(TESTS, SimpleNamespace(planned=3, budget_s=None), 2.0)
+        progress.interactive = True
+        with contextlib.redirect_stderr(io.StringIO()) as err:
+            for elapsed in (0.0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 2.0):
+                progress.show("[1/10] round 1/3: t1-gl", [], TESTS[0], elapsed, 1)
+            progress.end("[1/10] round 1/3: t1-gl", "ok")
+            progress.show("[2/10] round 1/3: t1-gl-m", [], TESTS[1], 0.0, 1)
+        drawn = [part for part in err.getvalue().split("\r\033[K") if part]
+        # The run's guess (2 s measured, the warm-up and a start-up guess), counted down in whole seconds.
+        self.assertEqual([part.split("(")[1] for part in drawn[:3]],
+                         ["about 0:06 left)", "about 0:05 left)", "about 0:04 left)"])
+        self.assertEqual(drawn[3:], ["[1/10] round 1/3: t1-gl  ok\n", "[2/10] round 1/3: t1-gl-m  (about 0:06 left)"])
+
+
 class Limits(unittest.TestCase):
     """What ends each run of the suite: the default time, -time, -frames, or both."""
 

@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from apiduel import calibration  # noqa: E402
 from apiduel import intervals  # noqa: E402
 from apiduel import results  # noqa: E402
 from apiduel.listing import Combination  # noqa: E402
@@ -286,6 +287,15 @@ class Summary(unittest.TestCase):
         self.assertIn("## Rounds\n\n4 rounds ran (3 planned, 1 added) in 7:25; a whole round took 1:40–2:10; "
                       "budget 10:00.\n\n- Round 4 added: 2 terrain VK / GL still ±25%.\n"
                       "- Stopped: budget spent; 2 terrain VK / GL still ±18%.\n", text)
+        # The machine's CPU and memory work, timed once a round; files from before have neither line.
+        self.assertNotIn("The machine's own speed", text)
+        data["calibration"] = calibration.record([0.2, 0.21, 0.19, 0.2], [0.1, 0.14, 0.1, 0.11])
+        text = summary.markdown(data)
+        self.assertIn("median 0.200 s over 4 rounds, from 0.190 to 0.210 s.", text)
+        self.assertIn("Its memory (%s, at the same moments): median 0.105 s, from 0.100 to 0.140 s." %
+                      calibration.MEMORY_WORK, text)
+        data["calibration"] = calibration.record([0.2])
+        self.assertNotIn("Its memory", summary.markdown(data))
 
     def test_failed_interrupted_and_unrun_runs_are_told_apart_and_nothing_is_nan(self):
         empty = document(None, frames=0, elapsed=0.0, completed=False, ended_by="SIGINT")
