@@ -338,7 +338,8 @@ def ramp_arguments(options, api=None):
     return arguments + devices.run_arguments(suite.window_settings(options), api)
 
 
-def parse_options():
+def build_parser():
+    """The command line's options, for parse_options and the usage document's check."""
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="build directory holding apiduel and resources/")
     parser.add_argument("-repeat", type=int, default=DEFAULT_REPEAT,
@@ -353,6 +354,11 @@ def parse_options():
     parser.add_argument("-watchdog", type=float, default=None, metavar="SECONDS",
                         help="end a ramp as hung after this many seconds (without it: %d times its expected length, "
                         "at least %g s)" % (suite.WATCHDOG_FACTOR, WATCHDOG_MIN_S))
+    return parser
+
+
+def parse_options():
+    parser = build_parser()
     options = parser.parse_args()
     suite.check_window_options(parser, options)
     suite.check_seed(parser, options.seed)
