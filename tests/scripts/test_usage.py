@@ -4,7 +4,8 @@ those commands, and together the tables of a command name exactly the
 options it takes: `apiduel -help`'s for the program, the parser of
 build_parser() for each script of scripts/*.py. ./run.sh's subcommands are
 each documented there and in run.sh's own help, and docs/installing.md's
-manual build names every package the CMake files look for."""
+manual build names every package the CMake files look for. The README's short
+form names no option the program lacks."""
 import glob
 import importlib
 import os
@@ -119,6 +120,10 @@ class Usage(unittest.TestCase):
         listed = help_options(shown.stdout)
         self.assertGreaterEqual(len(listed), 10, shown.stdout)
         self.check("apiduel", listed)
+        # The README's short form may leave options out, but names none the program lacks.
+        with open(os.path.join(ROOT, "README.md")) as file:
+            short = [match.group(1) for match in map(ROW.match, file.read().splitlines()) if match]
+        self.assertEqual(sorted(set(short) - set(listed)), [], "README.md names options the program does not take")
 
     def test_each_script_s_options_are_those_of_its_parser(self):
         modules = script_modules()
