@@ -1,11 +1,12 @@
 """docs/usage.md against the commands it documents: every table of options
 that follows a line `<!-- options of: COMMAND ... -->` names the options of
 those commands, and together the tables of a command name exactly the
-options it takes: `apiduel -help`'s for the program, the parser of
+options it takes (subcommands of a script too): `apiduel -help`'s for the program, the parser of
 build_parser() for each script of scripts/*.py. ./run.sh's subcommands are
 each documented there and in run.sh's own help, and docs/installing.md's
 manual build names every package the CMake files look for. The README's short
 form names no option the program lacks."""
+import argparse
 import glob
 import importlib
 import os
@@ -20,8 +21,9 @@ sys.path.insert(0, SCRIPTS)
 
 USAGE = os.path.join(ROOT, "docs", "usage.md")
 MARKER = re.compile(r"^<!-- options of: ([\w -]+?) -->$")
-# "| `-device N\|NAME` | ..." or "| `DIR_A` | ...": the option, or an argument's name.
-ROW = re.compile(r"^\| `(-{1,2}[a-z][a-z-]*|[A-Z][A-Z_]*)[ `]")
+# "| `-device N\|NAME` | ...", "| `DIR_A` | ..." or "| `list` | ...": the option, an
+# argument's name, or a subcommand of the script.
+ROW = re.compile(r"^\| `(-{1,2}[a-z][a-z-]*|[A-Z][A-Z_]*|[a-z][a-z-]*)[ `]")
 # "  -time SECONDS  the time limit ..." in apiduel -help.
 HELP_LINE = re.compile(r"^  (-[a-z][a-z-]*)(?: \S+)? {2,}\S")
 
@@ -68,11 +70,15 @@ def script_modules():
 
 
 def parser_options(parser):
-    """The options of an argparse parser (each spelling) and its positional
-    arguments' names, without -h and --help."""
+    """The options of an argparse parser (each spelling), its positional
+    arguments' names, and its subcommands with their own, without -h and
+    --help."""
     names = []
     for action in parser._actions:
-        if action.option_strings:
+        if isinstance(action, argparse._SubParsersAction):
+            for name, subparser in action.choices.items():
+                names += [name] + parser_options(subparser)
+        elif action.option_strings:
             names += [o for o in action.option_strings if o not in ("-h", "--help")]
         else:
             names.append(action.metavar or action.dest.upper())
@@ -162,10 +168,16 @@ class Usage(unittest.TestCase):
         text = ("<!-- options of: suite ab -->\n| Option | Meaning |\n|---|---|\n"
                 "| `-repeat N` | rounds |\n| `-device N\\|NAME` | device |\n\n"
                 "| `-time S` | not after a marker |\n"
-                "<!-- options of: compare -->\n| Option | Meaning |\n|---|---|\n| `DIR_A` | a |\n"
-                "| `--chart FILE` | b |\n")
+                "<!-- options of: compare -->\n| `scripts/compare.py` | Meaning |\n|---|---|\n| `DIR_A` | a |\n"
+                "| `--chart FILE` | b |\n| `list` | a subcommand |\n")
         self.assertEqual(documented(text), {"suite": ["-repeat", "-device"], "ab": ["-repeat", "-device"],
-                                            "compare": ["DIR_A", "--chart"]})
+                                            "compare": ["DIR_A", "--chart", "list"]})
+        parser = argparse.ArgumentParser()
+        parser.add_argument("--build")
+        commands = parser.add_subparsers()
+        commands.add_parser("list").add_argument("-machine")
+        commands.add_parser("show").add_argument("RUN")
+        self.assertEqual(parser_options(parser), ["--build", "list", "-machine", "show", "RUN"])
         self.assertEqual(help_options("Usage: `apiduel -t T`\n\n  -t T        test number\n  -m          multi\n"
                                       "\nOptions may come in any order.\n"), ["-t", "-m"])
 
