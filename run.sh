@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds apiduel (installing what is missing), then
 #   ./run.sh [-repeat N] [-budget MINUTES] [-time SECONDS] [-min-frames N]
-#            [-frames N] [-seed N] [-only IDS]
+#            [-frames N] [-seed N] [-only IDS] [-watchdog SECONDS]
 #            [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
 #                                        runs the comparison suite: every test,
 #                                        both APIs, interleaved rounds (3, then
 #                                        more until firm within the budget; N
 #                                        with -repeat alone), then summary.md,
 #                                        summary.json and summary.png
-#   ./run.sh ramp [-repeat N] [-ramp-fps F] [-seed N] [-only IDS]
-#                                        the draw-call ramp of the four balls
-#                                        combinations, N interleaved rounds, then
+#   ./run.sh ramp [-repeat N] [-ramp-fps F] [-seed N] [-only IDS] [-watchdog SECONDS]
+#            [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
+#                                        the draw-call ramp of the combinations that
+#                                        -list marks -ramp, N interleaved rounds, then
 #                                        summary.md, summary.json and summary.png
 #   ./run.sh ab [-a-env NAME=VALUE]... [-b-env NAME=VALUE]... [-a-build DIR] [-b-build DIR]
 #            [-a-name NAME] [-b-name NAME] [--fail-above PCT] [the suite's options]
@@ -29,6 +30,7 @@
 #                                        0 every interval below +PCT, 3 cannot tell
 #                                        (2: not results, or a damaged file)
 # The exit status is the suite's, the ramp's, the program's or the comparison's.
+# Every option of each form: docs/usage.md (a script's own: ./run.sh [SUBCOMMAND] -h).
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 apiduel_install_packages

@@ -1,5 +1,5 @@
 # The layers of the program, each a static library that links only the
-# layers below it (see the README's architecture section).
+# layers below it (see docs/architecture.md).
 #
 # A layer's headers are seen through a view of its own: build/layers/<name>/
 # holds links to exactly the layer's headers, at their paths under src/, and

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The draw-call ramp suite: the balls combinations ramped in interleaved rounds, then a summary.
+"""The draw-call ramp suite: the combinations `apiduel -list` marks -ramp, in interleaved rounds, then a summary.
 
 The command of apiduel.ramp, where its options are described."""
 import os

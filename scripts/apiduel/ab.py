@@ -105,7 +105,8 @@ def parse_environment(parser, assignments):
     return found
 
 
-def parse_options(argv=None):
+def build_parser():
+    """The command line's options, for parse_options and the usage document's check."""
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="build directory holding apiduel and resources/")
     for variant in VARIANTS:
@@ -120,6 +121,11 @@ def parse_options(argv=None):
                         help="exit 1 when a combination or the overall change is slower by more than PCT percent "
                         "with 95%% confidence; 3 when the runs cannot tell; 0 when every interval excludes it")
     suite.add_sitting_options(parser, "a change is unsettled")
+    return parser
+
+
+def parse_options(argv=None):
+    parser = build_parser()
     options, seconds = suite.checked_options(parser, argv)
     options.environments = {v: parse_environment(parser, getattr(options, "%s_env" % v.lower())) for v in VARIANTS}
     options.builds = {v: os.path.abspath(getattr(options, "%s_build" % v.lower()) or options.build) for v in VARIANTS}

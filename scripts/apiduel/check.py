@@ -15,10 +15,16 @@ from apiduel import results
 from apiduel import schemas
 
 
-def main(arguments=None):
+def build_parser():
+    """The command line's options, for main and the usage document's check."""
     parser = argparse.ArgumentParser(prog="check-results.py", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("files", nargs="+", metavar="FILE")
+    return parser
+
+
+def main(arguments=None):
+    parser = build_parser()
     options = parser.parse_args(arguments)
     status = 0
     for path in options.files:

@@ -471,7 +471,8 @@ def chart(entries, overall, path):
     plt.close(figure)
 
 
-def main():
+def build_parser():
+    """The command line's options, for main and the usage document's check."""
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("dir_a", metavar="DIR_A")
     parser.add_argument("dir_b", metavar="DIR_B")
@@ -481,7 +482,11 @@ def main():
                         "cannot tell")
     parser.add_argument("--chart", default=None, metavar="FILE",
                         help="where the chart goes (compare-<A's directory name>.png in DIR_B)")
-    options = parser.parse_args()
+    return parser
+
+
+def main():
+    options = build_parser().parse_args()
     try:
         runs_a = runfiles.read_directory(options.dir_a)
         runs_b = runfiles.read_directory(options.dir_b)

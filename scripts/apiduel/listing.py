@@ -9,8 +9,8 @@ import re
 import subprocess
 import sys
 
-# "-t 1 -api gl -m   balls           [GL] MultithreadedBallsSceneTest"
-LIST_LINE = re.compile(r"^-t (\d+) -api (gl|vk)( -m)?\s{2,}(\S.*?)\s{2,}(\[(?:GL|VK)\] \S+)$")
+# "-t 1 -api gl -m   balls           [GL] MultithreadedBallsSceneTest  -ramp"
+LIST_LINE = re.compile(r"^-t (\d+) -api (gl|vk)( -m)?\s{2,}(\S.*?)\s{2,}(\[(?:GL|VK)\] \S+)(\s{2,}-ramp)?$")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -21,6 +21,7 @@ class Combination:
     multithreaded: bool
     scene: str = ""
     title: str = ""
+    ramp: bool = False  # -ramp can run it (the draw-call ramp)
 
     @property
     def id(self):
@@ -45,8 +46,8 @@ def parse(listing):
         match = LIST_LINE.match(line)
         if not match:
             raise ValueError("unexpected line in apiduel -list: " + line)
-        number, api, multithreaded, scene, title = match.groups()
-        combinations.append(Combination(int(number), api, bool(multithreaded), scene, title))
+        number, api, multithreaded, scene, title, ramp = match.groups()
+        combinations.append(Combination(int(number), api, bool(multithreaded), scene, title, bool(ramp)))
     return combinations
 
 

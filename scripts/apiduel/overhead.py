@@ -149,12 +149,18 @@ def file_line(path, counts):
              share(counts.own_in_recording, counts.recording), top))
 
 
-def main(arguments=None):
+def build_parser():
+    """The command line's options, for main and the usage document's check."""
     parser = argparse.ArgumentParser(prog="overhead.py", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("perf_data", nargs="*", metavar="PERF_DATA", help="perf record files of benchmark runs")
     parser.add_argument("--row", nargs=3, metavar=("NAME", "PERF_DATA", "RUN_JSON"),
                         help="one tab-separated row of overhead.sh for the run NAME")
+    return parser
+
+
+def main(arguments=None):
+    parser = build_parser()
     options = parser.parse_args(arguments)
     if bool(options.row) == bool(options.perf_data):
         parser.error("give PERF_DATA files, or --row NAME PERF_DATA RUN_JSON")

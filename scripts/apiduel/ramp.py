@@ -1,13 +1,14 @@
-"""The draw-call ramp of the four balls combinations: how many draw calls per
-second each sustains at or above a frame-rate floor, repeated and
+"""The draw-call ramp of every combination that `apiduel -list` marks
+`-ramp` (the four balls combinations): how many draw calls per second each
+sustains at or above a frame-rate floor, repeated and
 interleaved like the comparison suite, with 95% intervals and the ratios to
 OpenGL in words.
 
     ramp.py --build DIR [-repeat N] [-ramp-fps F] [-seed N] [-only IDS] [--results DIR]
 
-Each run is `apiduel -t 1 -api API [-m] -ramp` in its own process; its
+Each run is `apiduel -t T -api API [-m] -ramp` in its own process; its
 JSON, per-frame CSV, standard output and standard error go to
-results/<date-time>/t1-<api>[-m].r<N>.*, then summary.json, summary.md (also
+results/<date-time>/t<T>-<api>[-m].r<N>.*, then summary.json, summary.md (also
 printed) and summary.png: frame time against draw calls per frame, step by
 step, with the floor, and the peaks with their intervals. A run that fails
 (or whose first step is already below the floor) is marked failed and the
@@ -30,7 +31,6 @@ from apiduel import suite
 from apiduel import summary
 
 SCHEMA_VERSION = 1
-BALLS = 1
 DEFAULT_REPEAT = 5
 DEFAULT_FLOOR_FPS = 30.0
 INTERVAL_METHOD = ("per combination: geometric mean of the runs' peaks with Student's t interval on their "
@@ -338,7 +338,8 @@ def ramp_arguments(options, api=None):
     return arguments + devices.run_arguments(suite.window_settings(options), api)
 
 
-def parse_options():
+def build_parser():
+    """The command line's options, for parse_options and the usage document's check."""
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="build directory holding apiduel and resources/")
     parser.add_argument("-repeat", type=int, default=DEFAULT_REPEAT,
@@ -347,12 +348,17 @@ def parse_options():
                         help="the floor, in frames per second (the program's %g)" % DEFAULT_FLOOR_FPS)
     parser.add_argument("-seed", type=int, default=1,
                         help="seed of the balls, the same for both APIs, 0 to %d (1)" % suite.SEED_MAX)
-    parser.add_argument("-only", default=None, help="only these balls combinations, e.g. t1-gl,t1-gl-m")
+    parser.add_argument("-only", default=None, help="only these of the ramp's combinations, e.g. t1-gl,t1-gl-m")
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
     suite.add_window_options(parser)
     parser.add_argument("-watchdog", type=float, default=None, metavar="SECONDS",
                         help="end a ramp as hung after this many seconds (without it: %d times its expected length, "
                         "at least %g s)" % (suite.WATCHDOG_FACTOR, WATCHDOG_MIN_S))
+    return parser
+
+
+def parse_options():
+    parser = build_parser()
     options = parser.parse_args()
     suite.check_window_options(parser, options)
     suite.check_seed(parser, options.seed)
@@ -372,7 +378,7 @@ def main():
     listed = listing.read_for(binary, "ramp.py")
     if listed is None:
         return 2
-    tests = suite.only_tests([t for t in listed if t.number == BALLS], options.only, "ramp.py", "balls combination")
+    tests = suite.only_tests([t for t in listed if t.ramp], options.only, "ramp.py", "ramp combination")
     if tests is None:
         return 2
     outdir = suite.results_directory(options.results)

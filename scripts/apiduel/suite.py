@@ -308,11 +308,16 @@ def failure_text(err_path, status):
     return text or ("killed by signal %d" % -status if status < 0 else "exit status %d" % status)
 
 
-def parse_options():
+def build_parser():
+    """The command line's options, for parse_options and the usage document's check."""
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="build directory holding apiduel and resources/")
     add_sitting_options(parser)
-    return checked_options(parser)
+    return parser
+
+
+def parse_options():
+    return checked_options(build_parser())
 
 
 def add_sitting_options(parser, target="an answer is unsettled"):

@@ -46,10 +46,19 @@ std::string TestTable::rampTests() const {
 }
 
 std::string TestTable::listing() const {
-    std::ostringstream text;
+    std::size_t titleWidth = 0;
     for (const auto& entry : tests)
-        text << std::left << std::setw(18) << entry.commandLine() << std::setw(16) << entry.scene << entry.title()
-             << "\n";
+        titleWidth = std::max(titleWidth, entry.title().size());
+    std::ostringstream text;
+    for (const auto& entry : tests) {
+        text << std::left << std::setw(18) << entry.commandLine() << std::setw(16) << entry.scene;
+        // The ramp's mark in a column of its own, and no blanks at the end of the other rows.
+        if (entry.drawCallRamp)
+            text << std::setw(int(titleWidth + 2)) << entry.title() << "-ramp";
+        else
+            text << entry.title();
+        text << "\n";
+    }
     return text.str();
 }
 

@@ -49,8 +49,9 @@ public:
     std::string rampTests() const;
     const std::vector<TestEntry>& entries() const { return tests; }
 
-    // One line per test: its command line, its scene and its title, in
-    // columns at least two blanks apart.
+    // One line per test: its command line, its scene and its title, and
+    // "-ramp" for the tests -ramp can run, in columns at least two blanks
+    // apart.
     std::string listing() const;
 
 private:

@@ -30,7 +30,7 @@ std::string openGlDeviceMessage() {
     return "`-device` chooses a Vulkan device only: OpenGL runs on the GPU that the window system gives it, which "
            "is chosen by environment before the program starts (Mesa: DRI_PRIME=1, or DRI_PRIME=pci-0000_01_00_0 for "
            "the card in that PCI slot; Nvidia's driver: __NV_PRIME_RENDER_OFFLOAD=1 __GLX_VENDOR_LIBRARY_NAME=nvidia; "
-           "see the README); "
+           "see docs/devices-and-windows.md); "
            "`-list-devices` shows the one it is.";
 }
 

@@ -13,9 +13,9 @@ std::string Combination::id() const { return "t" + std::to_string(number) + "-" 
 void PrintTo(const Combination& combination, std::ostream* os) { *os << combination.name; }
 
 std::vector<Combination> parseListing(const std::string& listing) {
-    // "-t 2 -api vk -m   terrain         [VK] MultithreadedTerrainSceneTest"
+    // "-t 1 -api vk -m   balls           [VK] MultithreadedBallsSceneTest  -ramp"
     static const std::regex line(
-        R"((-t ([0-9]+) -api (gl|vk)( -m)?) {2,}(\S+(?: \S+)*) {2,}(\[(GL|VK)\] (\w+)SceneTest))");
+        R"((-t ([0-9]+) -api (gl|vk)( -m)?) {2,}(\S+(?: \S+)*) {2,}(\[(GL|VK)\] (\w+)SceneTest)( {2,}-ramp)?)");
     std::vector<Combination> all;
     std::size_t start = 0;
     while (start < listing.size()) {
@@ -35,6 +35,7 @@ std::vector<Combination> parseListing(const std::string& listing) {
         combination.scene = match[5];
         combination.title = match[6];
         combination.name = (combination.gl() ? "Gl" : "Vk") + match[8].str();
+        combination.ramp = match[9].matched;
         all.push_back(combination);
     }
     if (all.empty())
@@ -70,6 +71,14 @@ int highestTestNumber() {
     for (const auto& combination : combinations())
         highest = std::max(highest, combination.number);
     return highest;
+}
+
+std::vector<Combination> rampCombinations() {
+    std::vector<Combination> ramps;
+    for (const auto& combination : combinations())
+        if (combination.ramp)
+            ramps.push_back(combination);
+    return ramps;
 }
 
 std::vector<std::string> scenes() {

@@ -20,6 +20,7 @@ struct Combination {
     bool multithreaded = false;
     std::string scene; // "terrain"
     std::string title; // "[VK] MultithreadedTerrainSceneTest"
+    bool ramp = false; // -ramp can run it
 
     bool gl() const { return api == "gl"; }
     // "t2-vk-m", as the comparison suite names the combination's runs.
@@ -38,6 +39,8 @@ const std::vector<Combination>& combinations();
 int highestTestNumber();
 // The scenes, in the order of the list.
 std::vector<std::string> scenes();
+// The combinations that -ramp can run, in the order of the list.
+std::vector<Combination> rampCombinations();
 
 // What a test expects of each scene where scenes differ (a picture, draw
 // counts), by the scene's name in the list. A scene without an entry throws,

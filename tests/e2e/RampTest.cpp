@@ -1,8 +1,8 @@
-// The draw-call ramp (-ramp) of every balls combination as users run it,
-// under its API's checker: its console block, JSON and CSV agree with each
-// other and with the draw calls counted from outside the program, the peak
-// ran at or above the floor and the step above it below, and the window
-// shows the balls.
+// The draw-call ramp (-ramp) of every combination that -list marks -ramp
+// (the balls') as users run it, under its API's checker: its console block,
+// JSON and CSV agree with each other and with the draw calls counted from
+// outside the program, the peak ran at or above the floor and the step above
+// it below, and the window shows the scene.
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -16,6 +16,7 @@
 
 #include "CheckedJson.h"
 #include "Checkers.h"
+#include "Combinations.h"
 #include "Labels.h"
 #include "ProcessRunner.h"
 #include "ReportFormat.h"
@@ -72,16 +73,7 @@ std::vector<unsigned long> countedDraws(const std::string& path) {
     return frames;
 }
 
-struct RampRun {
-    std::string name;
-    std::vector<std::string> args;
-    bool gl;
-    std::string title;
-};
-
-void PrintTo(const RampRun& run, std::ostream* os) { *os << run.name; }
-
-class Ramps : public ::testing::TestWithParam<RampRun> {};
+class Ramps : public ::testing::TestWithParam<e2e::Combination> {};
 
 // A floor that the first step of 100 draw calls clears under the checkers on
 // a busy machine, so that every run finds its peak: there a frame of 1,000
@@ -94,7 +86,7 @@ TEST_P(Ramps, FindThePeakAndReportItAlikeInTheConsoleJsonAndCsvWithTheDrawsCount
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-ramp", "-ramp-fps", floorFps, "-seed", "1", "-json", dir + "/run.json", "-frametimes",
                              dir + "/run.csv"});
-    auto env = c.gl ? e2e::mesaErrors() : e2e::vulkanValidation();
+    auto env = c.gl() ? e2e::mesaErrors() : e2e::vulkanValidation();
     env.push_back({"LD_PRELOAD", APIDUEL_DRAW_COUNT_LIBRARY});
     env.push_back({"APIDUEL_DRAW_COUNT_FILE", dir + "/draws.txt"});
     const auto result = e2e::runApiduelForScreenshot({args, env, 600.0, " | "});
@@ -123,7 +115,7 @@ TEST_P(Ramps, FindThePeakAndReportItAlikeInTheConsoleJsonAndCsvWithTheDrawsCount
     EXPECT_EQ(peakStep["measured"]["average_fps"], peak["average_fps"]);
     EXPECT_EQ(peakStep["measured"]["draw_calls_per_s"], peak["draw_calls_per_s"]);
     EXPECT_EQ(peakStep["measured"]["api_per_draw_us"], peak["api_per_draw_us"]);
-    EXPECT_EQ(peak["worker_api_per_draw_us"].is_null(), c.gl || c.name.find("Multithreaded") == std::string::npos);
+    EXPECT_EQ(peak["worker_api_per_draw_us"].is_null(), c.gl() || !c.multithreaded);
     const auto peakDraws = peak["draws_per_frame"].get<double>();
     const auto belowDraws = below["draws_per_frame"].get<double>();
     EXPECT_LT(peakDraws, belowDraws);
@@ -196,7 +188,7 @@ TEST_P(Ramps, FindThePeakAndReportItAlikeInTheConsoleJsonAndCsvWithTheDrawsCount
     block += "\n  Peak:     " + withCommas(peak["draw_calls_per_s"]) + " draw calls per second (" +
              withCommas(peakDraws) + " per frame at " + formatted("%.2f", peak["average_fps"]) + " FPS)\n";
     const std::string information =
-        (c.gl ? e2e::glHardwareBlockPattern() : e2e::vkHardwareBlockPattern()) +
+        (c.gl() ? e2e::glHardwareBlockPattern() : e2e::vkHardwareBlockPattern()) +
         std::regex_replace(e2e::testInformationBlock(c.title), std::regex(R"([\[\]])"), R"(\$&)");
     std::smatch start;
     ASSERT_TRUE(std::regex_search(result.out, start, std::regex(information), std::regex_constants::match_continuous))
@@ -213,26 +205,29 @@ TEST_P(Ramps, FindThePeakAndReportItAlikeInTheConsoleJsonAndCsvWithTheDrawsCount
     // step's 100, of some 7 pixels each.
     ASSERT_TRUE(result.screenshot.taken) << result.screenshotAttempts;
     const double pixels = double(result.screenshot.width * result.screenshot.height);
-    EXPECT_GT(e2e::drawnShare(result.screenshot, c.gl ? e2e::greyClear : e2e::blackClear) * pixels, 400.0);
+    EXPECT_GT(e2e::drawnShare(result.screenshot, e2e::clearOf(c)) * pixels, 400.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Ramps,
-    ::testing::Values(
-        RampRun{"GlSimpleBalls", {"-t", "1", "-api", "gl"}, true, "[GL] SimpleBallsSceneTest"},
-        RampRun{"GlMultithreadedBalls", {"-t", "1", "-api", "gl", "-m"}, true, "[GL] MultithreadedBallsSceneTest"},
-        RampRun{"VkSimpleBalls", {"-t", "1", "-api", "vk"}, false, "[VK] SimpleBallsSceneTest"},
-        RampRun{"VkMultithreadedBalls", {"-t", "1", "-api", "vk", "-m"}, false, "[VK] MultithreadedBallsSceneTest"}),
-    e2e::RowNames<RampRun>{"Ramps"});
+INSTANTIATE_TEST_SUITE_P(Table, Ramps, ::testing::ValuesIn(e2e::rampCombinations()),
+                         e2e::RowNames<e2e::Combination>{"Ramps"});
 
 // ./run.sh ramp as users run it, cut to one round of two combinations: each
 // ramp in its own process with its files, then the summary with the peaks,
 // the ratio to OpenGL (no interval from one round), and the chart.
 TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
+    // The first OpenGL and the first Vulkan combination that the ramp runs.
+    std::vector<std::string> ids;
+    for (bool gl : {true, false})
+        for (const auto& combination : e2e::rampCombinations())
+            if (combination.gl() == gl) {
+                ids.push_back(combination.id());
+                break;
+            }
+    ASSERT_EQ(ids.size(), 2u) << "the ramp runs no OpenGL or no Vulkan combination";
     const std::string dir = e2e::freshDirectory();
     const auto result =
         e2e::runApiduel({{APIDUEL_SOURCE_DIR "/scripts/ramp.py", "--build", APIDUEL_BUILD_DIR, "-repeat", "1", "-only",
-                          "t1-gl,t1-vk", "-ramp-fps", floorFps, "--results", dir},
+                          ids[0] + "," + ids[1], "-ramp-fps", floorFps, "--results", dir},
                          {},
                          600.0,
                          "",
@@ -244,7 +239,8 @@ TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
         if (line.rfind("Results go to ", 0) == 0)
             runDir = line.substr(14);
     ASSERT_FALSE(runDir.empty()) << result.err;
-    for (const char* run : {"t1-gl.r1", "t1-vk.r1"}) {
+    for (const auto& id : ids) {
+        const std::string run = id + ".r1";
         const std::string base = runDir + "/" + run;
         const auto json = e2e::checkedJson(base + ".json");
         EXPECT_EQ(json["ramp"]["floor_fps"].get<double>(), std::stod(floorFps)) << run;

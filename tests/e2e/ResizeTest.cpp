@@ -70,26 +70,21 @@ Placement placementOf(const e2e::Screenshot& shot, e2e::Rgb clear) {
     return placement;
 }
 
-// What is drawn where in each scene.
-struct SceneLook {
-    e2e::Rgb vulkanClear; // OpenGL clears to grey in every scene
-    // The balls are a cube seen from in front: its shape in pixels is the
-    // same at any window size when the projection takes the size's aspect
-    // ratio, and stretched when it does not.
-    bool checkShape;
-};
-
-const std::map<std::string, SceneLook> sceneLooks = {
-    {"balls", {e2e::blackClear, true}},
-    {"terrain", {e2e::blackClear, false}},
-    {"shadow mapping", {e2e::greyClear, false}},
+// The balls are a cube seen from in front: its shape in pixels is the
+// same at any window size when the projection takes the size's aspect
+// ratio, and stretched when it does not. Whether each scene's shape is
+// checked so:
+const std::map<std::string, bool> shapeChecked = {
+    {"balls", true},
+    {"terrain", false},
+    {"shadow mapping", false},
 };
 
 struct ResizeRun {
     explicit ResizeRun(const e2e::Combination& combination)
         : combination(combination),
-          clear(combination.gl() ? e2e::greyClear : e2e::forScene(sceneLooks, combination.scene).vulkanClear),
-          checkShape(e2e::forScene(sceneLooks, combination.scene).checkShape) {}
+          clear(e2e::clearOf(combination)),
+          checkShape(e2e::forScene(shapeChecked, combination.scene)) {}
 
     const e2e::Combination& combination;
     e2e::Rgb clear;

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <vector>
 #include <utility>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
+#include "Combinations.h"
 #include "ProcessRunner.h"
 
 namespace e2e {
@@ -30,6 +32,14 @@ struct Rgb {
 // scene, black in the Vulkan balls and terrain.
 constexpr Rgb greyClear{26, 26, 26};
 constexpr Rgb blackClear{0, 0, 0};
+
+// The clear colour of a combination's frames, by its API and scene: the one
+// table of the Vulkan scenes' clear colours.
+inline Rgb clearOf(const Combination& combination) {
+    static const std::map<std::string, Rgb> vulkanClears = {
+        {"balls", blackClear}, {"terrain", blackClear}, {"shadow mapping", greyClear}};
+    return combination.gl() ? greyClear : forScene(vulkanClears, combination.scene);
+}
 
 inline bool isBackground(const std::uint8_t* pixel, Rgb clear) {
     return std::abs(pixel[0] - clear.r) <= 8 && std::abs(pixel[1] - clear.g) <= 8 && std::abs(pixel[2] - clear.b) <= 8;

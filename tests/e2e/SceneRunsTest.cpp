@@ -6,6 +6,7 @@
 // where each frame's time went. Then each scene drawn by both APIs: the two
 // pictures must look alike, the right way up.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -366,10 +367,9 @@ TEST_P(Runs, ReportCleanlyUnderTheCheckerShowTheSceneAndWriteFilesThatAddUp) {
 INSTANTIATE_TEST_SUITE_P(Table, Runs, ::testing::ValuesIn(e2e::combinations()),
                          e2e::RowNames<e2e::Combination>{"Runs"});
 
-struct Scene {
-    std::string name;
-    std::string testNumber;
-    e2e::Rgb vulkanClear;
+// What the two pictures of a scene are compared on, by the scene's name in
+// the list.
+struct ScenePictures {
     bool compareDrawnShare;
     bool compareFloor;
     // The light comes from above, and each ball's upper pixels are the
@@ -378,17 +378,54 @@ struct Scene {
     bool litFromAbove;
 };
 
+const std::map<std::string, ScenePictures> scenePictures = {
+    {"balls", {true, false, true}},
+    {"terrain", {true, false, false}},
+    {"shadow mapping", {true, true, false}},
+};
+
+// A scene of the list, by its single-threaded OpenGL and Vulkan combinations.
+struct Scene {
+    std::string name; // "ShadowMapping"
+    e2e::Combination gl;
+    e2e::Combination vk;
+};
+
+std::vector<Scene> listedScenes() {
+    std::vector<Scene> scenes;
+    for (const auto& scene : e2e::scenes()) {
+        Scene row;
+        bool upper = true;
+        for (char c : scene) {
+            if (c == ' ')
+                upper = true;
+            else {
+                row.name += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+                upper = false;
+            }
+        }
+        for (const auto& combination : e2e::combinations())
+            if (combination.scene == scene && !combination.multithreaded)
+                (combination.gl() ? row.gl : row.vk) = combination;
+        scenes.push_back(row);
+    }
+    return scenes;
+}
+
 void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
 
 class BothApis : public ::testing::TestWithParam<Scene> {};
 
-e2e::Screenshot pictureOf(const std::string& api, const Scene& scene) {
+e2e::Screenshot pictureOf(const e2e::Combination& combination) {
+    const std::string& api = combination.api;
     // Held still with the same seed, every frame of both APIs shows the same
     // moment of the scene, whenever the picture is taken.
     // The run lasts until its picture is taken, then its window is closed:
     // no frame is drawn for nothing, and no picture is missed. Not a
     // benchmark: closed within its warm-up, one would measure nothing and fail.
-    e2e::RunOptions options{{"-t", scene.testNumber, "-api", api, "-seed", "1", "-still"}, {}, 300.0, " | "};
+    std::vector<std::string> args = combination.args;
+    args.insert(args.end(), {"-seed", "1", "-still"});
+    e2e::RunOptions options{args, {}, 300.0, " | "};
     options.closeWhenTitleContains = " | ";
     const auto result = e2e::runApiduel(options);
     EXPECT_TRUE(result.closeRequested) << api << ": " << e2e::describeEnd(result);
@@ -418,19 +455,22 @@ e2e::Screenshot pictureOf(const std::string& api, const Scene& scene) {
 // than the one below it on average in both (here by 0.6 to 0.8 of 255;
 // upside down it is as much darker).
 TEST_P(BothApis, DrawTheSceneAlikeAndTheRightWayUp) {
-    const auto& scene = GetParam();
-    const auto gl = pictureOf("gl", scene);
-    const auto vk = pictureOf("vk", scene);
+    const auto& row = GetParam();
+    ASSERT_FALSE(row.gl.args.empty() || row.vk.args.empty()) << "the scene needs an OpenGL and a Vulkan test";
+    const auto& scene = e2e::forScene(scenePictures, row.gl.scene);
+    const auto vulkanClear = e2e::clearOf(row.vk);
+    const auto gl = pictureOf(row.gl);
+    const auto vk = pictureOf(row.vk);
     ASSERT_TRUE(gl.taken && vk.taken);
     SCOPED_TRACE("pictures taken at the titles \"" + gl.title + "\" (GL) and \"" + vk.title + "\" (VK)");
 
     const double glDrawn = e2e::drawnShare(gl, e2e::greyClear);
-    const double vkDrawn = e2e::drawnShare(vk, scene.vulkanClear);
+    const double vkDrawn = e2e::drawnShare(vk, vulkanClear);
     if (scene.compareDrawnShare) {
         EXPECT_NEAR(vkDrawn / glDrawn, 1.0, 0.2) << "GL " << glDrawn << ", VK " << vkDrawn;
     }
     for (auto part : {e2e::Part::Whole, e2e::Part::Top, e2e::Part::Bottom})
-        EXPECT_GE(e2e::paletteOverlap(gl, e2e::greyClear, vk, scene.vulkanClear, part), 0.75)
+        EXPECT_GE(e2e::paletteOverlap(gl, e2e::greyClear, vk, vulkanClear, part), 0.75)
             << (part == e2e::Part::Whole ? "whole window"
                 : part == e2e::Part::Top ? "top half"
                                          : "bottom half");
@@ -438,18 +478,15 @@ TEST_P(BothApis, DrawTheSceneAlikeAndTheRightWayUp) {
         EXPECT_NEAR(e2e::share(vk, e2e::litFloor), e2e::share(gl, e2e::litFloor), 0.04);
         EXPECT_NEAR(e2e::share(vk, e2e::shadowedFloor), e2e::share(gl, e2e::shadowedFloor), 0.04);
     }
-    EXPECT_NEAR(e2e::topShare(vk, scene.vulkanClear), e2e::topShare(gl, e2e::greyClear), 0.06)
+    EXPECT_NEAR(e2e::topShare(vk, vulkanClear), e2e::topShare(gl, e2e::greyClear), 0.06)
         << "share of the drawn pixels in the top half, VK against GL";
     if (scene.litFromAbove) {
         EXPECT_GT(e2e::litFromAbove(gl, e2e::greyClear), 0.2) << "GL";
-        EXPECT_GT(e2e::litFromAbove(vk, scene.vulkanClear), 0.2) << "VK";
+        EXPECT_GT(e2e::litFromAbove(vk, vulkanClear), 0.2) << "VK";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BothApis,
-                         ::testing::Values(Scene{"Balls", "1", e2e::blackClear, true, false, true},
-                                           Scene{"Terrain", "2", e2e::blackClear, true, false, false},
-                                           Scene{"ShadowMapping", "3", e2e::greyClear, true, true, false}),
+INSTANTIATE_TEST_SUITE_P(Table, BothApis, ::testing::ValuesIn(listedScenes()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -1,4 +1,3 @@
-#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -104,18 +103,11 @@ TEST(CommandLineErrors, UnwritableResultFilesAreRefusedAtOnce) {
 }
 
 // -help in each of its spellings prints the same text, one line for each
-// option of the usage document's table and no other, says that an unknown
-// option is ignored, opens no window and exits with 0.
-TEST(Help, NamesEveryDocumentedOptionAndExitsWithZero) {
-    std::ifstream usage(APIDUEL_SOURCE_DIR "/docs/usage.md");
-    std::set<std::string> documented;
-    const std::regex row("^\\| `(-[a-z-]+)[ `]");
+// option and no option twice, says that an unknown option is ignored, opens
+// no window and exits with 0. (tests/scripts/test_usage.py checks its
+// options against docs/usage.md.)
+TEST(Help, NamesEveryOptionOnceAndExitsWithZero) {
     std::smatch match;
-    for (std::string line; std::getline(usage, line);)
-        if (std::regex_search(line, match, row))
-            documented.insert(match[1]);
-    ASSERT_GE(documented.size(), 20u);
-
     std::string help;
     for (const char* spelling : {"-help", "--help", "-h"}) {
         const auto result = e2e::runApiduel({{spelling}, {}, 60.0, ""});
@@ -133,7 +125,7 @@ TEST(Help, NamesEveryDocumentedOptionAndExitsWithZero) {
             EXPECT_TRUE(listed.insert(match[1]).second) << match[1] << " has two lines";
         }
     }
-    EXPECT_EQ(listed, documented) << help;
+    EXPECT_GE(listed.size(), 20u) << help;
     EXPECT_NE(help.find("\nOptions may come in any order; an unknown option is ignored.\n"), std::string::npos) << help;
 }
 

@@ -15,8 +15,8 @@ from apiduel import listing  # noqa: E402
 
 SETUP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "setup.sh")
 LISTING = """\
--t 1 -api gl      balls           [GL] SimpleBallsSceneTest
--t 1 -api vk -m   balls           [VK] MultithreadedBallsSceneTest
+-t 1 -api gl      balls           [GL] SimpleBallsSceneTest         -ramp
+-t 1 -api vk -m   balls           [VK] MultithreadedBallsSceneTest  -ramp
 -t 3 -api gl      shadow mapping  [GL] ShadowMappingSceneTest
 """
 
@@ -25,8 +25,8 @@ class Listing(unittest.TestCase):
     def test_the_table_reads_as_combinations(self):
         combinations = listing.parse(LISTING)
         self.assertEqual(combinations, [
-            listing.Combination(1, "gl", False, "balls", "[GL] SimpleBallsSceneTest"),
-            listing.Combination(1, "vk", True, "balls", "[VK] MultithreadedBallsSceneTest"),
+            listing.Combination(1, "gl", False, "balls", "[GL] SimpleBallsSceneTest", True),
+            listing.Combination(1, "vk", True, "balls", "[VK] MultithreadedBallsSceneTest", True),
             listing.Combination(3, "gl", False, "shadow mapping", "[GL] ShadowMappingSceneTest")])
         self.assertEqual([(c.id, c.command_line) for c in combinations],
                          [("t1-gl", "-t 1 -api gl"), ("t1-vk-m", "-t 1 -api vk -m"), ("t3-gl", "-t 3 -api gl")])

@@ -396,9 +396,9 @@ TEST(TestTable, NamesAreDerivedFromTheRow) {
     EXPECT_EQ(rows[1].commandLine(), "-t 4 -api gl");
     EXPECT_EQ(rows[1].title(), "[GL] RainSceneTest");
     EXPECT_EQ(table.highestTestNumber(), 6);
-    EXPECT_EQ(table.listing(), "-t 4 -api vk -m   rain            [VK] MultithreadedRainSceneTest\n"
+    EXPECT_EQ(table.listing(), "-t 4 -api vk -m   rain            [VK] MultithreadedRainSceneTest  -ramp\n"
                                "-t 4 -api gl      rain            [GL] RainSceneTest\n"
-                               "-t 6 -api gl      snow            [GL] SnowSceneTest\n");
+                               "-t 6 -api gl      snow            [GL] SnowSceneTest               -ramp\n");
     EXPECT_TRUE(table.rampRuns(4));
     EXPECT_FALSE(table.rampRuns(5));
     EXPECT_EQ(table.rampTests(), "test 4 (rain) and test 6 (snow)");
@@ -410,7 +410,8 @@ TEST(TestTable, ListIsPrintedByDashListAndQuotedByTheReadme) {
     EXPECT_EQ(launch({"-list"}), exitSuccess);
     const std::string listing = standardTests().listing();
     EXPECT_EQ(out.text(), listing);
-    EXPECT_EQ(listing.substr(0, listing.find('\n')), "-t 1 -api gl      balls           [GL] SimpleBallsSceneTest");
+    EXPECT_EQ(listing.substr(0, listing.find('\n')),
+              "-t 1 -api gl      balls           [GL] SimpleBallsSceneTest                 -ramp");
 
     std::ifstream readme(APIDUEL_SOURCE_DIR "/README.md");
     std::stringstream text;
