@@ -28,6 +28,15 @@
 #                                        --fail-above: 1 slower by more than PCT,
 #                                        0 every interval below +PCT, 3 cannot tell
 #                                        (2: not results, or a damaged file)
+#   ./run.sh history list|show|check|import|export [...]
+#                                        the history of every suite, ramp and A/B
+#                                        sitting (results/history.sqlite, or
+#                                        -history URL): machines and series, a
+#                                        series' points and chart, its change
+#                                        points (--fail-on-change), older folders
+#                                        imported, points as CSV (no build); the
+#                                        suite, ramp and ab record into it unless
+#                                        -no-history (-machine NAME names the machine)
 # The exit status is the suite's, the ramp's, the program's or the comparison's.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
@@ -35,6 +44,10 @@ apiduel_install_packages
 if [ "${1:-}" = "compare" ]; then
     shift
     exec /usr/bin/python3 "$APIDUEL_ROOT/scripts/compare.py" "$@"
+fi
+if [ "${1:-}" = "history" ]; then
+    shift
+    exec /usr/bin/python3 "$APIDUEL_ROOT/scripts/history.py" "$@"
 fi
 apiduel_build apiduel
 if [ "${1:-}" = "ab" ]; then
