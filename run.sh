@@ -3,6 +3,7 @@
 #   ./run.sh [-repeat N] [-budget MINUTES] [-time SECONDS] [-min-frames N]
 #            [-frames N] [-seed N] [-only IDS]
 #            [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
+#            [-history URL | -no-history] [-machine NAME]
 #                                        runs the comparison suite: every test,
 #                                        both APIs, interleaved rounds (3, then
 #                                        more until firm within the budget; N

@@ -60,16 +60,23 @@ def detect(values, window=WINDOW, min_side=MIN_SIDE, alpha=ALPHA, min_change=MIN
     logs = numpy.log(numpy.asarray(values, dtype=float))
     count = len(logs)
     threshold = math.log1p(min_change)
-    candidates = []
+    # The places by the sizes of their windows, so that each size is tested in one vectorised call.
+    by_sizes = {}
     for place in range(min_side, count - min_side + 1):
-        before, after = logs[max(0, place - window):place], logs[place:place + window]
-        shift = float(numpy.median(after) - numpy.median(before))
-        if abs(shift) < threshold:
+        by_sizes.setdefault((min(window, place), min(window, count - place)), []).append(place)
+    candidates = []
+    for (before_size, after_size), places in by_sizes.items():
+        places = numpy.array(places)
+        before = logs[places[:, None] - before_size + numpy.arange(before_size)]
+        after = logs[places[:, None] + numpy.arange(after_size)]
+        wide = numpy.abs(numpy.median(after, axis=1) - numpy.median(before, axis=1)) >= threshold
+        if not wide.any():
             continue
-        p = float(stats.mannwhitneyu(before, after, alternative="two-sided", method="exact").pvalue)
-        if p < alpha:
-            # Equal p (both sides wholly apart) is settled by the difference of the means.
-            candidates.append((p, -abs(float(numpy.mean(after) - numpy.mean(before))), place))
+        p = stats.mannwhitneyu(before[wide], after[wide], axis=1, alternative="two-sided", method="exact").pvalue
+        # Equal p (both sides wholly apart) is settled by the difference of the means.
+        difference = numpy.abs(after[wide].mean(axis=1) - before[wide].mean(axis=1))
+        candidates += [(float(pv), -float(d), int(place)) for pv, d, place in zip(p, difference, places[wide])
+                       if pv < alpha]
     kept = []
     for _, _, place in sorted(candidates):
         if all(abs(place - other) >= min_side for other in kept):

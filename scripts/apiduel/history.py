@@ -43,7 +43,6 @@ import sys
 import sqlalchemy
 from sqlalchemy import select
 
-from apiduel import changes
 from apiduel import formatting
 from apiduel import intervals
 from apiduel import results as runfiles
@@ -485,8 +484,14 @@ def chart(chosen, path):
     pyplot.close(figure)
 
 
+def signed(ratio):
+    """A ratio as a signed change in percent: 1.094 -> +9.4%."""
+    return "%+.1f%%" % (100 * (ratio - 1))
+
+
 def check_series(row):
     """The changes of a series: dicts with the change, its place and its words."""
+    from apiduel import changes  # scipy.stats takes a while to load: only check needs it
     points = row["points"]
     values = [p["estimate"] for p in points]
     found = changes.detect(values)
@@ -497,11 +502,10 @@ def check_series(row):
         size = change.size
         rises = size.value > 1
         slower = rises != (row["metric"] in HIGHER_IS_BETTER)
-        bounds = "" if size.low is None else " (95%% CI %s to %s)" % (
-            formatting.percent(size.low - 1), formatting.percent(size.high - 1))
+        bounds = "" if size.low is None else " (95%% CI %s to %s)" % (signed(size.low), signed(size.high))
         text = ("%s: %s %s%s, %s from %s (point %d); before: driver %s, apiduel %s %s; after: driver %s, "
                 "apiduel %s %s; noise %s" % (
-                    series_name(row), row["metric"], formatting.percent(size.value - 1), bounds,
+                    series_name(row), row["metric"], signed(size.value), bounds,
                     "slower" if slower else "faster", day(after["started_at"]), change.index + 1,
                     before["driver_version"], before["tool_version"], before["tool_revision"],
                     after["driver_version"], after["tool_version"], after["tool_revision"],
@@ -511,6 +515,7 @@ def check_series(row):
 
 
 def command_check(store, options, out):
+    from apiduel import changes
     chosen = load_series(store, options)
     short = [row for row in chosen if len(row["points"]) < 2 * changes.MIN_SIDE]
     found = []

@@ -18,7 +18,6 @@ A store of an older schema_version is upgraded in place when opened.
 """
 import json
 import sys
-import time
 
 import sqlalchemy
 from sqlalchemy import (Boolean, Column, Float, ForeignKey, Integer, MetaData, String, Table, Text, UniqueConstraint,
@@ -105,7 +104,7 @@ def _sqlite_engine(url):
 
     @event.listens_for(engine, "begin")
     def _begin(connection):
-        connection.exec_driver_sql("BEGIN IMMEDIATE")
+        connection.exec_driver_sql("BEGIN" if connection.info.get("reading") else "BEGIN IMMEDIATE")
 
     return engine
 
@@ -139,8 +138,22 @@ class Store:
         """work(connection) in one transaction; on SQLite, a writer that finds
         another one at work says so once and waits for it."""
         try:
-            with self._begin() as connection:
-                return work(connection)
+            try:
+                with self.engine.begin() as connection:
+                    return work(connection)
+            except sqlalchemy.exc.OperationalError as error:
+                if self.dialect != "sqlite" or "locked" not in str(error):
+                    raise
+            self.say("History: %s is busy (another apiduel is writing to it); waiting for it (up to %g s)" %
+                     (self.url, SQLITE_WAIT_S))
+            with self.engine.connect() as connection:
+                cursor = connection.connection.cursor()
+                cursor.execute("PRAGMA busy_timeout = %d" % int(SQLITE_WAIT_S * 1000))
+                try:
+                    with connection.begin():
+                        return work(connection)
+                finally:
+                    cursor.execute("PRAGMA busy_timeout = 0")
         except StoreError:
             raise
         except Exception as error:
@@ -149,23 +162,20 @@ class Store:
     def read(self, work):
         try:
             with self.engine.connect() as connection:
-                return work(connection)
+                if self.dialect != "sqlite":
+                    return work(connection)
+                # A reader waits for a writer's commit rather than failing.
+                cursor = connection.connection.cursor()
+                cursor.execute("PRAGMA busy_timeout = %d" % int(SQLITE_WAIT_S * 1000))
+                connection.info["reading"] = True
+                try:
+                    return work(connection)
+                finally:
+                    connection.rollback()
+                    connection.info.pop("reading")
+                    cursor.execute("PRAGMA busy_timeout = 0")
         except Exception as error:
             raise StoreError(one_line(error)) from None
-
-    def _begin(self):
-        if self.dialect != "sqlite":
-            return self.engine.begin()
-        try:
-            return self.engine.begin()
-        except sqlalchemy.exc.OperationalError as error:
-            if "locked" not in str(error):
-                raise
-        self.say("History: %s is busy (another apiduel is writing to it); waiting for it (up to %g s)" %
-                 (self.url, SQLITE_WAIT_S))
-        connection = self.engine.connect()
-        connection.exec_driver_sql("PRAGMA busy_timeout = %d" % int(SQLITE_WAIT_S * 1000))
-        return _Waited(connection)
 
     def _prepare(self, connection):
         if self.dialect == "postgresql":
@@ -196,33 +206,6 @@ class Store:
 
     def close(self):
         self.engine.dispose()
-
-
-class _Waited:
-    """The transaction of a connection that waited for the SQLite write lock."""
-
-    def __init__(self, connection):
-        self.connection = connection
-
-    def __enter__(self):
-        started = time.monotonic()
-        try:
-            self.transaction = self.connection.begin()
-        except Exception:
-            self.connection.close()
-            raise
-        self.waited = time.monotonic() - started
-        return self.connection
-
-    def __exit__(self, kind, _value, _traceback):
-        try:
-            if kind is None:
-                self.transaction.commit()
-            else:
-                self.transaction.rollback()
-        finally:
-            self.connection.close()
-        return False
 
 
 def sqlite_url(path):
