@@ -281,7 +281,8 @@ def record(store, sitting, machine, description):
                 series_id=series_id, sitting_id=sitting_id,
                 **{k: point[k] for k in ("variant", "started_at", "driver_version", "tool_version", "tool_revision",
                                          "estimate", "low", "high", "runs")})).inserted_primary_key[0]
-            connection.execute(db.runs.insert(), [dict(row, point_id=point_id) for row in point["run_rows"]])
+            if point["run_rows"]:
+                connection.execute(db.runs.insert(), [dict(row, point_id=point_id) for row in point["run_rows"]])
         if sitting["estimates"]:
             connection.execute(db.estimates.insert(), [dict(e, sitting_id=sitting_id) for e in sitting["estimates"]])
         return len(sitting["points"])
