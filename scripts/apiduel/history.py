@@ -191,6 +191,10 @@ def read_folder(folder):
                    _runs_of(os.path.join(folder, variant))) for variant in ("A", "B")]
     else:
         stored = _runs_of(folder)
+        # An apiduel that writes schema 2 runs writes a summary at the end, even of a sitting cut short.
+        if summary is None and any(r.json.get("schema_version", 1) >= 2 for r in stored):
+            raise runfiles.ResultsError("%s: no summary.json: a sitting still running, or one that never ended"
+                                        % folder)
         kind = kind or ("ramp" if any(isinstance(r.json.get("ramp"), dict) for r in stored) else "suite")
         groups = [("", "", {}, stored)]
     metric = METRICS[kind]

@@ -26,6 +26,7 @@ import sqlalchemy  # noqa: E402
 from apiduel import changes  # noqa: E402
 from apiduel import history  # noqa: E402
 from apiduel import store as db  # noqa: E402
+from apiduel import summary  # noqa: E402
 import documents  # noqa: E402
 
 MACHINE = {"cpu": "Test CPU", "cores": 2, "memory_gib": 4, "kernel": "6.1.0", "distribution": "Debian 12"}
@@ -47,6 +48,7 @@ def write_folder(directory, mean_ms=100.0, started_at="2026-12-16T10:00:00Z", dr
             with open(base + ".csv", "w") as file:
                 file.write("frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n1,0.1,100.0,1.0,5,1\n")
                 file.writelines("%d,%g,%r,1.0,5,0\n" % (i + 2, 0.2 + i / 10, mean_ms * factor) for i in range(10))
+    summary.write_json(documents.suite_summary(), os.path.join(directory, "summary.json"))
     return directory
 
 
@@ -217,6 +219,12 @@ class StoreCases:
         self.assertEqual((status, out), (2, ""))
         self.assertEqual(err, "history: %s: damaged, not a run's JSON: /measured/mean_ms: \"fast\" is not a number "
                          "or null; nothing of it was stored\n" % path)
+        self.assertEqual(count(self.url, db.sittings), 0)
+        # A folder whose sitting has not ended (no summary yet) is not taken either.
+        os.remove(os.path.join(good, "summary.json"))
+        status, _, err = run_history("-history", self.url, "import", good)
+        self.assertEqual((status, err), (2, "history: %s: no summary.json: a sitting still running, or one that never "
+                                            "ended; nothing of it was stored\n" % good))
         self.assertEqual(count(self.url, db.sittings), 0)
 
     def test_a_store_that_cannot_be_reached_leaves_the_results_and_says_so_in_one_line(self):
