@@ -44,7 +44,8 @@ def main():
     parser.add_argument("--series", type=int, default=100)
     parser.add_argument("--points", type=int, default=100)
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("-history", default=None, metavar="URL", help="an empty store to fill (a temporary SQLite file)")
+    parser.add_argument("-history", default=None, metavar="URL",
+                        help="an empty store to fill (a temporary SQLite file)")
     options = parser.parse_args()
     directory = tempfile.mkdtemp()
     url = options.history or db.sqlite_url(os.path.join(directory, "history.sqlite"))

@@ -35,6 +35,7 @@ import argparse
 import csv
 import datetime
 import hashlib
+import json
 import os
 import platform
 import socket
@@ -259,7 +260,7 @@ def now():
 
 
 def record(store, sitting, machine, description):
-    """Records a sitting in one transaction: the number of points stored, 0 when it was already there."""
+    """Records a sitting in one transaction: the number of series it added a point to, 0 when it was already there."""
     def work(connection):
         machine_id = store.ensure(connection, db.machines, {"name": machine}, ["name"])
         description_id = store.ensure(connection, db.machine_descriptions,
@@ -274,6 +275,7 @@ def record(store, sitting, machine, description):
             return 0
         sitting_id = connection.execute(select(db.sittings.c.id).where(
             db.sittings.c.source == sitting["source"])).scalar_one()
+        series_ids = set()
         for point in sitting["points"]:
             device_id = store.ensure(connection, db.devices, point["device"], ["uuid", "name"])
             series_id = store.ensure(connection, db.series, {
@@ -281,6 +283,7 @@ def record(store, sitting, machine, description):
                 "combination": point["combination"], "scene": point["scene"], "api": point["api"],
                 "multithreaded": point["multithreaded"], "settings": db.canonical(point["settings"])},
                 ["machine_id", "device_id", "metric", "combination", "settings"])
+            series_ids.add(series_id)
             point_id = connection.execute(db.points.insert().values(
                 series_id=series_id, sitting_id=sitting_id,
                 **{k: point[k] for k in ("variant", "started_at", "driver_version", "tool_version", "tool_revision",
@@ -289,7 +292,7 @@ def record(store, sitting, machine, description):
                 connection.execute(db.runs.insert(), [dict(row, point_id=point_id) for row in point["run_rows"]])
         if sitting["estimates"]:
             connection.execute(db.estimates.insert(), [dict(e, sitting_id=sitting_id) for e in sitting["estimates"]])
-        return len(sitting["points"])
+        return len(series_ids)
     return store.write(work)
 
 
@@ -355,7 +358,7 @@ def load_series(store, options=None):
         rows = connection.execute(select(s, m.c.name.label("machine"), d.c.name.label("device"),
                                          d.c.uuid.label("uuid")).join(m, m.c.id == s.c.machine_id)
                                   .join(d, d.c.id == s.c.device_id).order_by(s.c.id)).mappings().all()
-        found = [dict(row, settings=_json(row["settings"]), points=[]) for row in rows if _chosen(row, options)]
+        found = [dict(row, settings=json.loads(row["settings"]), points=[]) for row in rows if _chosen(row, options)]
         by_id = {row["id"]: row for row in found}
         p, t = db.points, db.sittings
         for point in connection.execute(select(p, t.c.kind, t.c.folder).join(t, t.c.id == p.c.sitting_id)
@@ -364,11 +367,6 @@ def load_series(store, options=None):
                 by_id[point["series_id"]]["points"].append(dict(point))
         return found
     return store.read(work)
-
-
-def _json(text):
-    import json
-    return json.loads(text)
 
 
 def _chosen(row, options):
@@ -415,7 +413,7 @@ def command_list(store, options, out):
     all_series = load_series(store)
     out.write("Store: %s\n\n## Machines\n\n" % shown_url(store.url))
     for machine_id, name in machines:
-        own = [_json(d["description"]) | {"first_seen": d["first_seen"]} for d in descriptions
+        own = [json.loads(d["description"]) | {"first_seen": d["first_seen"]} for d in descriptions
                if d["machine_id"] == machine_id]
         dates = sorted(s.started_at for s in sittings if s.name == name)
         kinds = sorted({s.kind for s in sittings if s.name == name})

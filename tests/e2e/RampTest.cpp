@@ -244,6 +244,8 @@ TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
         if (line.rfind("Results go to ", 0) == 0)
             runDir = line.substr(14);
     ASSERT_FALSE(runDir.empty()) << result.err;
+    // The finished ramp went into the history beside its folder, its two combinations as two series.
+    EXPECT_EQ(e2e::lines(result.err).back(), "History: recorded in " + dir + "/history.sqlite (2 series)");
     for (const char* run : {"t1-gl.r1", "t1-vk.r1"}) {
         const std::string base = runDir + "/" + run;
         const auto json = e2e::checkedJson(base + ".json");

@@ -297,7 +297,8 @@ class StoreCases:
         self.assertEqual(len(lines), 2)
         found = re.match(r"^SLOWER: #1 lab-1 llvmpipe t2-gl mean_ms \(800x600, seed 1\): mean_ms \+\d+\.\d% "
                          r"\(95% CI \+(\d+\.\d)% to \+(\d+\.\d)%\), slower from 2026-12-01 12:00 \(point 13\); before: "
-                         r"driver Mesa 22, apiduel 0.3.0 abc; after: driver Mesa 23, apiduel 0.3.0 abc; noise \d\.\d%$", lines[0])
+                         r"driver Mesa 22, apiduel 0.3.0 abc; after: driver Mesa 23, apiduel 0.3.0 abc; noise \d\.\d%$",
+                         lines[0])
         self.assertTrue(found, lines[0])
         self.assertLess(float(found[1]), 10.0)
         self.assertGreater(float(found[2]), 10.0)
