@@ -257,7 +257,10 @@ class StoreCases:
         # Schema 1: the runs without the machine's load.
         old = sqlalchemy.MetaData()
         for table in db.metadata.sorted_tables:
-            columns = [c.copy() for c in table.columns if not (table.name == "runs" and c.name in db.RUN_LOAD)]
+            columns = [sqlalchemy.Column(c.name, c.type, *[sqlalchemy.ForeignKey(k.target_fullname)
+                                                           for k in c.foreign_keys],
+                                         primary_key=c.primary_key, nullable=c.nullable)
+                       for c in table.columns if not (table.name == "runs" and c.name in db.RUN_LOAD)]
             unique = [sqlalchemy.UniqueConstraint(*[c.name for c in constraint.columns])
                       for constraint in list(table.constraints) if isinstance(constraint, sqlalchemy.UniqueConstraint)]
             sqlalchemy.Table(table.name, old, *columns, *unique)
