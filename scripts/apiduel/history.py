@@ -417,8 +417,8 @@ def command_list(store, options, out):
                if d["machine_id"] == machine_id]
         dates = sorted(s.started_at for s in sittings if s.name == name)
         kinds = sorted({s.kind for s in sittings if s.name == name})
-        out.write("- %s: %d sittings (%s), %s to %s\n" % (name, len(dates), ", ".join(kinds), day(dates[0]),
-                                                           day(dates[-1])))
+        out.write("- %s: %d sitting%s (%s), %s to %s\n" % (name, len(dates), "" if len(dates) == 1 else "s",
+                                                             ", ".join(kinds), day(dates[0]), day(dates[-1])))
         out.write("  %s\n" % description_words(own[0]))
         for before, after in zip(own, own[1:]):
             changed = ["%s %s → %s" % (key, before.get(key), after.get(key)) for key in

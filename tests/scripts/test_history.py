@@ -287,6 +287,23 @@ class StoreCases:
         self.assertEqual(version, str(db.SCHEMA_VERSION))
         self.assertEqual(sorted(loads, key=lambda v: v is not None), [None] + [0.1] * 6)
 
+    def test_series_neither_split_by_a_new_description_nor_merged_across_machines(self):
+        store = db.Store(self.url)
+        history.record(store, sitting(0, 100.0, "Mesa 22"), "lab-1", MACHINE)
+        # The same name described differently (a new kernel, more memory), and a new driver: one series goes on.
+        history.record(store, sitting(1, 101.0, "Mesa 23"), "lab-1", dict(MACHINE, kernel="6.2.0", memory_gib=8))
+        # Another machine alike in every way is another series.
+        history.record(store, sitting(2, 100.0, "Mesa 22"), "lab-2", MACHINE)
+        store.close()
+        status, out, _ = run_history("-history", self.url, "list")
+        self.assertEqual(status, 0)
+        self.assertIn("- lab-1: 2 sittings (suite), 2026-12-01 00:00 to 2026-12-01 01:00\n"
+                      "  Test CPU, 2 cores, 4 GiB, Linux 6.1.0, Debian 12\n"
+                      "  **described differently from 2026-12-01 01:00**: memory_gib 4 → 8; kernel 6.1.0 → 6.2.0\n"
+                      "- lab-2: 1 sitting (suite), 2026-12-01 02:00 to 2026-12-01 02:00\n", out)
+        rows = [line.split(" | ")[1:7] for line in out.splitlines() if line.startswith("| ") and "t2-gl" in line]
+        self.assertEqual([(row[0], row[5]) for row in rows], [("lab-1", "2"), ("lab-2", "1")])
+
     def test_check_finds_a_slowdown_at_its_place_and_fails_on_it(self):
         rng = numpy.random.default_rng(7)
         store = db.Store(self.url)
