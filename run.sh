@@ -3,6 +3,7 @@
 #   ./run.sh [-repeat N] [-budget MINUTES] [-time SECONDS] [-min-frames N]
 #            [-frames N] [-seed N] [-only IDS] [-watchdog SECONDS]
 #            [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
+#            [-history URL | -no-history] [-machine NAME]
 #                                        runs the comparison suite: every test,
 #                                        both APIs, interleaved rounds (3, then
 #                                        more until firm within the budget; N
@@ -29,6 +30,15 @@
 #                                        --fail-above: 1 slower by more than PCT,
 #                                        0 every interval below +PCT, 3 cannot tell
 #                                        (2: not results, or a damaged file)
+#   ./run.sh history list|show|check|import|export [...]
+#                                        the history of every suite, ramp and A/B
+#                                        sitting (results/history.sqlite, or
+#                                        -history URL): machines and series, a
+#                                        series' points and chart, its change
+#                                        points (--fail-on-change), older folders
+#                                        imported, points as CSV (no build); the
+#                                        suite, ramp and ab record into it unless
+#                                        -no-history (-machine NAME names the machine)
 # The exit status is the suite's, the ramp's, the program's or the comparison's.
 # Every option of each form: docs/usage.md (a script's own: ./run.sh [SUBCOMMAND] -h).
 set -euo pipefail
@@ -37,6 +47,10 @@ apiduel_install_packages
 if [ "${1:-}" = "compare" ]; then
     shift
     exec /usr/bin/python3 "$APIDUEL_ROOT/scripts/compare.py" "$@"
+fi
+if [ "${1:-}" = "history" ]; then
+    shift
+    exec /usr/bin/python3 "$APIDUEL_ROOT/scripts/history.py" "$@"
 fi
 apiduel_build apiduel
 if [ "${1:-}" = "ab" ]; then

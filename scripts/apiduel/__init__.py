@@ -13,4 +13,7 @@
     compare    two result sets compared (scripts/compare.py)
     overhead   apiduel's own share of a run's CPU samples (scripts/overhead.py)
     check      result files checked against their schemas (scripts/check-results.py)
+    store      the history's store: its tables on SQLite or PostgreSQL (SQLAlchemy Core)
+    history    the history: sittings recorded, and list, show, check, import, export (scripts/history.py)
+    changes    change points of a series of estimates
 """

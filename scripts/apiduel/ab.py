@@ -430,6 +430,7 @@ def main(argv=None):
     data = suite.sitting(sitting_units, options, settings, stop, progress, run_test,
                          lambda planned: build(tests, suite.with_positions(planned), settings), FIRM_WITHIN)
     status = suite.finish(json_ready(data), markdown(data), lambda path: chart(data, path), outdir, stop.signal)
+    suite.record_finished(outdir, options, stop.signal)
     if status or not data["fail_above"]:
         return status
     return data["fail_above"]["status"]

@@ -5,12 +5,14 @@ interleaved like the comparison suite, with 95% intervals and the ratios to
 OpenGL in words.
 
     ramp.py --build DIR [-repeat N] [-ramp-fps F] [-seed N] [-only IDS] [--results DIR]
+            [-history URL | -no-history] [-machine NAME]
 
 Each run is `apiduel -t T -api API [-m] -ramp` in its own process; its
 JSON, per-frame CSV, standard output and standard error go to
 results/<date-time>/t<T>-<api>[-m].r<N>.*, then summary.json, summary.md (also
 printed) and summary.png: frame time against draw calls per frame, step by
-step, with the floor, and the peaks with their intervals. A run that fails
+step, with the floor, and the peaks with their intervals; then the ramps
+go into the history (apiduel.history). A run that fails
 (or whose first step is already below the floor) is marked failed and the
 others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
 sent to it) ends the run in progress once, skips the rest and summarises
@@ -24,6 +26,7 @@ import types
 
 from apiduel import devices
 from apiduel import formatting
+from apiduel import history
 from apiduel import intervals
 from apiduel import listing
 from apiduel import results as runfiles
@@ -351,6 +354,7 @@ def build_parser():
     parser.add_argument("-only", default=None, help="only these of the ramp's combinations, e.g. t1-gl,t1-gl-m")
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
     suite.add_window_options(parser)
+    history.add_options(parser)
     parser.add_argument("-watchdog", type=float, default=None, metavar="SECONDS",
                         help="end a ramp as hung after this many seconds (without it: %d times its expected length, "
                         "at least %g s)" % (suite.WATCHDOG_FACTOR, WATCHDOG_MIN_S))
@@ -414,6 +418,8 @@ def main():
                      DEFAULT_FLOOR_FPS)
     data = build(tests, planned, {"repetitions": options.repeat, "floor_fps": floor, "seed": options.seed,
                                   "window": suite.window_settings(options), "stopped_by": stop.signal})
-    return suite.finish(data, markdown(data), lambda path: chart(data, {r.id: r.json for r in planned}, path),
-                        outdir, stop.signal)
+    status = suite.finish(data, markdown(data), lambda path: chart(data, {r.id: r.json for r in planned}, path),
+                          outdir, stop.signal)
+    suite.record_finished(outdir, options, stop.signal)
+    return status
 

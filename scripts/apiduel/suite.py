@@ -4,6 +4,7 @@ machine with 95% intervals and verdicts.
 
     suite.py --build DIR [-repeat N] [-budget MINUTES] [-time SECONDS] [-min-frames N] [-frames N]
              [-seed N] [-only IDS] [--results DIR] [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
+             [-history URL | -no-history] [-machine NAME]
 
 The runs go round by round: each round runs every combination once, scene
 by scene, and within a scene the combinations in a balanced order (the rows
@@ -20,7 +21,8 @@ expected length is ended (the watchdog), marked hung, and the suite goes
 on. Each run's
 JSON, per-frame CSV, standard output and standard error go to
 results/<date-time>/t<T>-<api>[-m].r<N>.*; then summary.json, summary.md
-(also printed) and summary.png. A run that fails is marked failed and the
+(also printed) and summary.png; then the sitting goes into the history
+(apiduel.history). A run that fails is marked failed and the
 others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
 sent to the suite) ends the run in progress as the program does, once,
 skips the rest and summarises what ran; the exit status is then 130 (143).
@@ -41,6 +43,7 @@ import time
 from apiduel import calibration
 from apiduel import devices
 from apiduel import formatting
+from apiduel import history
 from apiduel import intervals
 from apiduel import listing
 from apiduel import results as runfiles
@@ -344,6 +347,7 @@ def add_sitting_options(parser, target="an answer is unsettled"):
                         "at least %g s)" % (WATCHDOG_FACTOR, WATCHDOG_MIN_S))
     parser.add_argument("--results", default=None, help="where results/<date-time>/ goes (the source tree)")
     add_window_options(parser)
+    history.add_options(parser)
 
 
 def checked_options(parser, argv=None):
@@ -521,9 +525,17 @@ def main():
 
     data = sitting(tests, options, settings, stop, progress, run_test,
                    lambda planned: summary.build(tests, with_positions(planned), settings))
-    return finish(data, summary.markdown(data),
-                  lambda path: summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), path),
-                  outdir, stop.signal)
+    status = finish(data, summary.markdown(data),
+                    lambda path: summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), path),
+                    outdir, stop.signal)
+    record_finished(outdir, options, stop.signal)
+    return status
+
+
+def record_finished(outdir, options, stopped_by):
+    """A sitting that ran to its end goes into the history (one cut short does not)."""
+    if not stopped_by:
+        history.after_sitting(outdir, options, options.results)
 
 
 def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_within=summary.FIRM_WITHIN):

@@ -239,6 +239,9 @@ TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
         if (line.rfind("Results go to ", 0) == 0)
             runDir = line.substr(14);
     ASSERT_FALSE(runDir.empty()) << result.err;
+    // The finished ramp went into the history beside its folder, each combination a series.
+    EXPECT_EQ(e2e::lines(result.err).back(),
+              "History: recorded in " + dir + "/history.sqlite (" + std::to_string(ids.size()) + " series)");
     for (const auto& id : ids) {
         const std::string run = id + ".r1";
         const std::string base = runDir + "/" + run;
