@@ -33,6 +33,29 @@ class Thinning(unittest.TestCase):
                     self.assertEqual(len(keep), count)
 
 
+class Sittings(unittest.TestCase):
+    def test_an_a_b_sitting_shows_each_combination_s_a_and_b_side_by_side_scene_by_scene(self):
+        directory = tempfile.mkdtemp(prefix="apiduel-report-")
+        self.addCleanup(shutil.rmtree, directory)
+        runs = []
+        for combination in ("t1-gl", "t1-vk", "t2-gl"):
+            for variant in ("A", "B"):
+                os.makedirs(os.path.join(directory, variant), exist_ok=True)
+                run_id = "%s/%s.r1" % (variant, combination)
+                write_csv(os.path.join(directory, run_id + ".csv"), [10.0, 11.0])
+                runs.append({"id": run_id, "combination": "%s/%s" % (variant, combination), "repetition": 1,
+                             "outcome": "measured", "machine_load": None})
+        data = {"kind": "ab summary", "runs": runs, "overall": {"ratio": 0.9, "ci95": [0.8, 1.0], "verdict": "faster"},
+                "scenes": [{"ratios": [{"name": "GL B/A", "scene": "1 balls", "ratio": 0.9, "ci95": None,
+                                        "verdict": "no verdict"}]}]}
+        with open(report.write_for_summary(data, directory, "A/B"), encoding="utf-8") as file:
+            page = file.read()
+        headings = [part.split("</h2>")[0] for part in page.split("<h2>")[1:]]
+        self.assertEqual(headings, ["Verdicts", "A/t1-gl", "B/t1-gl", "A/t1-vk", "B/t1-vk", "A/t2-gl", "B/t2-gl"])
+        self.assertIn("<td>1 balls GL B/A</td><td>0.900</td>", page)
+        self.assertIn("<td>overall</td><td>0.900 (0.800 to 1.000)</td><td>faster</td>", page)
+
+
 def write_csv(path, frame_times, warm_up=(300.0, 400.0, 350.0)):
     with open(path, "w") as file:
         file.write("frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n")
