@@ -242,6 +242,9 @@ TEST(FrameStatistics, LowsByEachDefinition) {
     EXPECT_NEAR(*s.lows01Percent.meanFps, 5.0, 1e-9);
     EXPECT_NEAR(*s.lows01Percent.percentileFps, 1000.0 / 20.18, 1e-6);
     EXPECT_NEAR(*s.lows01Percent.timeShareFps, 5.0, 1e-9);
+    // The percentile lows are exactly those of the p99 and p99.9 reported beside them.
+    EXPECT_EQ(*s.lows1Percent.percentileFps, 1000.0 / *s.p99Ms);
+    EXPECT_EQ(*s.lows01Percent.percentileFps, 1000.0 / *s.p999Ms);
 
     // A single frame is its own low by every definition; no frames give none.
     const auto single = FrameStatistics::of(framesOfMs({16.0}), 0.016);

@@ -41,12 +41,12 @@ std::optional<double> FrameStatistics::timeShareLowFps(const std::vector<double>
     return 1000.0 / ms;
 }
 
-FrameStatistics::Lows FrameStatistics::lowsOf(const std::vector<double>& sortedMs, double share) {
+FrameStatistics::Lows FrameStatistics::lowsOf(const std::vector<double>& sortedMs, double share, double percentileP) {
     Lows lows;
     if (sortedMs.empty())
         return lows;
     lows.meanFps = lowFps(sortedMs, share);
-    const double slow = percentile(sortedMs, 100.0 * (1.0 - share));
+    const double slow = percentile(sortedMs, percentileP);
     if (slow > 0.0)
         lows.percentileFps = 1000.0 / slow;
     lows.timeShareFps = timeShareLowFps(sortedMs, share);
@@ -136,8 +136,8 @@ FrameStatistics FrameStatistics::of(const std::vector<FrameSample>& frames, doub
     statistics.stddevMs = std::sqrt(squares / count);
     statistics.low1PercentFps = lowFps(ms, 0.01);
     statistics.low01PercentFps = lowFps(ms, 0.001);
-    statistics.lows1Percent = lowsOf(ms, 0.01);
-    statistics.lows01Percent = lowsOf(ms, 0.001);
+    statistics.lows1Percent = lowsOf(ms, 0.01, 99.0);
+    statistics.lows01Percent = lowsOf(ms, 0.001, 99.9);
     const double totalMs = std::accumulate(ms.begin(), ms.end(), 0.0);
     if (totalMs > 0.0)
         statistics.stutterTimeShare = stutterMs / totalMs;

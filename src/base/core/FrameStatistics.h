@@ -59,7 +59,10 @@ struct FrameStatistics {
     // 1000 / the frame time at which the slowest frames, added from the
     // slowest down, first reach the share of the sorted frames' total time.
     static std::optional<double> timeShareLowFps(const std::vector<double>& sortedMs, double share);
-    static Lows lowsOf(const std::vector<double>& sortedMs, double share);
+    // The lows of the slowest share of sorted frame times; the percentile
+    // low from the percentile percentileP (99 for 1 %), given as the p99
+    // and p99.9 are, so that it is exactly 1000 / that figure.
+    static Lows lowsOf(const std::vector<double>& sortedMs, double share, double percentileP);
 
     static constexpr double stutterFactor = 2.5;
     static constexpr std::size_t stutterWindow = 1000;
