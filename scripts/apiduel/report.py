@@ -113,7 +113,9 @@ def trace_figure(group):
             data.append({
                 "type": "scatter", "x": _rounded(elapsed[part][keep], 3), "y": _rounded(ms[part][keep], 3),
                 "customdata": number[part][keep].tolist(), "name": name, "legendgroup": run.id,
-                "showlegend": measured, "mode": "lines+markers", "marker": {"size": 3, "color": colour},
+                "showlegend": measured,
+                # A dot per frame where there are few; a thinned trace's many would only slow the page.
+                "mode": "lines" if len(keep) < part.sum() else "lines+markers", "marker": {"size": 3, "color": colour},
                 "line": {"color": colour, "width": 1, "dash": "solid" if measured else "dot"},
                 "opacity": 1.0 if measured else 0.5, "xaxis": "x", "yaxis": "y",
                 "hovertemplate": "run %s<br>frame %%{customdata}<br>%%{y:.2f} ms at %%{x:.2f} s<extra></extra>"

@@ -127,15 +127,18 @@ class ReportInChromium(unittest.TestCase):
         from selenium.webdriver.support.ui import WebDriverWait
 
         driver = self.driver
-        # The spike of t2-vk.r2: the highest point of the second trace figure.
-        point = driver.execute_script(
-            "const traces = document.querySelectorAll('#frames-2 .scatterlayer .trace');"
-            "let best = null;"
-            "traces.forEach(t => t.querySelectorAll('.point').forEach(p => {"
-            "  const box = p.getBoundingClientRect();"
-            "  if (box.width && (!best || box.top < best.getBoundingClientRect().top)) best = p; }));"
-            "best.scrollIntoView({block: 'center'}); return best;")
-        ActionChains(driver).move_to_element(point).perform()
+        # The spike of t2-vk.r2, where plotly drew it (its trace is thinned:
+        # a line without a dot per frame), from the element's centre.
+        figure = driver.find_element("id", "frames-2")
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", figure)
+        offset = driver.execute_script(
+            "const gd = arguments[0], layout = gd._fullLayout;"
+            "const trace = gd.data.find(t => t.name === 't2-vk.r2');"
+            "const i = trace.y.indexOf(Math.max(...trace.y));"
+            "const box = gd.getBoundingClientRect();"
+            "return [layout.xaxis._offset + layout.xaxis.l2p(trace.x[i]) - box.width / 2,"
+            "        layout.yaxis._offset + layout.yaxis.l2p(trace.y[i]) - box.height / 2];", figure)
+        ActionChains(driver).move_to_element_with_offset(figure, round(offset[0]), round(offset[1])).perform()
         text = WebDriverWait(driver, 10).until(lambda d: d.execute_script(
             "const h = document.querySelector('#frames-2 .hoverlayer .hovertext'); return h && h.textContent;"))
         self.assertIn("run t2-vk.r2", text)
