@@ -208,9 +208,9 @@ h2{margin-top:1.6em;border-bottom:1px solid #ddd}.figures{color:#444;margin:0.3e
 @functools.lru_cache(maxsize=None)
 def plotly_script():
     """plotly's own script, as the page carries it: gzipped and in base64
-    (Debian's copy is not minified: 8.6 MB, packed 2.5 MB)."""
+    (Debian's copy is not minified: 8.6 MB, packed 2.6 MB)."""
     from plotly.offline import get_plotlyjs
-    return base64.b64encode(gzip.compress(get_plotlyjs().encode("utf-8"), compresslevel=6, mtime=0)).decode("ascii")
+    return base64.b64encode(gzip.compress(get_plotlyjs().encode("utf-8"), compresslevel=5, mtime=0)).decode("ascii")
 
 
 # Unpacks plotly's script with the browser's own gzip (DecompressionStream),
