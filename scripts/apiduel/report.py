@@ -11,8 +11,8 @@ Drawn by plotly's script (from Debian's python3-plotly), inlined once in
 the page, gzipped (the browser unpacks it): the page needs nothing beside
 it. The figures are written as plotly's plain JSON (data and layout).
 Traces of many frames are thinned to the shortest and the longest frame of
-each stretch, so that spikes are never dropped and the page stays small and
-quick.
+each stretch, so that no stretch loses its spike and the page stays small
+and quick.
 """
 import base64
 import csv
@@ -68,7 +68,7 @@ def read_frames(path):
 def thin(values, limit=TRACE_POINTS):
     """Indices of the points to draw of a series: all of them up to limit,
     else the shortest and the longest of each of limit / 2 stretches, in
-    order, so that every spike and every dip is kept."""
+    order, so that no stretch loses its spike or its dip."""
     count = len(values)
     if count <= limit:
         return numpy.arange(count)
