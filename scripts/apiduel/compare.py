@@ -32,7 +32,8 @@ shows the drift of the machine's calibration work (calibration.py) when both
 summaries recorded it. ./run.sh ab measures two variants in one sitting.
 
 Prints a markdown table and writes a chart (compare-<A's name>.png in B's
-directory unless --chart).
+directory unless --chart) and beside it a page of both sets' frames to open
+in a browser (the chart's name with .html).
 
 Exit status:
   0  compared; with --fail-above PCT: every interval, the overall one
@@ -53,6 +54,7 @@ from apiduel import calibration
 from apiduel import devices
 from apiduel import formatting
 from apiduel import intervals
+from apiduel import report
 from apiduel import results as runfiles
 from apiduel import summary
 
@@ -511,9 +513,37 @@ def main():
         print("Chart: %s" % path, file=sys.stderr)
     except Exception as error:  # the table is still worth having
         print("compare: the chart could not be drawn: %s" % error, file=sys.stderr)
+    page = os.path.splitext(path)[0] + ".html"
+    try:
+        write_report(page, options.dir_a, options.dir_b, runs_a, runs_b, entries, overall)
+        print("Report: %s" % page, file=sys.stderr)
+    except Exception as error:  # the table is still worth having
+        print("compare: the report could not be written: %s" % error, file=sys.stderr)
     if options.fail_above is None:
         return 0
     return intervals.fail_above_outcome(judged(entries, overall), options.fail_above)[0]
+
+
+def write_report(path, dir_a, dir_b, runs_a, runs_b, entries, overall):
+    """The comparison as a page (report.write): each change B / A with its
+    interval, and A's and B's runs of each combination side by side."""
+    ratios = []
+    for entry in entries + ([overall] if overall else []):
+        change = entry["change"]
+        ratios.append({"name": "%s B / A" % entry["combination"], "verdict": entry["verdict"],
+                       "ratio": change.value if change else None,
+                       "ci95": [change.low, change.high] if change and change.low is not None else None})
+    groups = []
+    for entry in entries:
+        for name, runs in (("A", runs_a), ("B", runs_b)):
+            own = sorted((r for r in runs if r.combination == entry["combination"]), key=lambda r: r.repetition)
+            if own:
+                groups.append(report.Group("%s: %d %s %s" % (name, entry["number"], entry["scene"], entry["label"]),
+                                           [report.Run(r.id, r.repetition, r.csv) for r in own]))
+    load = [{"id": "%s/%s" % (name, r.id), "machine_load": runfiles.machine_load(r.json)}
+            for name, runs in (("A", runs_a), ("B", runs_b)) for r in runs]
+    report.write(path, "Compared: B against A", ["A: %s" % os.path.abspath(dir_a), "B: %s" % os.path.abspath(dir_b)],
+                 ratios, groups, load)
 
 
 def default_chart(dir_a, dir_b):

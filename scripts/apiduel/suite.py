@@ -21,8 +21,9 @@ expected length is ended (the watchdog), marked hung, and the suite goes
 on. Each run's
 JSON, per-frame CSV, standard output and standard error go to
 results/<date-time>/t<T>-<api>[-m].r<N>.*; then summary.json, summary.md
-(also printed) and summary.png; then the sitting goes into the history
-(apiduel.history). A run that fails is marked failed and the
+(also printed), summary.png and report.html (every run's frames, to open in a
+browser); then the sitting goes into the history (apiduel.history). A run
+that fails is marked failed and the
 others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
 sent to the suite) ends the run in progress as the program does, once,
 skips the rest and summarises what ran; the exit status is then 130 (143).
@@ -46,6 +47,7 @@ from apiduel import formatting
 from apiduel import history
 from apiduel import intervals
 from apiduel import listing
+from apiduel import report
 from apiduel import results as runfiles
 from apiduel import summary
 
@@ -615,11 +617,16 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_
     return data
 
 
+# report.html's title, by the kind of summary beside it.
+REPORT_TITLES = {"suite summary": "OpenGL against Vulkan", "ab summary": "A/B sitting: A against B",
+                 "ramp summary": "Draw-call ramp"}
+
+
 def finish(data, text, draw_chart, outdir, stopped_by):
     """Writes summary.json, summary.md (the text, also printed) and
-    summary.png (draw_chart(path)) into outdir, and gives the exit status:
-    128 + the signal that stopped the runs, 1 when a run failed or the chart
-    could not be drawn, else 0."""
+    summary.png (draw_chart(path)) and report.html into outdir, and gives
+    the exit status: 128 + the signal that stopped the runs, 1 when a run
+    failed or the chart or the report could not be drawn, else 0."""
     summary.write_json(data, os.path.join(outdir, "summary.json"))
     with open(os.path.join(outdir, "summary.md"), "w", encoding="utf-8") as file:
         file.write(text)
@@ -629,6 +636,11 @@ def finish(data, text, draw_chart, outdir, stopped_by):
         draw_chart(os.path.join(outdir, "summary.png"))
     except Exception as error:  # the table is still worth having
         print("summary.png could not be drawn: %s" % error, file=sys.stderr)
+        return 1
+    try:
+        report.write_for_summary(data, outdir, REPORT_TITLES.get(data.get("kind"), "apiduel"))
+    except Exception as error:  # the summary is still worth having
+        print("%s could not be written: %s" % (report.REPORT_NAME, error), file=sys.stderr)
         return 1
     if stopped_by:
         return 128 + stopped_by

@@ -31,11 +31,21 @@ BALANCED_MARGIN = 0.10
 FIGURES = [("mean_ms", "Mean frame time, ms", 2, 0),
            ("p99_ms", "p99, ms", 2, 100),
            ("p99_9_ms", "p99.9, ms", 2, 1000),
-           ("low_1pct_fps", "1% low, FPS", 2, 100),
-           ("low_0_1pct_fps", "0.1% low, FPS", 2, 1000),
+           ("low_1pct_fps", "1% low (mean of the slowest 1%), FPS", 2, 100),
+           ("low_1pct_percentile_fps", "1% low (1000 / p99), FPS", 2, 100),
+           ("low_1pct_time_share_fps", "1% low (frame at 1% of the time), FPS", 2, 100),
+           ("low_0_1pct_fps", "0.1% low (mean of the slowest 0.1%), FPS", 2, 1000),
+           ("low_0_1pct_percentile_fps", "0.1% low (1000 / p99.9), FPS", 2, 1000),
+           ("low_0_1pct_time_share_fps", "0.1% low (frame at 0.1% of the time), FPS", 2, 1000),
+           ("low_1pct_mean_fps", None, 2, 100),
+           ("low_0_1pct_mean_fps", None, 2, 1000),
            ("draw_calls_per_s", "Draw calls/s", 0, 0),
            ("api_per_draw_us", "API time per draw, µs", 3, 0),
            ("worker_api_per_draw_us", "Workers' API time per draw, µs", 3, 0)]
+# Figures without a label are in summary.json only: the mean lows under
+# their named keys, the same values as low_1pct_fps and low_0_1pct_fps.
+# Stutter per run and per combination (frames may be 0: arithmetic means).
+STUTTER_KEYS = ("stutter_frames", "stutter_time_share")
 FEW_FRAMES_MARK = "†"
 # A run needs this many measured frames for its own figures to be more than
 # a handful of frames; the suite asks for them with -min-frames.
@@ -106,13 +116,16 @@ def run_entry(result):
     entry = {"position": result.position, "id": result.id, "combination": test.id,
              "repetition": result.repetition, "command_line": test.command_line,
              "outcome": outcome, "exit_status": status, "ended_by": None, "error": None,
-             "frames": None, "measured_s": None, "mean_ms": None, "below_min_frames": False, "outlier": None,
+             "frames": None, "measured_s": None, "mean_ms": None, "stutter_frames": None, "stutter_time_share": None,
+             "below_min_frames": False, "outlier": None,
              "machine_load": runfiles.machine_load(None), "shared_machine": None}
     if isinstance(document, dict):
         entry["ended_by"] = (document.get("run") or {}).get("ended_by")
         entry["frames"] = (document.get("measured") or {}).get("frames")
         entry["measured_s"] = runfiles.figure(document, "elapsed_s")
         entry["mean_ms"] = runfiles.figure(document, "mean_ms")
+        for key in STUTTER_KEYS:
+            entry[key] = runfiles.figure(document, key)
         entry["machine_load"] = runfiles.machine_load(document)
         others = entry["machine_load"]["others_cpu_share"]
         entry["shared_machine"] = None if others is None else others > SHARED_MACHINE_SHARE
@@ -230,6 +243,9 @@ def combination_entry(test, own):
              "measured_runs": [run["id"] for _, run in measured]}
     for key, _, _, needed in FIGURES:
         entry[key] = _figure_entry(documents, key, needed)
+    for key in STUTTER_KEYS:
+        values = [runfiles.figure(d, key) for d in documents]
+        entry[key] = {"mean": intervals.mean(values), "values": values}
     entry["cv"] = intervals.coefficient_of_variation(entry["mean_ms"]["values"])
     entry["noisy"] = entry["cv"] is not None and entry["cv"] > intervals.NOISY_CV
     entry["outliers"] = []
@@ -630,11 +646,15 @@ def markdown(data):
                   "| Geometric mean over the runs (95% CI) | " + " | ".join(c["label"] for c in shown) + " |",
                   "|---|" + "---|" * len(shown)]
         for key, label, digits, _ in FIGURES:
+            if label is None:
+                continue
             cells = [figure_cell(c[key], digits) or _no_figures(c) for c in shown]
             lines.append("| %s | %s |" % (label, " | ".join(cells)))
             if key == "mean_ms":
                 lines.append("| Spread across runs (CV) | %s |" % " | ".join(percent(c["cv"]) for c in shown))
                 lines.append("| Outlying runs | %s |" % " | ".join(_outliers_text(c) for c in shown))
+        lines.append("| Stutter frames per run (share of the time) | %s |" % " | ".join(
+            _stutter_text(c) for c in shown))
         lines.append("| Measured frames per run | %s |" % " | ".join(
             _span_text(c["frames_per_run"], 0) for c in shown))
         lines.append("| Measured time per run, s | %s |" % " | ".join(
@@ -713,6 +733,13 @@ def _outliers_text(combination):
     if len(combination["measured_runs"]) < intervals.OUTLIER_MIN_RUNS:
         return "too few runs to judge"
     return "none"
+
+
+def _stutter_text(combination):
+    frames, share = combination.get("stutter_frames") or {}, combination.get("stutter_time_share") or {}
+    if frames.get("mean") is None:
+        return "-"
+    return "%s (%s)" % (number(frames["mean"], 1), "-" if share.get("mean") is None else percent(share["mean"]))
 
 
 def _span_text(range_, digits):

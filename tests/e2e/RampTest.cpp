@@ -265,6 +265,10 @@ TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
     EXPECT_EQ(result.out, readFile(runDir + "/summary.md"));
     EXPECT_EQ(result.out.rfind("# Draw-call ramp: OpenGL against Vulkan\n", 0), 0u) << result.out.substr(0, 500);
     EXPECT_GT(readFile(runDir + "/summary.png").size(), 10000u);
+    // The page of the runs' frames and the ratio of the peaks.
+    const std::string page = readFile(runDir + "/report.html");
+    for (const char* shown : {"\"name\": \"t1-gl.r1\"", "\"name\": \"t1-vk.r1\"", "peak draw calls/s VK / GL"})
+        EXPECT_NE(page.find(shown), std::string::npos) << shown;
 }
 
 } // namespace

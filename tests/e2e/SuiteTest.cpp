@@ -178,12 +178,19 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     for (int group = 1; group <= 4; ++group)
         EXPECT_GT(std::stoi(counts[group]), 200) << "too few pixels of a variant's colour: " << counted.out;
 
+    // The page of every run's frames carries plotly's script and a trace of
+    // each run (test_report.py opens such a page in a browser).
+    const std::string page = readFile(runDir + "/report.html");
+    EXPECT_NE(page.find("<script type=\"application/gzip;base64\" id=\"plotly-packed\">"), std::string::npos);
+    for (const auto& id : order)
+        EXPECT_NE(page.find("\"name\": \"" + id + "\""), std::string::npos) << id;
+
     // The results against a copy of themselves: comparable, unchanged, and two runs a side give no verdict,
     // so --fail-above cannot tell.
     fs::copy(runDir, dir + "/copy", fs::copy_options::recursive);
     const auto same = runCompare({runDir, dir + "/copy", "--fail-above", "10", "--chart", dir + "/compare.png"});
     EXPECT_EQ(same.exitStatus, 3) << same.err;
-    EXPECT_EQ(same.err, "Chart: " + dir + "/compare.png\n");
+    EXPECT_EQ(same.err, "Chart: " + dir + "/compare.png\nReport: " + dir + "/compare.html\n");
     EXPECT_NE(same.out.find("\nA and B match in time and frame limits, "), std::string::npos) << same.out;
     for (const auto& combination : e2e::combinations()) {
         // "3 shadow mapping VK -m "
@@ -285,7 +292,7 @@ TEST(Compare, TheSameResultsAreNoChangeAndFramesThirtyPercentLongerAreSlowerInEv
     const auto result =
         runCompare({exampleResults, dir + "/slower", "--fail-above", "10", "--chart", dir + "/compare.png"});
     EXPECT_EQ(result.exitStatus, 1) << result.err;
-    EXPECT_EQ(result.err, "Chart: " + dir + "/compare.png\n");
+    EXPECT_EQ(result.err, "Chart: " + dir + "/compare.png\nReport: " + dir + "/compare.html\n");
     std::size_t slower = 0;
     for (const auto& line : e2e::lines(result.out))
         if (std::regex_search(line,

@@ -21,6 +21,9 @@ def statistics(frame_times, elapsed_s=None):
             "p99_ms": slow, "p99_9_ms": slow, "stddev_ms": 0.0 if frames else None,
             "average_fps": frames / elapsed if frames and elapsed else None,
             "low_1pct_fps": 1000 / slow if frames else None, "low_0_1pct_fps": 1000 / slow if frames else None,
+            **{"low_%s_%s_fps" % (share, name): 1000 / slow if frames else None
+               for share in ("1pct", "0_1pct") for name in ("mean", "percentile", "time_share")},
+            "stutter_frames": 0, "stutter_time_share": 0.0 if frames else None,
             "cpu_mean_ms": mean, "draws_per_frame": 5.0 if frames else None,
             "draw_calls_per_s": 5 * frames / elapsed if frames and elapsed else None,
             "api_per_draw_us": 10.0 if frames else None, "worker_api_per_draw_us": None,

@@ -318,13 +318,20 @@ class Compare(unittest.TestCase):
                     self.assertIn(said, out)
                 self.assertEqual("memory was" in out, warns)
 
-    def test_the_chart_goes_beside_b_named_after_a(self):
+    def test_the_chart_and_the_report_go_beside_b_named_after_a(self):
         a = result_set(os.path.join(self.directory, "2026-12-16_13-16-46"))
         b = result_set(os.path.join(self.directory, "b"))
         status, _, err = self.run_compare(a + os.sep, b, chart=False)
         path = os.path.join(b, "compare-2026-12-16_13-16-46.png")
-        self.assertEqual((status, err), (0, "Chart: %s\n" % path))
+        page = os.path.join(b, "compare-2026-12-16_13-16-46.html")
+        self.assertEqual((status, err), (0, "Chart: %s\nReport: %s\n" % (path, page)))
         self.assertGreater(os.path.getsize(path), 0)
+        with open(page, encoding="utf-8") as file:
+            text = file.read()
+        # Both sides' runs of every combination, and the changes.
+        for title in ("A: 2 terrain GL", "B: 2 terrain GL", "A: 2 terrain VK", "t2-vk B / A"):
+            self.assertIn(title, text)
+        self.assertFalse(os.path.exists(os.path.join(b, "report.html")), "B's own report is left alone")
 
     def test_a_combination_on_one_side_is_shown_and_cannot_be_told(self):
         a = result_set(os.path.join(self.directory, "a"))

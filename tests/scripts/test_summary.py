@@ -192,6 +192,27 @@ class Summary(unittest.TestCase):
         self.assertIn("| 100.00 | - | - | 6 | 41 (7) |\n", text)
         self.assertIn("| 80.00 | - | - | - | - |\n", text)
 
+    def test_stutter_and_named_lows_per_run_and_combination(self):
+        lows = {"low_1pct_percentile_fps": 9.0, "low_1pct_time_share_fps": 4.0}
+        runs = [suite_run("t2-gl", 1, document(100.0, stutter_frames=0, stutter_time_share=0.0, **lows)),
+                suite_run("t2-gl", 2, document(100.0, stutter_frames=3, stutter_time_share=0.05, **lows)),
+                # A file of an older apiduel says nothing of either.
+                suite_run("t2-vk", 1, document(80.0))]
+        data = build(runs)
+        gl, vk = combination(data, "t2-gl"), combination(data, "t2-vk")
+        self.assertEqual(gl["stutter_frames"], {"mean": 1.5, "values": [0, 3]})
+        self.assertAlmostEqual(gl["stutter_time_share"]["mean"], 0.025)
+        self.assertEqual(vk["stutter_frames"], {"mean": None, "values": [None]})
+        self.assertEqual([r["stutter_frames"] for r in data["runs"]], [0, 3, None])
+        self.assertAlmostEqual(gl["low_1pct_time_share_fps"]["estimate"], 4.0)
+        self.assertIsNone(vk["low_1pct_percentile_fps"]["estimate"])
+        text = summary.markdown(data)
+        self.assertIn("| Stutter frames per run (share of the time) | 1.5 (2.5%) | - |", text)
+        self.assertIn("| 1% low (1000 / p99), FPS | 9.00", text)
+        # The mean lows under their named keys are in summary.json only: the same as the 1% low's row.
+        self.assertEqual(gl["low_1pct_mean_fps"]["values"], [None, None])
+        self.assertNotIn("low_1pct_mean_fps", text)
+
     def test_noisy_combinations_are_named_with_their_runs(self):
         data = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-gl", 2, document(120.0))])
         self.assertTrue(combination(data, "t2-gl")["noisy"])

@@ -174,6 +174,89 @@ TEST(FrameStatistics, NoFramesGiveNoValuesNeverInfinity) {
     EXPECT_FALSE(FrameStatistics::lowFps({0.0, 0.0}, 0.01));
 }
 
+struct StutterCase {
+    std::string name;
+    std::vector<double> ms;
+    std::vector<std::size_t> stutters; // indices of the frames that are stutter
+};
+
+std::vector<double> repeated(std::initializer_list<std::pair<std::size_t, double>> runs) {
+    std::vector<double> ms;
+    for (const auto& [count, value] : runs)
+        ms.insert(ms.end(), count, value);
+    return ms;
+}
+
+class StutterTable : public ::testing::TestWithParam<StutterCase> {};
+
+// A frame is stutter when it is longer than 2.5 times the mean of the up to
+// 1000 frames before it; the count and the share of the time follow.
+TEST_P(StutterTable, NamesTheFramesLongerThanTheMovingAverageAllows) {
+    const auto& c = GetParam();
+    const auto flags = FrameStatistics::stutter(c.ms);
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        if (flags[i])
+            found.push_back(i);
+    EXPECT_EQ(found, c.stutters);
+    const auto s = FrameStatistics::of(framesOfMs(c.ms), 1.0);
+    EXPECT_EQ(s.stutterFrames, c.stutters.size());
+    double stutterMs = 0.0, totalMs = 0.0;
+    for (std::size_t i : c.stutters)
+        stutterMs += c.ms[i];
+    for (double value : c.ms)
+        totalMs += value;
+    EXPECT_NEAR(*s.stutterTimeShare, stutterMs / totalMs, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StutterTable,
+                         ::testing::Values(StutterCase{"Steady", repeated({{50, 10.0}}), {}},
+                                           StutterCase{"OneSpike", repeated({{20, 10.0}, {1, 30.0}, {20, 10.0}}), {20}},
+                                           // Just 2.5 times the average is not above it.
+                                           StutterCase{"AtTheFactor", repeated({{20, 10.0}, {1, 25.0}}), {}},
+                                           // Twice as slow for good: a plateau, not stutter.
+                                           StutterCase{"SlowPlateau", repeated({{500, 10.0}, {500, 20.0}}), {}},
+                                           // Fewer frames than the window: the average is over all before.
+                                           StutterCase{"ShorterThanTheWindow", {10.0, 10.0, 10.0, 26.0, 10.0}, {3}},
+                                           // The first frame has nothing before it.
+                                           StutterCase{"FirstFrameAlone", {100.0, 10.0, 10.0}, {}},
+                                           // Frames older than the window are forgotten: after 1000 frames of
+                                           // 10 ms the slow start no longer lifts the average.
+                                           StutterCase{"WindowForgetsOlderFrames",
+                                                       repeated({{1000, 40.0}, {1000, 10.0}, {1, 30.0}}),
+                                                       {2000}}),
+                         [](const auto& info) { return info.param.name; });
+
+// 990 frames of 10 ms, 9 of 20 ms and one of 200 ms: the three common
+// definitions of "1% low" give three answers.
+TEST(FrameStatistics, LowsByEachDefinition) {
+    const auto s = FrameStatistics::of(framesOfMs(repeated({{990, 10.0}, {9, 20.0}, {1, 200.0}})), 10.28);
+    // The mean of the slowest 10 frames: (200 + 9 x 20) / 10 = 38 ms.
+    EXPECT_NEAR(*s.lows1Percent.meanFps, 1000.0 / 38.0, 1e-9);
+    EXPECT_NEAR(*s.low1PercentFps, *s.lows1Percent.meanFps, 1e-12);
+    // p99: rank 989.01, between 10 and 20 ms.
+    EXPECT_NEAR(*s.lows1Percent.percentileFps, 1000.0 / 10.1, 1e-9);
+    // 1 % of the 10,280 ms is 102.8 ms: the 200 ms frame alone fills it.
+    EXPECT_NEAR(*s.lows1Percent.timeShareFps, 5.0, 1e-9);
+    // 0.1 %: the slowest frame; p99.9 at rank 998.001, between 20 and 200 ms.
+    EXPECT_NEAR(*s.lows01Percent.meanFps, 5.0, 1e-9);
+    EXPECT_NEAR(*s.lows01Percent.percentileFps, 1000.0 / 20.18, 1e-6);
+    EXPECT_NEAR(*s.lows01Percent.timeShareFps, 5.0, 1e-9);
+    // The percentile lows are exactly those of the p99 and p99.9 reported beside them.
+    EXPECT_EQ(*s.lows1Percent.percentileFps, 1000.0 / *s.p99Ms);
+    EXPECT_EQ(*s.lows01Percent.percentileFps, 1000.0 / *s.p999Ms);
+
+    // A single frame is its own low by every definition; no frames give none.
+    const auto single = FrameStatistics::of(framesOfMs({16.0}), 0.016);
+    for (const auto& lows : {single.lows1Percent, single.lows01Percent})
+        for (const auto& value : {lows.meanFps, lows.percentileFps, lows.timeShareFps})
+            EXPECT_NEAR(*value, 62.5, 1e-9);
+    const auto none = FrameStatistics::of({}, 0.0);
+    EXPECT_FALSE(none.lows1Percent.meanFps || none.lows1Percent.percentileFps || none.lows1Percent.timeShareFps ||
+                 none.stutterTimeShare);
+    EXPECT_EQ(none.stutterFrames, 0u);
+}
+
 TEST(FrameRecord, WarmUpFramesAreRecordedButNotMeasured) {
     ClockedRun run(2.0f, std::vector<double>(40, 0.1));
     run.startTimer();
@@ -269,6 +352,11 @@ TEST(ResultFiles, JsonCarriesTheRunTheReportAsPrintedAndTheMeasuredFrames) {
     EXPECT_DOUBLE_EQ(json["measured"]["mean_ms"].get<double>(), 250.0);
     EXPECT_DOUBLE_EQ(json["measured"]["average_fps"].get<double>(), 4.0);
     EXPECT_TRUE(json["measured"]["low_1pct_fps"].is_number());
+    for (const char* key :
+         {"low_1pct_mean_fps", "low_1pct_percentile_fps", "low_1pct_time_share_fps", "low_0_1pct_mean_fps",
+          "low_0_1pct_percentile_fps", "low_0_1pct_time_share_fps", "stutter_time_share"})
+        EXPECT_TRUE(json["measured"][key].is_number()) << key;
+    EXPECT_EQ(json["measured"]["stutter_frames"], 0);
     // The report block as the program prints it.
     std::istringstream report(run.statisticsReport());
     std::string line, printed;

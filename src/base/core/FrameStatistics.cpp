@@ -24,6 +24,49 @@ std::optional<double> FrameStatistics::lowFps(const std::vector<double>& sortedM
     return 1000.0 / slowest;
 }
 
+std::optional<double> FrameStatistics::timeShareLowFps(const std::vector<double>& sortedMs, double share) {
+    if (sortedMs.empty())
+        return std::nullopt;
+    const double target = share * std::accumulate(sortedMs.begin(), sortedMs.end(), 0.0);
+    double slowest = 0.0;
+    auto frame = sortedMs.rbegin();
+    for (; frame != sortedMs.rend(); ++frame) {
+        slowest += *frame;
+        if (slowest >= target)
+            break;
+    }
+    const double ms = frame == sortedMs.rend() ? sortedMs.front() : *frame;
+    if (!(ms > 0.0))
+        return std::nullopt;
+    return 1000.0 / ms;
+}
+
+FrameStatistics::Lows FrameStatistics::lowsOf(const std::vector<double>& sortedMs, double share, double percentileP) {
+    Lows lows;
+    if (sortedMs.empty())
+        return lows;
+    lows.meanFps = lowFps(sortedMs, share);
+    const double slow = percentile(sortedMs, percentileP);
+    if (slow > 0.0)
+        lows.percentileFps = 1000.0 / slow;
+    lows.timeShareFps = timeShareLowFps(sortedMs, share);
+    return lows;
+}
+
+std::vector<bool> FrameStatistics::stutter(const std::vector<double>& ms) {
+    std::vector<bool> stutters(ms.size(), false);
+    double windowSum = 0.0;
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+        const std::size_t before = std::min(i, stutterWindow);
+        if (before > 0)
+            stutters[i] = ms[i] > stutterFactor * windowSum / double(before);
+        windowSum += ms[i];
+        if (i >= stutterWindow)
+            windowSum -= ms[i - stutterWindow];
+    }
+    return stutters;
+}
+
 PhaseSummary PhaseSummary::of(std::vector<double> ms) {
     PhaseSummary summary;
     summary.frames = ms.size();
@@ -64,6 +107,13 @@ FrameStatistics FrameStatistics::of(const std::vector<FrameSample>& frames, doub
         if (frame.deviceSeconds)
             device.push_back(*frame.deviceSeconds * 1000.0);
     }
+    const auto stutters = stutter(ms);
+    double stutterMs = 0.0;
+    for (std::size_t i = 0; i < ms.size(); ++i)
+        if (stutters[i]) {
+            ++statistics.stutterFrames;
+            stutterMs += ms[i];
+        }
     statistics.update = PhaseSummary::of(std::move(update));
     statistics.api = PhaseSummary::of(std::move(api));
     statistics.submit = PhaseSummary::of(std::move(submit));
@@ -86,6 +136,11 @@ FrameStatistics FrameStatistics::of(const std::vector<FrameSample>& frames, doub
     statistics.stddevMs = std::sqrt(squares / count);
     statistics.low1PercentFps = lowFps(ms, 0.01);
     statistics.low01PercentFps = lowFps(ms, 0.001);
+    statistics.lows1Percent = lowsOf(ms, 0.01, 99.0);
+    statistics.lows01Percent = lowsOf(ms, 0.001, 99.9);
+    const double totalMs = std::accumulate(ms.begin(), ms.end(), 0.0);
+    if (totalMs > 0.0)
+        statistics.stutterTimeShare = stutterMs / totalMs;
     statistics.cpuMeanMs = cpuSeconds * 1000.0 / count;
     statistics.drawsPerFrame = draws / count;
     if (draws > 0.0) {
