@@ -532,9 +532,7 @@ def about_lines(data):
     if measured:
         about += " and measured %s–%s s" % (number(measured["min"], 2), number(measured["max"], 2))
     about += machine_words(machine)
-    asked = devices.run_arguments(settings.get("window"))
-    if asked:
-        about += "; every run with " + " ".join(asked) + (" (-device for Vulkan)" if "-device" in asked else "")
+    about += devices.asked_text(settings.get("window"))
     return [about + "."]
 
 

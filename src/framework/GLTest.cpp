@@ -93,7 +93,8 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
     run["device"] = {{"vendor", device.vendor},
                      {"renderer", device.renderer},
                      {"version", device.version},
-                     {"uuid", device.uuid ? json(base::uuidText(*device.uuid)) : json(nullptr)}};
+                     {"uuid", device.uuid ? json(base::uuidText(*device.uuid)) : json(nullptr)},
+                     {"pci_bus", device.pciBus ? json(*device.pciBus) : json(nullptr)}};
     run["window"] = {{"requested_width", window.getWidth()},
                      {"requested_height", window.getHeight()},
                      {"fullscreen", window.fullscreen()},

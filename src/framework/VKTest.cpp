@@ -157,7 +157,8 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
                      {"driver_version", VulkanChoices::versionText(properties.driverVersion)},
                      {"driver_name", textOrNull(driver.name)},
                      {"driver_info", textOrNull(driver.info)},
-                     {"uuid", driver.uuid ? json(base::uuidText(*driver.uuid)) : json(nullptr)}};
+                     {"uuid", driver.uuid ? json(base::uuidText(*driver.uuid)) : json(nullptr)},
+                     {"pci_bus", driver.pciBus ? json(*driver.pciBus) : json(nullptr)}};
     const auto requestedMode = _window._requestedPresentMode;
     run["window"] = {
         {"requested_width", _window._width},
