@@ -78,6 +78,7 @@ void VKTest::recreateSwapchain() {
     if (!_window.recreateSwapchain())
         return;
     ++swapchainRecreations;
+    swapchainMadeAt = clockNow();
     if (imageCount() != images) {
         // Frames still waiting for their device time lose it: their slots are gone.
         releasePerImageObjects();
@@ -93,7 +94,7 @@ void VKTest::run() {
         if (_window.shouldClose() || Interruption::requested())
             break;
         const double start = clockNow();
-        if (frames.swapchainStale() || _window.resized()) {
+        if (VulkanChoices::recreateNow(frames.swapchainState(), _window.resized(), start - swapchainMadeAt)) {
             recreateSwapchain();
             if (_window.hidden())
                 continue;

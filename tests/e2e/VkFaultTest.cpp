@@ -233,14 +233,17 @@ TEST(FailureAfterFrames, KeepsTheFramesInTheResultFiles) {
 }
 
 // What a swapchain answers when the window's size or the display changes:
-// suboptimal (still usable) or out of date. The fault library gives each
-// answer twice in a row (so the re-made swapchain answers it once too): the
-// swapchain is re-made each time, the run goes on to its frame limit, under
-// the validation layer, and (in the sanitizer stage) without a leak.
+// suboptimal (still usable) or out of date. The fault library gives out of
+// date twice in a row (so the re-made swapchain answers it once too), and
+// suboptimal once: the swapchain is re-made each time, the run goes on to its
+// frame limit, under the validation layer, and (in the sanitizer stage)
+// without a leak. (A suboptimal answer soon after the last re-making waits:
+// see SuboptimalOnEveryPresent.)
 struct SwapchainAnswerCase {
     std::string name;
     std::string call;
     int result;
+    int times; // answers in a row, each a re-making
     std::vector<std::string> args;
 };
 
@@ -257,7 +260,7 @@ TEST_P(SwapchainAnswers, ReMakeTheSwapchainAndTheRunGoesOn) {
     env.insert(env.end(), {{"APIDUEL_FAULT_CALL", c.call},
                            {"APIDUEL_FAULT_RESULT", std::to_string(c.result)},
                            {"APIDUEL_FAULT_AFTER", "2"},
-                           {"APIDUEL_FAULT_TIMES", "2"}});
+                           {"APIDUEL_FAULT_TIMES", std::to_string(c.times)}});
     const auto result = e2e::runApiduel({args, env, 300.0, ""});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
@@ -266,7 +269,7 @@ TEST_P(SwapchainAnswers, ReMakeTheSwapchainAndTheRunGoesOn) {
     const auto json = e2e::checkedJson(dir + "/run.json");
     EXPECT_EQ(json["run"]["ended_by"], "frame limit");
     EXPECT_EQ(json["measured"]["frames"], 6);
-    EXPECT_EQ(json["window"]["swapchain_recreations"], 2);
+    EXPECT_EQ(json["window"]["swapchain_recreations"], c.times);
     EXPECT_EQ(json["window"]["resized"], false) << "the same size, made anew";
 }
 
@@ -276,11 +279,33 @@ constexpr int outOfDate = -1000001004; // VK_ERROR_OUT_OF_DATE_KHR
 INSTANTIATE_TEST_SUITE_P(
     Table, SwapchainAnswers,
     ::testing::Values(
-        SwapchainAnswerCase{"AcquireSuboptimal", "vkAcquireNextImageKHR", suboptimal, {"-t", "3", "-api", "vk"}},
-        SwapchainAnswerCase{"AcquireOutOfDate", "vkAcquireNextImageKHR", outOfDate, {"-t", "3", "-api", "vk", "-m"}},
-        SwapchainAnswerCase{"PresentSuboptimal", "vkQueuePresentKHR", suboptimal, {"-t", "2", "-api", "vk"}},
-        SwapchainAnswerCase{"PresentOutOfDate", "vkQueuePresentKHR", outOfDate, {"-t", "2", "-api", "vk", "-m"}}),
+        SwapchainAnswerCase{"AcquireSuboptimal", "vkAcquireNextImageKHR", suboptimal, 1, {"-t", "3", "-api", "vk"}},
+        SwapchainAnswerCase{"AcquireOutOfDate", "vkAcquireNextImageKHR", outOfDate, 2, {"-t", "3", "-api", "vk", "-m"}},
+        SwapchainAnswerCase{"PresentSuboptimal", "vkQueuePresentKHR", suboptimal, 1, {"-t", "2", "-api", "vk"}},
+        SwapchainAnswerCase{"PresentOutOfDate", "vkQueuePresentKHR", outOfDate, 2, {"-t", "2", "-api", "vk", "-m"}}),
     e2e::RowNames<SwapchainAnswerCase>{"SwapchainAnswers"});
+
+// A surface that answers suboptimal on every present at the same size (as
+// some XWayland and driver pairs do): the swapchain is re-made at most once
+// a second, not every frame, and the run measures frames all the same.
+TEST(SuboptimalOnEveryPresent, ReMakesTheSwapchainAtMostOnceASecond) {
+    const std::string dir = e2e::freshDirectory();
+    e2e::Variables env = faultLibrary();
+    env.insert(env.end(), {{"APIDUEL_FAULT_CALL", "vkQueuePresentKHR"},
+                           {"APIDUEL_FAULT_RESULT", std::to_string(suboptimal)},
+                           {"APIDUEL_FAULT_TIMES", "1000000000"}});
+    const auto result = e2e::runApiduel(
+        {{"-t", "3", "-api", "vk", "-benchmark", "-time", "2", "-json", dir + "/run.json"}, env, 120.0, ""});
+    EXPECT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto json = e2e::checkedJson(dir + "/run.json");
+    const int recreations = json["window"]["swapchain_recreations"].get<int>();
+    const double seconds = json["run"]["warm_up_s"].get<double>() + json["measured"]["elapsed_s"].get<double>();
+    EXPECT_GE(recreations, 1);
+    EXPECT_LE(recreations, static_cast<int>(seconds) + 1) << seconds << " s";
+    // Re-made before every frame, there would be one re-making fewer than frames.
+    EXPECT_GT(json["run"]["frames_recorded"].get<int>(), recreations + 1);
+}
 
 } // namespace
 
