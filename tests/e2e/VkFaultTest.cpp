@@ -84,6 +84,7 @@ constexpr int outOfHostMemory = -1;
 constexpr int outOfDeviceMemory = -2;
 constexpr int initializationFailed = -3;
 constexpr int deviceLost = -4;
+constexpr int timeout = 2; // VK_TIMEOUT
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VulkanFaults,
@@ -170,6 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {"-t", "2", "-api", "vk", "-m"},
                   setUpFailure("vk::Device::createCommandPool: ErrorOutOfHostMemory")},
+        // An unlimited wait that ends without an image all the same.
+        FaultCase{"AcquireTimeout",
+                  "vkAcquireNextImageKHR",
+                  timeout,
+                  0,
+                  {"-t", "3", "-api", "vk"},
+                  setUpFailure("Error during acquiring next frame index: Timeout")},
         FaultCase{"RenderPass",
                   "vkCreateRenderPass",
                   outOfHostMemory,
@@ -198,6 +206,41 @@ TEST(MissingFeature, OnlyTheTerrainTestsNeedFillModeNonSolid) {
     const auto shadows = e2e::runApiduel({{"-t", "3", "-api", "vk", "-benchmark", "-time", "0"}, env, 300.0, ""});
     EXPECT_EQ(shadows.exitStatus, 0);
     EXPECT_EQ(shadows.err, "");
+}
+
+// What some devices and surfaces lack. Without D24S8 the shadow map and the
+// depth buffer take the next candidate, each saying so, and the scene is drawn
+// as ever. A surface that offers FIFO alone is refused without -present (a
+// benchmark must not be held to the display's rate) and used with -present fifo.
+TEST(DeviceAndSurfaceLimits, MissingD24S8AndFifoAlone) {
+    const std::string dir = e2e::freshDirectory();
+    e2e::Variables withoutD24S8 = faultLibrary();
+    withoutD24S8.emplace_back("APIDUEL_HIDE_FORMAT", "129"); // VK_FORMAT_D24_UNORM_S8_UINT
+    e2e::RunOptions still{
+        {"-t", "3", "-api", "vk", "-seed", "1", "-still", "-benchmark", "-frames", "4"}, withoutD24S8, 300.0, " | "};
+    const auto drawn = e2e::runApiduelForScreenshot(still);
+    EXPECT_EQ(e2e::describeEnd(drawn), "exit 0") << drawn.err;
+    const std::string warning =
+        "Warning: Selected depth format (D32Sfloat) differs from preffered D24UnormS8Uint. Performance might be "
+        "slightly changed!";
+    EXPECT_EQ(drawn.err, warning + warning) << "the shadow map's and the depth buffer's";
+    ASSERT_TRUE(drawn.screenshot.taken) << drawn.screenshotAttempts;
+    e2e::expectLitAndShadowedFloor(drawn.screenshot);
+
+    e2e::Variables fifoAlone = faultLibrary();
+    fifoAlone.emplace_back("APIDUEL_ONLY_PRESENT_MODE", "2"); // VK_PRESENT_MODE_FIFO_KHR
+    const auto refused = e2e::runApiduel({{"-t", "3", "-api", "vk", "-benchmark", "-time", "0"}, fifoAlone, 120.0, ""});
+    EXPECT_EQ(e2e::describeEnd(refused), "exit 1");
+    EXPECT_EQ(refused.err, constructionFailure(-11, "PhysicalDevice doesn't suport any of necessary surface present "
+                                                    "modes: ErrorFormatNotSupported"));
+    const auto asked = e2e::runApiduel(
+        {{"-t", "3", "-api", "vk", "-benchmark", "-frames", "2", "-present", "fifo", "-json", dir + "/fifo.json"},
+         fifoAlone,
+         120.0,
+         ""});
+    EXPECT_EQ(e2e::describeEnd(asked), "exit 0") << asked.err;
+    EXPECT_EQ(asked.err, "");
+    EXPECT_EQ(e2e::checkedJson(dir + "/fifo.json")["window"]["present_mode"], "Fifo");
 }
 
 // A submission that fails after some frames: the run still writes the frames

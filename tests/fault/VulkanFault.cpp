@@ -8,6 +8,8 @@
 //   APIDUEL_FAULT_TIMES   how many calls in a row fail from there (1)
 //   APIDUEL_HIDE_FILL_MODE_NON_SOLID  set: the device reports no fillModeNonSolid
 //   APIDUEL_HIDE_PRESENT_MODE  a VkPresentModeKHR the surface does not report
+//   APIDUEL_ONLY_PRESENT_MODE  the one VkPresentModeKHR the surface reports
+//   APIDUEL_HIDE_FORMAT    a VkFormat the device has no features for
 //   APIDUEL_NO_AREA_WHILE  a file: while it exists, the surface has no area
 //                          (a current extent of 0 x 0, as some systems give a
 //                          minimised window) and presents answer out of date
@@ -22,8 +24,9 @@
 // Every other call, and the named one before and after its failures, goes on
 // to the loader. vkAcquireNextImageKHR and vkQueuePresentKHR answer as a
 // swapchain does: a suboptimal answer comes on top of the real call (the image
-// is acquired or presented), an out-of-date acquire acquires nothing, and an
-// out-of-date present still presents (its semaphore is waited on).
+// is acquired or presented), an out-of-date acquire, or one that times out,
+// acquires nothing, and an out-of-date present still presents (its semaphore
+// is waited on).
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +209,17 @@ extern "C" DIR* opendir(const char* name) {
         return loader arguments;                                                                                       \
     }
 
+// A device without a format, as D24S8 is missing on some.
+extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceFormatProperties(VkPhysicalDevice physicalDevice,
+                                                                          VkFormat format,
+                                                                          VkFormatProperties* properties) {
+    static const auto loader = next<PFN_vkGetPhysicalDeviceFormatProperties>("vkGetPhysicalDeviceFormatProperties");
+    loader(physicalDevice, format, properties);
+    const char* hidden = std::getenv("APIDUEL_HIDE_FORMAT");
+    if (hidden && format == static_cast<VkFormat>(std::atoi(hidden)))
+        *properties = {};
+}
+
 // A device without wireframe support, as some are.
 extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceFeatures(VkPhysicalDevice physicalDevice,
                                                                   VkPhysicalDeviceFeatures* features) {
@@ -277,8 +291,8 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAcquireNextImageKHR(VkDevice device,
     static const auto loader = next<PFN_vkAcquireNextImageKHR>("vkAcquireNextImageKHR");
     if (!failNow("vkAcquireNextImageKHR"))
         return loader(device, swapchain, timeout, semaphore, fence, imageIndex);
-    // An error, out of date among them, acquires nothing.
-    if (fault().result < 0)
+    // An error, out of date among them, and a wait that ended acquire nothing.
+    if (fault().result < 0 || fault().result == VK_TIMEOUT || fault().result == VK_NOT_READY)
         return fault().result;
     const VkResult result = loader(device, swapchain, timeout, semaphore, fence, imageIndex);
     return result == VK_SUCCESS ? fault().result : result;
@@ -319,7 +333,8 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkGetPhysicalDeviceSurfacePresentModes
     static const auto loader =
         next<PFN_vkGetPhysicalDeviceSurfacePresentModesKHR>("vkGetPhysicalDeviceSurfacePresentModesKHR");
     const char* hidden = std::getenv("APIDUEL_HIDE_PRESENT_MODE");
-    if (!hidden)
+    const char* only = std::getenv("APIDUEL_ONLY_PRESENT_MODE");
+    if (!hidden && !only)
         return loader(physicalDevice, surface, count, modes);
     uint32_t all = 0;
     VkResult result = loader(physicalDevice, surface, &all, nullptr);
@@ -332,7 +347,8 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkGetPhysicalDeviceSurfacePresentModes
         return result;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < all; ++i)
-        if (found[i] != static_cast<VkPresentModeKHR>(std::atoi(hidden)))
+        if (hidden ? found[i] != static_cast<VkPresentModeKHR>(std::atoi(hidden))
+                   : found[i] == static_cast<VkPresentModeKHR>(std::atoi(only)))
             found[kept++] = found[i];
     if (!modes) {
         *count = kept;
