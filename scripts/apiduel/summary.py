@@ -117,6 +117,8 @@ def run_entry(result):
         entry["shared_machine"] = None if others is None else others > SHARED_MACHINE_SHARE
     recreations = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("swapchain_recreations")
     entry["swapchain_recreations"] = recreations if isinstance(recreations, int) else None
+    samples = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("default_framebuffer_samples")
+    entry["default_framebuffer_samples"] = samples if isinstance(samples, int) else None
     entry["placement"] = placement_of(document)
     if outcome == "measured":
         entry["below_min_frames"] = runfiles.measured_frames(document) < RUN_MIN_FRAMES
@@ -390,6 +392,12 @@ def _warnings(combinations, scene_list, runs, outliers):
                             ", ".join("%s %s" % (r["id"], r["frames"]) for r in few),
                             "its" if len(few) == 1 else "each one's", "it" if len(few) == 1 else "one",
                             BELOW_MIN_FRAMES_MARK))
+    multisampled = [r for r in runs if r.get("default_framebuffer_samples")]
+    if multisampled:
+        warnings.append("Multisampling forced: %s. apiduel asks for no multisampling; a driver setting (a control "
+                        "panel, an environment variable) forced it on OpenGL's window, whose frames then do more work "
+                        "than Vulkan's: switch it off and run again." % ", ".join(
+                            "%s drew into %d samples" % (r["id"], r["default_framebuffer_samples"]) for r in multisampled))
     remade = [r for r in runs if r.get("swapchain_recreations")]
     if remade:
         warnings.append("Swapchain re-made: %s. Each re-making waits for the device to be idle and counts in its "

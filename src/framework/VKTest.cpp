@@ -161,6 +161,8 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
                      {"uuid", driver.uuid ? json(base::uuidText(*driver.uuid)) : json(nullptr)},
                      {"pci_bus", driver.pciBus ? json(*driver.pciBus) : json(nullptr)}};
     const auto requestedMode = _window._requestedPresentMode;
+    // GLFW stays initialised on the Vulkan side until the process ends.
+    const auto refreshHz = base::primaryRefreshRate(_windowLibrary);
     run["window"] = {
         {"requested_width", _window._width},
         {"requested_height", _window._height},
@@ -168,7 +170,10 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
         {"present_mode_requested", requestedMode ? json(base::presentModeWord(*requestedMode)) : json(nullptr)},
         {"present_mode", vk::to_string(_window._presentMode)},
         {"image_count", imageCount()},
-        {"swapchain_recreations", swapchainRecreations}};
+        {"swapchain_recreations", swapchainRecreations},
+        {"default_framebuffer_samples", nullptr},
+        {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)}};
+    run["session"] = sessionDescription();
 }
 
 void VKTest::tearDown() {
