@@ -217,7 +217,10 @@ TEST(DeviceAndSurfaceLimits, MissingD24S8AndFifoAlone) {
     e2e::Variables withoutD24S8 = faultLibrary();
     withoutD24S8.emplace_back("APIDUEL_HIDE_FORMAT", "129"); // VK_FORMAT_D24_UNORM_S8_UINT
     e2e::RunOptions still{
-        {"-t", "3", "-api", "vk", "-seed", "1", "-still", "-benchmark", "-frames", "4"}, withoutD24S8, 300.0, " | "};
+        {"-t", "3", "-api", "vk", "-seed", "1", "-still", "-benchmark", "-frames", "4", "-json", dir + "/still.json"},
+        withoutD24S8,
+        300.0,
+        " | "};
     const auto drawn = e2e::runApiduelForScreenshot(still);
     EXPECT_EQ(e2e::describeEnd(drawn), "exit 0") << drawn.err;
     const std::string warning =
@@ -226,6 +229,7 @@ TEST(DeviceAndSurfaceLimits, MissingD24S8AndFifoAlone) {
     EXPECT_EQ(drawn.err, warning + warning) << "the shadow map's and the depth buffer's";
     ASSERT_TRUE(drawn.screenshot.taken) << drawn.screenshotAttempts;
     e2e::expectLitAndShadowedFloor(drawn.screenshot);
+    EXPECT_EQ(e2e::checkedJson(dir + "/still.json")["shadow_map"]["depth_format"], "D32Sfloat");
 
     e2e::Variables fifoAlone = faultLibrary();
     fifoAlone.emplace_back("APIDUEL_ONLY_PRESENT_MODE", "2"); // VK_PRESENT_MODE_FIFO_KHR
