@@ -60,6 +60,18 @@ apiduel_combinations() {
     PYTHONPATH="$APIDUEL_ROOT/scripts" /usr/bin/python3 -B -m apiduel.listing "$APIDUEL_BUILD/apiduel"
 }
 
+# apiduel_software_display_note [DRI_DIR]: on a machine with a GPU (a render
+# node in DRI_DIR, /dev/dri unless given), says on standard error that a
+# private Xvfb server means software rendering for OpenGL, and how to run on
+# the GPU; nothing on a machine without one.
+apiduel_software_display_note() {
+    local dri="${1:-/dev/dri}"
+    compgen -G "$dri/renderD*" >/dev/null || return 0
+    cat >&2 <<'NOTE'
+apiduel: no DISPLAY, so the runs go to a private Xvfb server, where OpenGL renders in software (llvmpipe) and not on this machine's GPU; the comparison then gives Vulkan the software device too (lavapipe). To measure the GPU, run from a terminal of the desktop session, or give this shell that session's display (e.g. over SSH: DISPLAY=:0 XAUTHORITY=/run/user/1000/gdm/Xauthority, or WAYLAND_DISPLAY=wayland-0 XDG_RUNTIME_DIR=/run/user/1000 with DISPLAY=:0 for XWayland).
+NOTE
+}
+
 # apiduel_with_display COMMAND...: runs the command on the desktop, or on a
 # private Xvfb server when there is no display. The server runs in a session
 # of its own, so that Ctrl-C on the terminal ends the run (which then reports
@@ -70,6 +82,7 @@ apiduel_with_display() {
         return
     fi
     local numberFile number server status=0
+    apiduel_software_display_note
     numberFile=$(mktemp)
     # Started from a script, the job leads no process group, so setsid makes
     # the new session without forking: $! is the server.

@@ -37,6 +37,7 @@ reaches beyond +PCT without lying above it, or the devices differ); 0
 otherwise; 2 for a wrong option; 128 + the signal that stopped it.
 """
 import argparse
+import copy
 import dataclasses
 import math
 import os
@@ -403,14 +404,23 @@ def main(argv=None):
     tests = suite.only_tests(listed["A"], options.only, "ab.py", "combination")
     if tests is None:
         return 2
+    environments = {v: dict(os.environ, **options.environments[v]) for v in VARIANTS}
+    # Each variant's Vulkan runs on the device its OpenGL runs on (a variant's environment may choose the GPU).
+    variant_options = {}
+    for variant in VARIANTS:
+        variant_options[variant] = copy.copy(options)
+        variant_options[variant].vulkan_device_chosen = devices.device_for_sitting(
+            os.path.join(options.builds[variant], "apiduel"), options.builds[variant], options.device,
+            {t.api for t in tests}, "ab.py (%s)" % variant, environments[variant])
+        if variant_options[variant].vulkan_device_chosen is None:
+            return 2
     outdir = suite.results_directory(options.results, "-ab")
     for variant in VARIANTS:
         os.makedirs(os.path.join(outdir, variant))
-    environments = {v: dict(os.environ, **options.environments[v]) for v in VARIANTS}
     settings = {"planned_rounds": options.planned, "adaptive": options.budget_s is not None,
                 "budget_s": options.budget_s, "time_limit_s": seconds, "frame_limit": options.frames,
                 "min_frames": options.min_frames if seconds is not None else None, "seed": options.seed,
-                "window": suite.window_settings(options), "stopped_by": 0, "fail_above": options.fail_above,
+                "window": suite.window_settings(variant_options["A"]), "stopped_by": 0, "fail_above": options.fail_above,
                 "names": options.names, "environments": options.environments, "builds": options.builds}
     print("Results go to %s" % outdir, file=sys.stderr)
     stop = suite.Stop()
@@ -420,7 +430,8 @@ def main(argv=None):
     def run_test(unit, repetition, show):
         variant = unit.variant
         result = suite.run_process(os.path.join(options.builds[variant], "apiduel"), options.builds[variant],
-                                   unit.combination, repetition, suite.benchmark_arguments(options, unit.combination.api),
+                                   unit.combination, repetition,
+                                   suite.benchmark_arguments(variant_options[variant], unit.combination.api),
                                    os.path.join(outdir, variant), stop,
                                    show, suite.watchdog_limit(progress.run_estimate(unit), options.watchdog),
                                    environments[variant])

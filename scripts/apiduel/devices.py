@@ -7,7 +7,84 @@ ran on one device when their UUIDs agree, which settles it either way; where
 either has none, their names are compared as apiduel compares them (up to the
 first " (" or "/", without a leading "Mesa ", without case), which can only
 say that they look alike. A run whose JSON names no device is left out.
+
+
+Before the first run of a sitting that compares the APIs, the Vulkan runs
+are given the device OpenGL runs on, as `apiduel -list-devices` finds it
+(by device UUID, else PCI address, else name), or the sitting is refused,
+saying how to choose one GPU for both.
 """
+import re
+import subprocess
+import sys
+
+# "  Runs on:          Vulkan device 1 (same device UUID)"
+RUNS_ON = re.compile(r"^  Runs on: +(?:Vulkan device ([0-9]+) \((.*)\)|(.*))$", re.M)
+RENDERER = re.compile(r"^  Renderer: +(.*)$", re.M)
+
+# What a user does so that both APIs run on one GPU.
+ONE_GPU_ADVICE = ("Choose OpenGL's GPU before the sitting starts (Mesa's drivers: DRI_PRIME=1, or "
+                  "DRI_PRIME=pci-0000_01_00_0 for the GPU at 01:00.0; Nvidia's driver: __NV_PRIME_RENDER_OFFLOAD=1 "
+                  "__GLX_VENDOR_LIBRARY_NAME=nvidia), or give -device with the Vulkan device OpenGL runs on; "
+                  "`./run.sh -list-devices` shows both.")
+
+
+def vulkan_device_for_opengl(listing):
+    """From `apiduel -list-devices`'s output: (the index of the Vulkan
+    device OpenGL runs on, how that is known), or (None, why not)."""
+    runs_on = RUNS_ON.search(listing)
+    if not runs_on:
+        return None, "the device list names no OpenGL renderer"
+    if runs_on.group(1) is None:
+        return None, "OpenGL runs on %s" % runs_on.group(3)
+    return int(runs_on.group(1)), runs_on.group(2)
+
+
+def choose_for_sitting(requested, apis, listing, failure=None):
+    """The Vulkan device a sitting gives its Vulkan runs: {"device": the
+    -device they get (None: none is needed), "chosen": how it was chosen
+    (None where the user gave -device or the sitting runs one API alone),
+    "refusal": the message when it cannot go on}. listing is the output of
+    `apiduel -list-devices`; failure what it said when it failed."""
+    if requested is not None or not {"gl", "vk"} <= set(apis):
+        return {"device": requested, "chosen": None, "refusal": None}
+    renderer = RENDERER.search(listing or "")
+    renderer = renderer.group(1) if renderer else "an unknown renderer"
+    if failure:
+        return {"device": None, "chosen": None, "refusal": "cannot tell which Vulkan device OpenGL runs on: "
+                "`apiduel -list-devices` failed (%s). %s" % (failure, ONE_GPU_ADVICE)}
+    index, how = vulkan_device_for_opengl(listing or "")
+    if index is None:
+        return {"device": None, "chosen": None, "refusal": "OpenGL (%s) and Vulkan would run on different devices: "
+                "%s. %s" % (renderer, how, ONE_GPU_ADVICE)}
+    return {"device": str(index), "chosen": "OpenGL's device (%s)" % how, "refusal": None}
+
+
+def list_devices(binary, build, env=None):
+    """(output, None) of `apiduel -list-devices`, or (output, what it said on
+    failure)."""
+    try:
+        listed = subprocess.run([binary, "-list-devices"], cwd=build, env=env, capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL)
+    except OSError as error:
+        return "", "cannot run %s: %s" % (binary, error.strerror)
+    if listed.returncode != 0:
+        said = " ".join(line.strip() for line in listed.stderr.splitlines() if line.strip())
+        return listed.stdout, said or "exit status %d" % listed.returncode
+    return listed.stdout, None
+
+
+def device_for_sitting(binary, build, requested, apis, script, env=None):
+    """choose_for_sitting on this machine; None after a message on standard
+    error (starting with the script's name) when the sitting must not start."""
+    if requested is not None or not {"gl", "vk"} <= set(apis):
+        return choose_for_sitting(requested, apis, "")
+    listing, failure = list_devices(binary, build, env)
+    chosen = choose_for_sitting(requested, apis, listing, failure)
+    if chosen["refusal"]:
+        print("%s: %s" % (script, chosen["refusal"]), file=sys.stderr)
+        return None
+    return chosen
 
 
 def identity(document):
@@ -100,7 +177,8 @@ def differ(named_documents):
 def run_arguments(window, api=None):
     """The suite's window and device options as a run of the API gets them:
     window holds size ("1280x960" or None), fullscreen, present_mode and
-    vulkan_device (None where not given). -device goes to Vulkan's runs alone,
+    vulkan_device (None where not given), or vulkan_device_chosen (the
+    device the sitting chose for Vulkan). -device goes to Vulkan's runs alone,
     and so does -present mailbox, which OpenGL has not (api None: every
     option)."""
     window = window or {}
@@ -109,6 +187,19 @@ def run_arguments(window, api=None):
     # OpenGL has no mailbox: its runs then keep their default (no vertical sync).
     if window.get("present_mode") and not (window["present_mode"] == "mailbox" and api == "gl"):
         arguments += ["-present", window["present_mode"]]
-    if window.get("vulkan_device") and api in (None, "vk"):
-        arguments += ["-device", window["vulkan_device"]]
+    device = window.get("vulkan_device") or window.get("vulkan_device_chosen")
+    if device and api in (None, "vk"):
+        arguments += ["-device", device]
     return arguments
+
+
+def asked_text(window):
+    """"; every run with -size 1280x960 -device 1 (-device for Vulkan)" for a
+    summary's first line, naming how a device the sitting chose was chosen;
+    "" when the runs were given no window or device option."""
+    asked = run_arguments(window)
+    if not asked:
+        return ""
+    chosen = (window or {}).get("vulkan_device_chosen_as") if not (window or {}).get("vulkan_device") else None
+    return "; every run with " + " ".join(asked) + (
+        " (-device for Vulkan: %s)" % chosen if chosen else " (-device for Vulkan)" if "-device" in asked else "")

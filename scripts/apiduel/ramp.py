@@ -193,9 +193,7 @@ def markdown(data):
              if settings["repetitions"] > 1 else "One run of each combination")
     about += "; each ramp doubled the draw calls per frame while the frame rate stayed at or above %s FPS, then " \
              "narrowed the step to 2%%" % formatting.number(settings["floor_fps"], 1)
-    asked = devices.run_arguments(settings.get("window"))
-    if asked:
-        about += "; every run with " + " ".join(asked) + (" (-device for Vulkan)" if "-device" in asked else "")
+    about += devices.asked_text(settings.get("window"))
     lines = ["# Draw-call ramp: OpenGL against Vulkan", "", about + summary.machine_words(machine) + ".", ""]
     if data.get("devices"):
         lines += [("**%s**" if data["devices"]["same"] is False else "%s") % data["devices"]["text"], ""]
@@ -384,6 +382,10 @@ def main():
         return 2
     tests = suite.only_tests([t for t in listed if t.ramp], options.only, "ramp.py", "ramp combination")
     if tests is None:
+        return 2
+    options.vulkan_device_chosen = devices.device_for_sitting(binary, build_dir, options.device,
+                                                              {t.api for t in tests}, "ramp.py")
+    if options.vulkan_device_chosen is None:
         return 2
     outdir = suite.results_directory(options.results)
 

@@ -28,8 +28,10 @@ others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
 sent to the suite) ends the run in progress as the program does, once,
 skips the rest and summarises what ran; the exit status is then 130 (143).
 -size, -fullscreen and -present go to every run, -device to the Vulkan runs
-(OpenGL runs on the GPU the window system gives it); the summary says
-whether all runs ran on one device.
+(OpenGL runs on the GPU the window system gives it). Without -device, the
+Vulkan runs get the device OpenGL runs on, as `apiduel -list-devices` finds
+it, or the suite refuses to start (exit status 2), saying how to choose one
+GPU for both; the summary says whether all runs ran on one device.
 """
 import argparse
 import datetime
@@ -299,9 +301,14 @@ def check_seed(parser, seed):
 
 
 def window_settings(options):
-    """The window and device every run is asked for (as summary.json records them)."""
-    return {"size": options.size, "fullscreen": options.fullscreen, "present_mode": options.present,
-            "vulkan_device": options.device}
+    """The window and device every run is asked for (as summary.json records
+    them): with the Vulkan device the sitting chose, where it chose one."""
+    settings = {"size": options.size, "fullscreen": options.fullscreen, "present_mode": options.present,
+                "vulkan_device": options.device}
+    chosen = getattr(options, "vulkan_device_chosen", None)
+    if chosen and chosen["chosen"]:
+        settings.update(vulkan_device_chosen=chosen["device"], vulkan_device_chosen_as=chosen["chosen"])
+    return settings
 
 
 def failure_text(err_path, status):
@@ -511,6 +518,10 @@ def main():
         return 2
     tests = only_tests(listed, options.only, "suite.py", "combination")
     if tests is None:
+        return 2
+    options.vulkan_device_chosen = devices.device_for_sitting(binary, build, options.device, {t.api for t in tests},
+                                                              "suite.py")
+    if options.vulkan_device_chosen is None:
         return 2
     outdir = results_directory(options.results)
 

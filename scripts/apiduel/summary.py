@@ -129,6 +129,10 @@ def run_entry(result):
         entry["machine_load"] = runfiles.machine_load(document)
         others = entry["machine_load"]["others_cpu_share"]
         entry["shared_machine"] = None if others is None else others > SHARED_MACHINE_SHARE
+    recreations = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("swapchain_recreations")
+    entry["swapchain_recreations"] = recreations if isinstance(recreations, int) else None
+    samples = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("default_framebuffer_samples")
+    entry["default_framebuffer_samples"] = samples if isinstance(samples, int) else None
     entry["placement"] = placement_of(document)
     if outcome == "measured":
         entry["below_min_frames"] = runfiles.measured_frames(document) < RUN_MIN_FRAMES
@@ -405,6 +409,20 @@ def _warnings(combinations, scene_list, runs, outliers):
                             ", ".join("%s %s" % (r["id"], r["frames"]) for r in few),
                             "its" if len(few) == 1 else "each one's", "it" if len(few) == 1 else "one",
                             BELOW_MIN_FRAMES_MARK))
+    multisampled = [r for r in runs if r.get("default_framebuffer_samples")]
+    if multisampled:
+        warnings.append("Multisampling forced: %s. apiduel asks for no multisampling; a driver setting (a control "
+                        "panel, an environment variable) forced it on OpenGL's window, whose frames then do more work "
+                        "than Vulkan's: switch it off and run again." % ", ".join(
+                            "%s drew into %d samples" % (r["id"], r["default_framebuffer_samples"]) for r in multisampled))
+    remade = [r for r in runs if r.get("swapchain_recreations")]
+    if remade:
+        warnings.append("Swapchain re-made: %s. Each re-making waits for the device to be idle and counts in its "
+                        "frame: the window's size or the display changed, or the surface kept answering suboptimal "
+                        "(then it is re-made at most once a second). Keep the window as it is and run again if the "
+                        "frame times matter." % ", ".join("%s %d time%s" % (r["id"], r["swapchain_recreations"],
+                                                                            "" if r["swapchain_recreations"] == 1
+                                                                            else "s") for r in remade))
     for scene in scene_list:
         if scene["sizes_differ"]:
             drawn = "; ".join("%s %s" % (label, ", ".join(sizes) or "n/a") for label, sizes in scene["drawn_at"].items())
@@ -549,9 +567,7 @@ def about_lines(data):
     if measured:
         about += " and measured %s–%s s" % (number(measured["min"], 2), number(measured["max"], 2))
     about += machine_words(machine)
-    asked = devices.run_arguments(settings.get("window"))
-    if asked:
-        about += "; every run with " + " ".join(asked) + (" (-device for Vulkan)" if "-device" in asked else "")
+    about += devices.asked_text(settings.get("window"))
     return [about + "."]
 
 

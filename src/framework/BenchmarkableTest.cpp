@@ -1,6 +1,7 @@
 #include "framework/BenchmarkableTest.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 #include "base/clock/FrameClock.h"
@@ -108,6 +109,17 @@ std::string BenchmarkableTest::shortfall(const std::string& endedBy) const {
 }
 
 void BenchmarkableTest::describe(nlohmann::ordered_json&) const {}
+
+nlohmann::ordered_json BenchmarkableTest::sessionDescription() {
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+    };
+    return {{"session_type", variable("XDG_SESSION_TYPE")},
+            {"desktop", variable("XDG_CURRENT_DESKTOP")},
+            {"wayland_display", variable("WAYLAND_DISPLAY")},
+            {"x_display", variable("DISPLAY")}};
+}
 
 void BenchmarkableTest::drawnAt(std::uint32_t width, std::uint32_t height) {
     lastSize = {width, height};

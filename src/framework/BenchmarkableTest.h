@@ -105,6 +105,10 @@ public:
     // What the result files tell about the run besides its frames: the
     // device and window ("device", "window"), and facts of the scene.
     virtual void describe(nlohmann::ordered_json& run) const;
+    // The desktop session the run's window went to, as the environment
+    // names it ("session"): its type (x11, wayland, tty), the desktop, and
+    // the Wayland and X displays; null where a variable is not set.
+    static nlohmann::ordered_json sessionDescription();
 
     // The size the frames were drawn at (the framebuffer's, the swapchain's):
     // at the start (set-up), after the last frame, and whether any frame was

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include <dirent.h>
+
 #include "base/clock/WindowLibrary.h"
 #include "base/core/DeviceIdentity.h"
 #include "base/gl/Window.h"
@@ -49,8 +51,11 @@ std::string devicesReport(const std::vector<base::vkx::DeviceDescription>& vulka
             {"API version:", VulkanChoices::versionText(properties.apiVersion)},
             {"Driver version:", VulkanChoices::versionText(properties.driverVersion)},
             {"Driver:", driver.name.empty() ? "not given" : driver.name + ", " + driver.info},
-            {"Device UUID:", uuidOrNone(driver.uuid)},
-            {"Presents:", vulkan[i].canPresent ? "yes" : "no: no queue with graphics can present to a window"}};
+            {"Device UUID:", uuidOrNone(driver.uuid)}};
+        if (driver.pciBus)
+            entries.push_back({"PCI address:", *driver.pciBus});
+        entries.push_back(
+            {"Presents:", vulkan[i].canPresent ? "yes" : "no: no queue with graphics can present to a window"});
         if (chosen == i)
             entries.push_back({"Chosen:", "without -device"});
         if (match && match->index == i)
@@ -61,14 +66,15 @@ std::string devicesReport(const std::vector<base::vkx::DeviceDescription>& vulka
         const std::string runsOn =
             match->index
                 ? "Vulkan device " + std::to_string(*match->index) + " (" + base::sameDeviceWords(match->how) + ")"
-                : "none of the Vulkan devices (no device UUID matches, nor only one name)";
-        text += Report::block("OpenGL",
-                              {{"Vendor:", openGl->vendor},
-                               {"Renderer:", openGl->renderer},
-                               {"Version:", openGl->version},
-                               {"Device UUID:", uuidOrNone(openGl->uuid)},
-                               {"Runs on:", runsOn}},
-                              labelWidth);
+                : "none of the Vulkan devices (no device UUID or PCI address matches, nor only one name)";
+        Report::Entries entries = {{"Vendor:", openGl->vendor},
+                                   {"Renderer:", openGl->renderer},
+                                   {"Version:", openGl->version},
+                                   {"Device UUID:", uuidOrNone(openGl->uuid)}};
+        if (openGl->pciBus)
+            entries.push_back({"PCI address:", *openGl->pciBus});
+        entries.push_back({"Runs on:", runsOn});
+        text += Report::block("OpenGL", entries, labelWidth);
     }
     return text;
 }
@@ -95,36 +101,77 @@ base::gl::Renderer openGlRenderer() {
 
 } // namespace
 
-bool listDevices() {
-    bool complete = true;
-    std::vector<base::vkx::DeviceDescription> vulkan;
-    std::optional<std::size_t> chosen;
+DevicesSeen seeDevices() {
+    DevicesSeen seen;
     try {
         // Each API's part has GLFW to itself, as a run of that API would.
         const base::WindowLibrary windowLibrary(base::vkx::Application::glfwReporting());
         const auto instance = base::vkx::Application::createInstance(windowLibrary, "[VK] -list-devices");
-        vulkan = base::vkx::describeDevices(*instance);
-        std::vector<VulkanChoices::DeviceCandidate> candidates;
-        for (const auto& device : vulkan)
-            candidates.push_back(device.candidate());
+        seen.vulkan = base::vkx::describeDevices(*instance);
+        for (const auto& device : seen.vulkan)
+            seen.candidates.push_back(device.candidate());
         try {
-            chosen = VulkanChoices::pickDevice(candidates);
+            seen.chosen = VulkanChoices::pickDevice(seen.candidates);
         } catch (const vk::SystemError&) {
             // None can present: none is chosen, and the list says why.
         }
     } catch (const std::exception& error) {
-        std::cerr << "Vulkan: " << error.what() << std::endl;
-        complete = false;
+        seen.errors += std::string("Vulkan: ") + error.what() + "\n";
     }
-    std::optional<base::gl::Renderer> openGl;
     try {
-        openGl = openGlRenderer();
+        seen.openGl = openGlRenderer();
     } catch (const std::exception& error) {
-        std::cerr << "OpenGL: " << error.what() << std::endl;
-        complete = false;
+        seen.errors += std::string("OpenGL: ") + error.what() + "\n";
     }
-    Report::print(devicesReport(vulkan, chosen, openGl));
-    return complete;
+    return seen;
+}
+
+bool listDevices() {
+    const DevicesSeen seen = seeDevices();
+    std::cerr << seen.errors << std::flush;
+    Report::print(devicesReport(seen.vulkan, seen.chosen, seen.openGl));
+    return seen.errors.empty();
+}
+
+std::string sameDeviceWarning(const std::vector<base::vkx::DeviceDescription>& vulkan,
+                              std::optional<std::size_t> vulkanRuns, const std::optional<base::gl::Renderer>& openGl) {
+    if (!vulkanRuns || *vulkanRuns >= vulkan.size() || !openGl)
+        return "Warning: which devices Vulkan and OpenGL run on here could not be found, so OpenGL's frame times and "
+               "Vulkan's may come from different devices; `-list-devices` says what it can.";
+    const auto& device = vulkan[*vulkanRuns];
+    const base::SameDevice answer = base::compareDevices(openGl->identity(), device.identity());
+    if (base::isSame(answer))
+        return "";
+    return "Warning: Vulkan runs on device " + std::to_string(*vulkanRuns) + " (" +
+           device.properties.deviceName.data() + ") and OpenGL on " + openGl->renderer + " (" +
+           base::sameDeviceWords(answer) +
+           "), so the two APIs' frame times may come from different devices; `-list-devices` shows which Vulkan "
+           "device OpenGL runs on, -device chooses Vulkan's, DRI_PRIME or the driver's offload variables OpenGL's.";
+}
+
+bool machineHasGpu() {
+    DIR* dri = opendir("/dev/dri");
+    if (!dri)
+        return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dri))
+        found = found || std::string(entry->d_name).rfind("renderD", 0) == 0;
+    closedir(dri);
+    return found;
+}
+
+std::string singleRunDeviceWarning(const std::string& request) {
+    const DevicesSeen seen = seeDevices();
+    std::optional<std::size_t> vulkanRuns = seen.chosen;
+    if (!request.empty()) {
+        try {
+            vulkanRuns = VulkanChoices::pickRequestedDevice(seen.candidates, request);
+        } catch (const vk::SystemError&) {
+            // The run itself says so, and ends.
+            return "";
+        }
+    }
+    return sameDeviceWarning(seen.vulkan, vulkanRuns, seen.openGl);
 }
 
 } // namespace framework

@@ -29,6 +29,8 @@ void GLTest::setUp() {
     swapInterval = base::gl::chooseSwapInterval(requestedPresentMode, swapControl);
     glfwSwapInterval(swapInterval);
     device = base::gl::Renderer::current();
+    glGetIntegerv(GL_SAMPLES, &defaultFramebufferSamples);
+    refreshHz = base::primaryRefreshRate(*windowLibrary);
     drawnAt(static_cast<std::uint32_t>(window.drawableSize().width()),
             static_cast<std::uint32_t>(window.drawableSize().height()));
 }
@@ -93,7 +95,8 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
     run["device"] = {{"vendor", device.vendor},
                      {"renderer", device.renderer},
                      {"version", device.version},
-                     {"uuid", device.uuid ? json(base::uuidText(*device.uuid)) : json(nullptr)}};
+                     {"uuid", device.uuid ? json(base::uuidText(*device.uuid)) : json(nullptr)},
+                     {"pci_bus", device.pciBus ? json(*device.pciBus) : json(nullptr)}};
     run["window"] = {{"requested_width", window.getWidth()},
                      {"requested_height", window.getHeight()},
                      {"fullscreen", window.fullscreen()},
@@ -101,7 +104,10 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
                       requestedPresentMode ? json(base::presentModeWord(*requestedPresentMode)) : json(nullptr)},
                      {"present_mode", base::gl::presentedAs(swapInterval, swapControl)},
                      {"image_count", nullptr},
-                     {"swapchain_recreations", nullptr}};
+                     {"swapchain_recreations", nullptr},
+                     {"default_framebuffer_samples", defaultFramebufferSamples},
+                     {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)}};
+    run["session"] = sessionDescription();
 }
 
 void GLTest::tearDown() {

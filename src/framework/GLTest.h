@@ -74,6 +74,10 @@ private:
     std::optional<base::PresentMode> requestedPresentMode;
     base::gl::SwapControl swapControl;
     int swapInterval = 0;
+    // Multisampling of the window's framebuffer, which apiduel never asks
+    // for: above 0 only where a driver setting forces it.
+    int defaultFramebufferSamples = 0;
+    std::optional<int> refreshHz;
     // What the viewport was last set to; 0 before the first frame.
     int viewportWidth = 0;
     int viewportHeight = 0;

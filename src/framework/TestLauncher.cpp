@@ -197,6 +197,13 @@ int launchTest(const ArgumentParser& parser, const TestTable& table, const Entry
     if (!readWindowOptions(parser, chosenApi, options))
         return exitUsageError;
 
+    // Where a GPU is there to choose, a run says when the other API would
+    // run on another device; a machine without one renders in software alike.
+    if (machineHasGpu()) {
+        const std::string warning = singleRunDeviceWarning(options.device);
+        if (!warning.empty())
+            std::cerr << warning << std::endl;
+    }
     return runFromTable(table, chosenApi, testNumber, multithreaded, options, run);
 }
 

@@ -78,6 +78,7 @@ void VKTest::recreateSwapchain() {
     if (!_window.recreateSwapchain())
         return;
     ++swapchainRecreations;
+    swapchainMadeAt = clockNow();
     if (imageCount() != images) {
         // Frames still waiting for their device time lose it: their slots are gone.
         releasePerImageObjects();
@@ -93,7 +94,7 @@ void VKTest::run() {
         if (_window.shouldClose() || Interruption::requested())
             break;
         const double start = clockNow();
-        if (frames.swapchainStale() || _window.resized()) {
+        if (VulkanChoices::recreateNow(frames.swapchainState(), _window.resized(), start - swapchainMadeAt)) {
             recreateSwapchain();
             if (_window.hidden())
                 continue;
@@ -157,8 +158,11 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
                      {"driver_version", VulkanChoices::versionText(properties.driverVersion)},
                      {"driver_name", textOrNull(driver.name)},
                      {"driver_info", textOrNull(driver.info)},
-                     {"uuid", driver.uuid ? json(base::uuidText(*driver.uuid)) : json(nullptr)}};
+                     {"uuid", driver.uuid ? json(base::uuidText(*driver.uuid)) : json(nullptr)},
+                     {"pci_bus", driver.pciBus ? json(*driver.pciBus) : json(nullptr)}};
     const auto requestedMode = _window._requestedPresentMode;
+    // GLFW stays initialised on the Vulkan side until the process ends.
+    const auto refreshHz = base::primaryRefreshRate(_windowLibrary);
     run["window"] = {
         {"requested_width", _window._width},
         {"requested_height", _window._height},
@@ -166,7 +170,10 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
         {"present_mode_requested", requestedMode ? json(base::presentModeWord(*requestedMode)) : json(nullptr)},
         {"present_mode", vk::to_string(_window._presentMode)},
         {"image_count", imageCount()},
-        {"swapchain_recreations", swapchainRecreations}};
+        {"swapchain_recreations", swapchainRecreations},
+        {"default_framebuffer_samples", nullptr},
+        {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)}};
+    run["session"] = sessionDescription();
 }
 
 void VKTest::tearDown() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,8 @@ private:
     std::unique_ptr<base::vkx::TimestampQueries> timestamps;
     std::optional<DeviceTiming> timing;
     std::uint32_t swapchainRecreations = 0;
+    // On the frame clock; a swapchain suboptimal from the start is re-made at once.
+    double swapchainMadeAt = -std::numeric_limits<double>::infinity();
     // -device as given; empty: chosen by type.
     std::string requestedDevice;
 };

@@ -165,6 +165,8 @@ TEST(RequestedWindows, VulkanDrawsOnTheDeviceAtTheSizeAndInThePresentModeAskedFo
                   run.deviceRequested ? nlohmann::json(run.deviceRequested) : nlohmann::json(nullptr));
         EXPECT_TRUE(std::regex_match(device["uuid"].get<std::string>(), std::regex(uuid))) << device;
         EXPECT_EQ(device["driver_name"], "llvmpipe");
+        EXPECT_EQ(device["pci_bus"], nullptr) << "a software device has no PCI address";
+        EXPECT_EQ(taken.back().json["window"]["default_framebuffer_samples"], nullptr);
     }
     expectTheSameSceneFilling(taken, 1);
 }
@@ -180,6 +182,10 @@ TEST(RequestedWindows, OpenGlDrawsAtTheSizeAskedFor) {
         taken.push_back(runWindow(true, run));
         expectWindowAsAskedFor(taken.back(), run);
         EXPECT_TRUE(std::regex_match(taken.back().json["device"]["uuid"].get<std::string>(), std::regex(uuid)));
+        // Nothing forces multisampling here; Xvfb tells no refresh rate.
+        EXPECT_EQ(taken.back().json["window"]["default_framebuffer_samples"], 0);
+        EXPECT_EQ(taken.back().json["window"]["refresh_hz"], nullptr);
+        EXPECT_FALSE(taken.back().json["session"]["x_display"].is_null());
     }
     expectTheSameSceneFilling(taken, 1);
 }

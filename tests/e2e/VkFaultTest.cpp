@@ -84,6 +84,7 @@ constexpr int outOfHostMemory = -1;
 constexpr int outOfDeviceMemory = -2;
 constexpr int initializationFailed = -3;
 constexpr int deviceLost = -4;
+constexpr int timeout = 2; // VK_TIMEOUT
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VulkanFaults,
@@ -170,6 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {"-t", "2", "-api", "vk", "-m"},
                   setUpFailure("vk::Device::createCommandPool: ErrorOutOfHostMemory")},
+        // An unlimited wait that ends without an image all the same.
+        FaultCase{"AcquireTimeout",
+                  "vkAcquireNextImageKHR",
+                  timeout,
+                  0,
+                  {"-t", "3", "-api", "vk"},
+                  setUpFailure("Error during acquiring next frame index: Timeout")},
         FaultCase{"RenderPass",
                   "vkCreateRenderPass",
                   outOfHostMemory,
@@ -198,6 +206,45 @@ TEST(MissingFeature, OnlyTheTerrainTestsNeedFillModeNonSolid) {
     const auto shadows = e2e::runApiduel({{"-t", "3", "-api", "vk", "-benchmark", "-time", "0"}, env, 300.0, ""});
     EXPECT_EQ(shadows.exitStatus, 0);
     EXPECT_EQ(shadows.err, "");
+}
+
+// What some devices and surfaces lack. Without D24S8 the shadow map and the
+// depth buffer take the next candidate, each saying so, and the scene is drawn
+// as ever. A surface that offers FIFO alone is refused without -present (a
+// benchmark must not be held to the display's rate) and used with -present fifo.
+TEST(DeviceAndSurfaceLimits, MissingD24S8AndFifoAlone) {
+    const std::string dir = e2e::freshDirectory();
+    e2e::Variables withoutD24S8 = faultLibrary();
+    withoutD24S8.emplace_back("APIDUEL_HIDE_FORMAT", "129"); // VK_FORMAT_D24_UNORM_S8_UINT
+    e2e::RunOptions still{
+        {"-t", "3", "-api", "vk", "-seed", "1", "-still", "-benchmark", "-frames", "4", "-json", dir + "/still.json"},
+        withoutD24S8,
+        300.0,
+        " | "};
+    const auto drawn = e2e::runApiduelForScreenshot(still);
+    EXPECT_EQ(e2e::describeEnd(drawn), "exit 0") << drawn.err;
+    const std::string warning =
+        "Warning: Selected depth format (D32Sfloat) differs from preffered D24UnormS8Uint. Performance might be "
+        "slightly changed!";
+    EXPECT_EQ(drawn.err, warning + warning) << "the shadow map's and the depth buffer's";
+    ASSERT_TRUE(drawn.screenshot.taken) << drawn.screenshotAttempts;
+    e2e::expectLitAndShadowedFloor(drawn.screenshot);
+    EXPECT_EQ(e2e::checkedJson(dir + "/still.json")["shadow_map"]["depth_format"], "D32Sfloat");
+
+    e2e::Variables fifoAlone = faultLibrary();
+    fifoAlone.emplace_back("APIDUEL_ONLY_PRESENT_MODE", "2"); // VK_PRESENT_MODE_FIFO_KHR
+    const auto refused = e2e::runApiduel({{"-t", "3", "-api", "vk", "-benchmark", "-time", "0"}, fifoAlone, 120.0, ""});
+    EXPECT_EQ(e2e::describeEnd(refused), "exit 1");
+    EXPECT_EQ(refused.err, constructionFailure(-11, "PhysicalDevice doesn't suport any of necessary surface present "
+                                                    "modes: ErrorFormatNotSupported"));
+    const auto asked = e2e::runApiduel(
+        {{"-t", "3", "-api", "vk", "-benchmark", "-frames", "2", "-present", "fifo", "-json", dir + "/fifo.json"},
+         fifoAlone,
+         120.0,
+         ""});
+    EXPECT_EQ(e2e::describeEnd(asked), "exit 0") << asked.err;
+    EXPECT_EQ(asked.err, "");
+    EXPECT_EQ(e2e::checkedJson(dir + "/fifo.json")["window"]["present_mode"], "Fifo");
 }
 
 // A submission that fails after some frames: the run still writes the frames
@@ -233,14 +280,17 @@ TEST(FailureAfterFrames, KeepsTheFramesInTheResultFiles) {
 }
 
 // What a swapchain answers when the window's size or the display changes:
-// suboptimal (still usable) or out of date. The fault library gives each
-// answer twice in a row (so the re-made swapchain answers it once too): the
-// swapchain is re-made each time, the run goes on to its frame limit, under
-// the validation layer, and (in the sanitizer stage) without a leak.
+// suboptimal (still usable) or out of date. The fault library gives out of
+// date twice in a row (so the re-made swapchain answers it once too), and
+// suboptimal once: the swapchain is re-made each time, the run goes on to its
+// frame limit, under the validation layer, and (in the sanitizer stage)
+// without a leak. (A suboptimal answer soon after the last re-making waits:
+// see SuboptimalOnEveryPresent.)
 struct SwapchainAnswerCase {
     std::string name;
     std::string call;
     int result;
+    int times; // answers in a row, each a re-making
     std::vector<std::string> args;
 };
 
@@ -257,7 +307,7 @@ TEST_P(SwapchainAnswers, ReMakeTheSwapchainAndTheRunGoesOn) {
     env.insert(env.end(), {{"APIDUEL_FAULT_CALL", c.call},
                            {"APIDUEL_FAULT_RESULT", std::to_string(c.result)},
                            {"APIDUEL_FAULT_AFTER", "2"},
-                           {"APIDUEL_FAULT_TIMES", "2"}});
+                           {"APIDUEL_FAULT_TIMES", std::to_string(c.times)}});
     const auto result = e2e::runApiduel({args, env, 300.0, ""});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
@@ -266,7 +316,7 @@ TEST_P(SwapchainAnswers, ReMakeTheSwapchainAndTheRunGoesOn) {
     const auto json = e2e::checkedJson(dir + "/run.json");
     EXPECT_EQ(json["run"]["ended_by"], "frame limit");
     EXPECT_EQ(json["measured"]["frames"], 6);
-    EXPECT_EQ(json["window"]["swapchain_recreations"], 2);
+    EXPECT_EQ(json["window"]["swapchain_recreations"], c.times);
     EXPECT_EQ(json["window"]["resized"], false) << "the same size, made anew";
 }
 
@@ -276,11 +326,33 @@ constexpr int outOfDate = -1000001004; // VK_ERROR_OUT_OF_DATE_KHR
 INSTANTIATE_TEST_SUITE_P(
     Table, SwapchainAnswers,
     ::testing::Values(
-        SwapchainAnswerCase{"AcquireSuboptimal", "vkAcquireNextImageKHR", suboptimal, {"-t", "3", "-api", "vk"}},
-        SwapchainAnswerCase{"AcquireOutOfDate", "vkAcquireNextImageKHR", outOfDate, {"-t", "3", "-api", "vk", "-m"}},
-        SwapchainAnswerCase{"PresentSuboptimal", "vkQueuePresentKHR", suboptimal, {"-t", "2", "-api", "vk"}},
-        SwapchainAnswerCase{"PresentOutOfDate", "vkQueuePresentKHR", outOfDate, {"-t", "2", "-api", "vk", "-m"}}),
+        SwapchainAnswerCase{"AcquireSuboptimal", "vkAcquireNextImageKHR", suboptimal, 1, {"-t", "3", "-api", "vk"}},
+        SwapchainAnswerCase{"AcquireOutOfDate", "vkAcquireNextImageKHR", outOfDate, 2, {"-t", "3", "-api", "vk", "-m"}},
+        SwapchainAnswerCase{"PresentSuboptimal", "vkQueuePresentKHR", suboptimal, 1, {"-t", "2", "-api", "vk"}},
+        SwapchainAnswerCase{"PresentOutOfDate", "vkQueuePresentKHR", outOfDate, 2, {"-t", "2", "-api", "vk", "-m"}}),
     e2e::RowNames<SwapchainAnswerCase>{"SwapchainAnswers"});
+
+// A surface that answers suboptimal on every present at the same size (as
+// some XWayland and driver pairs do): the swapchain is re-made at most once
+// a second, not every frame, and the run measures frames all the same.
+TEST(SuboptimalOnEveryPresent, ReMakesTheSwapchainAtMostOnceASecond) {
+    const std::string dir = e2e::freshDirectory();
+    e2e::Variables env = faultLibrary();
+    env.insert(env.end(), {{"APIDUEL_FAULT_CALL", "vkQueuePresentKHR"},
+                           {"APIDUEL_FAULT_RESULT", std::to_string(suboptimal)},
+                           {"APIDUEL_FAULT_TIMES", "1000000000"}});
+    const auto result = e2e::runApiduel(
+        {{"-t", "3", "-api", "vk", "-benchmark", "-time", "2", "-json", dir + "/run.json"}, env, 120.0, ""});
+    EXPECT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto json = e2e::checkedJson(dir + "/run.json");
+    const int recreations = json["window"]["swapchain_recreations"].get<int>();
+    const double seconds = json["run"]["warm_up_s"].get<double>() + json["measured"]["elapsed_s"].get<double>();
+    EXPECT_GE(recreations, 1);
+    EXPECT_LE(recreations, static_cast<int>(seconds) + 1) << seconds << " s";
+    // Re-made before every frame, there would be one re-making fewer than frames.
+    EXPECT_GT(json["run"]["frames_recorded"].get<int>(), recreations + 1);
+}
 
 } // namespace
 

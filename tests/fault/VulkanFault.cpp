@@ -8,22 +8,32 @@
 //   APIDUEL_FAULT_TIMES   how many calls in a row fail from there (1)
 //   APIDUEL_HIDE_FILL_MODE_NON_SOLID  set: the device reports no fillModeNonSolid
 //   APIDUEL_HIDE_PRESENT_MODE  a VkPresentModeKHR the surface does not report
+//   APIDUEL_ONLY_PRESENT_MODE  the one VkPresentModeKHR the surface reports
+//   APIDUEL_HIDE_FORMAT    a VkFormat the device has no features for
 //   APIDUEL_NO_AREA_WHILE  a file: while it exists, the surface has no area
 //                          (a current extent of 0 x 0, as some systems give a
 //                          minimised window) and presents answer out of date
 //   APIDUEL_FAULT_MARK     a file, made when the first fault is injected
+//   APIDUEL_FAKE_DISCRETE  "1": a hybrid laptop: a second, discrete GPU with a
+//                          UUID of its own is listed ahead of the real device;
+//                          "alone": it is the only device listed. It draws
+//                          with the real device underneath.
+//   APIDUEL_FAKE_DRI       a folder listed in place of /dev/dri (its render
+//                          nodes make the program see a GPU)
 //
 // Every other call, and the named one before and after its failures, goes on
 // to the loader. vkAcquireNextImageKHR and vkQueuePresentKHR answer as a
 // swapchain does: a suboptimal answer comes on top of the real call (the image
-// is acquired or presented), an out-of-date acquire acquires nothing, and an
-// out-of-date present still presents (its semaphore is waited on).
+// is acquired or presented), an out-of-date acquire, or one that times out,
+// acquires nothing, and an out-of-date present still presents (its semaphore
+// is waited on).
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include <cstdio>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
 #include <vulkan/vulkan.h>
@@ -80,6 +90,115 @@ Function next(const char* name) {
 
 } // namespace
 
+// The discrete GPU of a hybrid laptop. Its handle is a copy of the loader's
+// object for the first real device (a dispatch table, the instance, a magic
+// number, the device below the layers), so that every call the loader
+// passes on lands on the real device; only what the device says about
+// itself differs.
+namespace {
+
+struct FakeDiscrete {
+    void* loaderObject[4] = {};
+    VkPhysicalDevice real = VK_NULL_HANDLE;
+    VkPhysicalDevice handle() { return reinterpret_cast<VkPhysicalDevice>(loaderObject); }
+};
+
+FakeDiscrete& fakeDiscrete() {
+    static FakeDiscrete instance;
+    return instance;
+}
+
+const char* fakeDiscreteMode() { return std::getenv("APIDUEL_FAKE_DISCRETE"); }
+
+bool isFake(VkPhysicalDevice device) { return fakeDiscreteMode() && device == fakeDiscrete().handle(); }
+
+const uint8_t fakeUuid[VK_UUID_SIZE] = {0xfa, 0x4e, 0xd1, 0x5c, 0x00, 0x01, 0x40, 0x00,
+                                        0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+void describeFake(VkPhysicalDeviceProperties& properties) {
+    properties.deviceType = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
+    std::snprintf(properties.deviceName, sizeof properties.deviceName, "Fault Library Discrete GPU");
+    properties.vendorID = 0x10de;
+    properties.deviceID = 0x1d10;
+}
+
+} // namespace
+
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkEnumeratePhysicalDevices(VkInstance instance, uint32_t* count,
+                                                                     VkPhysicalDevice* devices) {
+    static const auto loader = next<PFN_vkEnumeratePhysicalDevices>("vkEnumeratePhysicalDevices");
+    const char* mode = fakeDiscreteMode();
+    if (!mode)
+        return loader(instance, count, devices);
+    VkPhysicalDevice real[16];
+    uint32_t realCount = 16;
+    const VkResult result = loader(instance, &realCount, real);
+    if ((result != VK_SUCCESS && result != VK_INCOMPLETE) || realCount == 0)
+        return result;
+    FakeDiscrete& fake = fakeDiscrete();
+    std::memcpy(fake.loaderObject, real[0], sizeof fake.loaderObject);
+    fake.real = real[0];
+    VkPhysicalDevice all[17] = {fake.handle()};
+    uint32_t allCount = 1;
+    if (std::strcmp(mode, "alone") != 0)
+        for (uint32_t i = 0; i < realCount; ++i)
+            all[allCount++] = real[i];
+    if (!devices) {
+        *count = allCount;
+        return VK_SUCCESS;
+    }
+    const uint32_t written = *count < allCount ? *count : allCount;
+    for (uint32_t i = 0; i < written; ++i)
+        devices[i] = all[i];
+    *count = written;
+    return written < allCount ? VK_INCOMPLETE : VK_SUCCESS;
+}
+
+extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceProperties(VkPhysicalDevice physicalDevice,
+                                                                    VkPhysicalDeviceProperties* properties) {
+    static const auto loader = next<PFN_vkGetPhysicalDeviceProperties>("vkGetPhysicalDeviceProperties");
+    loader(physicalDevice, properties);
+    if (isFake(physicalDevice))
+        describeFake(*properties);
+}
+
+namespace {
+
+PFN_vkGetPhysicalDeviceProperties2 loaderProperties2 = nullptr;
+
+// The extended properties of the fake device: its own UUID, and no PCI address.
+VKAPI_ATTR void VKAPI_CALL fakeProperties2(VkPhysicalDevice physicalDevice, VkPhysicalDeviceProperties2* properties) {
+    loaderProperties2(physicalDevice, properties);
+    if (!isFake(physicalDevice))
+        return;
+    describeFake(properties->properties);
+    for (auto* next = static_cast<VkBaseOutStructure*>(properties->pNext); next; next = next->pNext)
+        if (next->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES)
+            std::memcpy(reinterpret_cast<VkPhysicalDeviceIDProperties*>(next)->deviceUUID, fakeUuid, VK_UUID_SIZE);
+}
+
+} // namespace
+
+// The program reaches the extended properties through the instance.
+extern "C" VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instance, const char* name) {
+    static const auto loader = next<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
+    const PFN_vkVoidFunction found = loader(instance, name);
+    if (fakeDiscreteMode() && found &&
+        (std::strcmp(name, "vkGetPhysicalDeviceProperties2KHR") == 0 ||
+         std::strcmp(name, "vkGetPhysicalDeviceProperties2") == 0)) {
+        loaderProperties2 = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties2>(found);
+        return reinterpret_cast<PFN_vkVoidFunction>(&fakeProperties2);
+    }
+    return found;
+}
+
+// The render nodes of the fake GPU.
+extern "C" DIR* opendir(const char* name) {
+    static const auto libc = next<DIR* (*)(const char*)>("opendir");
+    const char* fake = std::getenv("APIDUEL_FAKE_DRI");
+    return libc(fake && std::strcmp(name, "/dev/dri") == 0 ? fake : name);
+}
+
 // Each interposed function fails when its turn has come and otherwise calls
 // the loader's.
 #define APIDUEL_INTERPOSE(name, parameters, arguments)                                                                 \
@@ -89,6 +208,17 @@ Function next(const char* name) {
         static const auto loader = next<PFN_##name>(#name);                                                            \
         return loader arguments;                                                                                       \
     }
+
+// A device without a format, as D24S8 is missing on some.
+extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceFormatProperties(VkPhysicalDevice physicalDevice,
+                                                                          VkFormat format,
+                                                                          VkFormatProperties* properties) {
+    static const auto loader = next<PFN_vkGetPhysicalDeviceFormatProperties>("vkGetPhysicalDeviceFormatProperties");
+    loader(physicalDevice, format, properties);
+    const char* hidden = std::getenv("APIDUEL_HIDE_FORMAT");
+    if (hidden && format == static_cast<VkFormat>(std::atoi(hidden)))
+        *properties = {};
+}
 
 // A device without wireframe support, as some are.
 extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceFeatures(VkPhysicalDevice physicalDevice,
@@ -161,8 +291,8 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAcquireNextImageKHR(VkDevice device,
     static const auto loader = next<PFN_vkAcquireNextImageKHR>("vkAcquireNextImageKHR");
     if (!failNow("vkAcquireNextImageKHR"))
         return loader(device, swapchain, timeout, semaphore, fence, imageIndex);
-    // An error, out of date among them, acquires nothing.
-    if (fault().result < 0)
+    // An error, out of date among them, and a wait that ended acquire nothing.
+    if (fault().result < 0 || fault().result == VK_TIMEOUT || fault().result == VK_NOT_READY)
         return fault().result;
     const VkResult result = loader(device, swapchain, timeout, semaphore, fence, imageIndex);
     return result == VK_SUCCESS ? fault().result : result;
@@ -203,7 +333,8 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkGetPhysicalDeviceSurfacePresentModes
     static const auto loader =
         next<PFN_vkGetPhysicalDeviceSurfacePresentModesKHR>("vkGetPhysicalDeviceSurfacePresentModesKHR");
     const char* hidden = std::getenv("APIDUEL_HIDE_PRESENT_MODE");
-    if (!hidden)
+    const char* only = std::getenv("APIDUEL_ONLY_PRESENT_MODE");
+    if (!hidden && !only)
         return loader(physicalDevice, surface, count, modes);
     uint32_t all = 0;
     VkResult result = loader(physicalDevice, surface, &all, nullptr);
@@ -216,7 +347,8 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkGetPhysicalDeviceSurfacePresentModes
         return result;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < all; ++i)
-        if (found[i] != static_cast<VkPresentModeKHR>(std::atoi(hidden)))
+        if (hidden ? found[i] != static_cast<VkPresentModeKHR>(std::atoi(hidden))
+                   : found[i] == static_cast<VkPresentModeKHR>(std::atoi(only)))
             found[kept++] = found[i];
     if (!modes) {
         *count = kept;

@@ -83,6 +83,42 @@ class SameDevice(unittest.TestCase):
         self.assertEqual(devices.run_arguments(None, "vk"), [])
 
 
+def listing(runs_on):
+    """`apiduel -list-devices` on a hybrid laptop: the discrete GPU first."""
+    return ("Vulkan device 0\n===============\n  Name:             NVIDIA GeForce MX150\n  Type:             DiscreteGpu\n"
+            "  Presents:         yes\n  Chosen:           without -device\n\n"
+            "Vulkan device 1\n===============\n  Name:             Intel(R) UHD Graphics 620 (KBL GT2)\n\n"
+            "OpenGL\n======\n  Vendor:           Intel\n  Renderer:         Mesa Intel(R) UHD Graphics 620 (KBL GT2)\n"
+            "  Device UUID:      none given\n  Runs on:          %s\n" % runs_on)
+
+
+class OneDeviceForASitting(unittest.TestCase):
+    def test_vulkan_gets_openGls_device_or_the_sitting_is_refused_saying_what_to_do(self):
+        found = devices.choose_for_sitting(None, {"gl", "vk"}, listing("Vulkan device 1 (same PCI address)"))
+        self.assertEqual(found, {"device": "1", "chosen": "OpenGL's device (same PCI address)", "refusal": None})
+        window = {"size": None, "fullscreen": False, "present_mode": None, "vulkan_device": None,
+                  "vulkan_device_chosen": "1", "vulkan_device_chosen_as": found["chosen"]}
+        self.assertEqual(devices.run_arguments(window, "vk"), ["-device", "1"])
+        self.assertEqual(devices.run_arguments(window, "gl"), [])
+        self.assertEqual(devices.asked_text(window),
+                         "; every run with -device 1 (-device for Vulkan: OpenGL's device (same PCI address))")
+        none = devices.choose_for_sitting(None, {"gl", "vk"}, listing(
+            "none of the Vulkan devices (no device UUID or PCI address matches, nor only one name)"))
+        self.assertIsNone(none["device"])
+        self.assertTrue(none["refusal"].startswith(
+            "OpenGL (Mesa Intel(R) UHD Graphics 620 (KBL GT2)) and Vulkan would run on different devices: OpenGL "
+            "runs on none of the Vulkan devices (no device UUID or PCI address matches, nor only one name). Choose "
+            "OpenGL's GPU before the sitting starts (Mesa's drivers: DRI_PRIME=1"), none["refusal"])
+        self.assertIn("or give -device with the Vulkan device OpenGL runs on", none["refusal"])
+        failed = devices.choose_for_sitting(None, {"gl", "vk"}, "", "Vulkan: vk::createInstance: ErrorIncompatibleDriver")
+        self.assertTrue(failed["refusal"].startswith("cannot tell which Vulkan device OpenGL runs on: `apiduel "
+                                                     "-list-devices` failed (Vulkan: vk::createInstance: "), failed)
+        # The user's own -device, and a sitting of one API, need no list.
+        for requested, apis in (("0", {"gl", "vk"}), (None, {"vk"}), (None, {"gl"})):
+            self.assertEqual(devices.choose_for_sitting(requested, apis, "", "not asked"),
+                             {"device": requested, "chosen": None, "refusal": None})
+
+
 TESTS = [Combination(2, a, False, "terrain", "[%s] T" % a.upper()) for a in ("gl", "vk")]
 
 

@@ -63,3 +63,24 @@ class MissingPackages(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class SoftwareDisplayNote(unittest.TestCase):
+    """Without DISPLAY, a machine with a GPU is told that Xvfb means software OpenGL."""
+
+    def note(self, render_nodes):
+        with tempfile.TemporaryDirectory() as dri:
+            for node in render_nodes:
+                open(os.path.join(dri, node), "w").close()
+            done = subprocess.run(["bash", "-c", 'source "$0"; apiduel_software_display_note "$1"', SETUP, dri],
+                                  capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stdout), (0, ""))
+        return done.stderr
+
+    def test_only_a_machine_with_a_render_node_is_told(self):
+        self.assertEqual(self.note([]), "")
+        self.assertEqual(self.note(["card0"]), "", "a display without a render node is no GPU to measure")
+        note = self.note(["card0", "renderD128"])
+        self.assertTrue(note.startswith("apiduel: no DISPLAY, so the runs go to a private Xvfb server, where OpenGL "
+                                        "renders in software (llvmpipe)"), note)
+        self.assertIn("To measure the GPU, run from a terminal of the desktop session", note)

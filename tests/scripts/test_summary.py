@@ -155,6 +155,27 @@ class Summary(unittest.TestCase):
         old = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-vk", 1, document(80.0))])
         self.assertFalse(old["scenes"][0]["sizes_differ"])
 
+    def test_runs_that_re_made_their_swapchain_are_flagged(self):
+        quiet = build([suite_run("t2-gl", 1, document(100.0, window=dict(window(), swapchain_recreations=None))),
+                       suite_run("t2-vk", 1, document(80.0, window=dict(window(), swapchain_recreations=0)))])
+        self.assertEqual([r["swapchain_recreations"] for r in quiet["runs"]], [None, 0])
+        self.assertNotIn("Swapchain re-made", summary.markdown(quiet))
+        remade = build([suite_run("t2-gl", 1, document(100.0, window=window())),
+                        suite_run("t2-vk", 1, document(80.0, window=dict(window(), swapchain_recreations=3))),
+                        suite_run("t2-vk-m", 1, document(80.0, window=dict(window(), swapchain_recreations=1)))])
+        self.assertIn("Swapchain re-made: t2-vk.r1 3 times, t2-vk-m.r1 1 time. Each re-making waits for the device",
+                      summary.markdown(remade))
+
+    def test_runs_with_forced_multisampling_are_flagged(self):
+        plain = build([suite_run("t2-gl", 1, document(100.0, window=dict(window(), default_framebuffer_samples=0))),
+                       suite_run("t2-vk", 1, document(80.0, window=dict(window(), default_framebuffer_samples=None)))])
+        self.assertNotIn("Multisampling forced", summary.markdown(plain))
+        forced = build([suite_run("t2-gl", 1, document(100.0, window=dict(window(), default_framebuffer_samples=4))),
+                        suite_run("t2-vk", 1, document(80.0, window=window()))])
+        self.assertEqual([r["default_framebuffer_samples"] for r in forced["runs"]], [4, None])
+        self.assertIn("Multisampling forced: t2-gl.r1 drew into 4 samples. apiduel asks for no multisampling",
+                      summary.markdown(forced))
+
     def test_verdicts_between_runs_that_presented_differently_are_marked(self):
         def presented(mode):
             return dict(window(), present_mode=mode)

@@ -74,7 +74,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"NVIDIA GeForce RTX 30", std::nullopt},
                                   {"NVIDIA GeForce RTX 3080", std::nullopt},
                                   SameDevice::differentName},
-                      CompareCase{"EmptyNames", {"", std::nullopt}, {"", std::nullopt}, SameDevice::differentName}),
+                      CompareCase{"EmptyNames", {"", std::nullopt}, {"", std::nullopt}, SameDevice::differentName},
+                      // A driver that leaves its UUID empty gives no identity: the names decide.
+                      CompareCase{"AllZeroUuidsAreNone",
+                                  {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", DeviceUuid{}},
+                                  {"NVIDIA GeForce MX150", DeviceUuid{}},
+                                  SameDevice::differentName},
+                      CompareCase{"AllZeroUuidBesideARealOne",
+                                  {"NVIDIA GeForce RTX 3080/PCIe/SSE2", DeviceUuid{}},
+                                  {"NVIDIA GeForce RTX 3080", other},
+                                  SameDevice::byName},
+                      // One GPU under two driver stacks: two UUIDs, one address.
+                      CompareCase{"TwoDriverStacksOneAddress",
+                                  {"AMD Radeon RX 6800 XT (navi21, LLVM 15.0.6)", lavapipe, "0000:03:00.0"},
+                                  {"AMD Radeon RX 6800 XT", other, "0000:03:00.0"},
+                                  SameDevice::byPciBus},
+                      CompareCase{"TwoCardsOfAKindTwoAddresses",
+                                  {"NVIDIA GeForce RTX 3080/PCIe/SSE2", std::nullopt, "0000:01:00.0"},
+                                  {"NVIDIA GeForce RTX 3080", std::nullopt, "0000:02:00.0"},
+                                  SameDevice::differentPciBus},
+                      CompareCase{"SameUuidOutranksAddresses",
+                                  {"llvmpipe", lavapipe, "0000:01:00.0"},
+                                  {"llvmpipe", lavapipe, "0000:02:00.0"},
+                                  SameDevice::byUuid},
+                      CompareCase{"AddressOnOneSideOnly",
+                                  {"NVIDIA GeForce RTX 3080/PCIe/SSE2", std::nullopt, "0000:01:00.0"},
+                                  {"NVIDIA GeForce RTX 3080", std::nullopt},
+                                  SameDevice::byName}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DeviceIdentity, OpenGlsDeviceAmongTheVulkanDevices) {
@@ -87,12 +113,35 @@ TEST(DeviceIdentity, OpenGlsDeviceAmongTheVulkanDevices) {
     EXPECT_EQ(byName.index, 0u);
     EXPECT_EQ(byName.how, SameDevice::byName);
     // A UUID that no device has: not one of them, whatever the name.
-    EXPECT_FALSE(base::findDevice({"llvmpipe (LLVM 15.0.6, 256 bits)", DeviceUuid{}}, vulkan).index);
+    const DeviceUuid unknown = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_FALSE(base::findDevice({"llvmpipe (LLVM 15.0.6, 256 bits)", unknown}, vulkan).index);
+    // An all-zero one is no UUID: the name finds it.
+    EXPECT_EQ(base::findDevice({"llvmpipe (LLVM 15.0.6, 256 bits)", DeviceUuid{}}, vulkan).index, 1u);
+    // A hybrid laptop whose OpenGL driver stack gives another UUID than the
+    // Vulkan one: the address finds the device, ahead of a device of the same name elsewhere.
+    const std::vector<DeviceIdentity> hybrid = {{"Intel(R) UHD Graphics 620 (KBL GT2)", other, "0000:00:02.0"},
+                                                {"NVIDIA GeForce MX150", lavapipe, "0000:01:00.0"},
+                                                {"NVIDIA GeForce MX150", std::nullopt}};
+    const auto byPciBus = base::findDevice({"NVIDIA GeForce MX150/PCIe/SSE2", unknown, "0000:01:00.0"}, hybrid);
+    EXPECT_EQ(byPciBus.index, 1u);
+    EXPECT_EQ(byPciBus.how, SameDevice::byPciBus);
     // Two cards of one name cannot be told apart by it.
     const std::vector<DeviceIdentity> twins = {{"NVIDIA GeForce RTX 3080", std::nullopt},
                                                {"NVIDIA GeForce RTX 3080", std::nullopt}};
     EXPECT_FALSE(base::findDevice({"NVIDIA GeForce RTX 3080/PCIe/SSE2", std::nullopt}, twins).index);
     EXPECT_FALSE(base::findDevice({"llvmpipe", lavapipe}, {}).index);
+}
+
+TEST(DeviceIdentity, PciAddressOfTheOnlyFunctionWithTheIds) {
+    EXPECT_EQ(base::pciBusText(0, 1, 0, 0), "0000:01:00.0");
+    EXPECT_EQ(base::pciBusText(0x10000, 0x1a3, 0x1f, 7), "0000:a3:1f.7") << "each field within its width";
+    const std::vector<base::PciFunction> functions = {{"0000:00:02.0", 0x8086, 0x5917},
+                                                      {"0000:01:00.0", 0x10de, 0x1d10},
+                                                      {"0000:02:00.0", 0x10de, 0x2206},
+                                                      {"0000:03:00.0", 0x10de, 0x2206}};
+    EXPECT_EQ(base::pciBusOf(0x10de, 0x1d10, functions), "0000:01:00.0");
+    EXPECT_EQ(base::pciBusOf(0x10de, 0x2206, functions), std::nullopt) << "two cards of a kind";
+    EXPECT_EQ(base::pciBusOf(0xffffffff, 0xffffffff, functions), std::nullopt) << "a software renderer";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -237,6 +238,30 @@ TEST(VulkanChoices, SwapchainExtentIsTheSurfacesOrTheWindowsWithinTheLimits) {
         EXPECT_EQ(VulkanChoices::chooseExtent(capabilities, c.framebufferWidth, c.framebufferHeight), c.expected)
             << c.name;
     }
+}
+
+// No storm: a surface that answers suboptimal on every present at the same
+// size gets a new swapchain at most once a second, while an out-of-date one
+// or a new window size is re-made before the next frame.
+TEST(VulkanChoices, ASuboptimalSwapchainIsReMadeAtMostOnceASecond) {
+    using State = VulkanChoices::SwapchainState;
+    const double never = -std::numeric_limits<double>::infinity();
+    struct Case {
+        State state;
+        bool sizeChanged;
+        double secondsSinceMade;
+        bool expected;
+    };
+    const Case cases[] = {
+        {State::current, false, 100.0, false},  {State::current, true, 0.0, true},
+        {State::suboptimal, false, 0.0, false}, {State::suboptimal, false, 0.999, false},
+        {State::suboptimal, false, 1.0, true},  {State::suboptimal, false, -never, true},
+        {State::suboptimal, true, 0.0, true},   {State::outOfDate, false, 0.0, true},
+        {State::outOfDate, false, 0.001, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VulkanChoices::recreateNow(c.state, c.sizeChanged, c.secondsSinceMade), c.expected)
+            << static_cast<int>(c.state) << " " << c.sizeChanged << " " << c.secondsSinceMade;
 }
 
 struct SwapchainAnswer {

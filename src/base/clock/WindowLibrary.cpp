@@ -32,4 +32,12 @@ WindowLibrary::~WindowLibrary() {
     initialised = false;
 }
 
+std::optional<int> primaryRefreshRate(const WindowLibrary&) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode || mode->refreshRate <= 0)
+        return std::nullopt;
+    return mode->refreshRate;
+}
+
 } // namespace base

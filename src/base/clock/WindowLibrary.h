@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace base {
 
 // GLFW, initialised while this object lives: the one owner of the window
@@ -33,5 +35,9 @@ public:
 private:
     bool terminates;
 };
+
+// The primary monitor's refresh rate in Hz, as its current video mode gives
+// it; none without a monitor or where the mode does not say.
+std::optional<int> primaryRefreshRate(const WindowLibrary& library);
 
 } // namespace base

@@ -1,6 +1,7 @@
 #include "base/gl/Renderer.h"
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 
 namespace base::gl {
 
@@ -22,13 +23,27 @@ std::optional<DeviceUuid> deviceUuid() {
         return std::nullopt;
     DeviceUuid uuid{};
     glGetUnsignedBytei_vEXT(GL_DEVICE_UUID_EXT, 0, uuid.data());
-    return uuid;
+    return meaningfulUuid(uuid);
+}
+
+std::optional<std::string> pciAddress() {
+    // GLX_MESA_query_renderer's attributes and query, looked up rather than
+    // included so that no GLX header is needed.
+    constexpr int vendorIdAttribute = 0x8183, deviceIdAttribute = 0x8184;
+    using Query = int (*)(int attribute, unsigned int* value);
+    if (glfwExtensionSupported("GLX_MESA_query_renderer") != GLFW_TRUE)
+        return std::nullopt;
+    const auto query = reinterpret_cast<Query>(glfwGetProcAddress("glXQueryCurrentRendererIntegerMESA"));
+    unsigned int vendorId = 0, deviceId = 0;
+    if (!query || !query(vendorIdAttribute, &vendorId) || !query(deviceIdAttribute, &deviceId))
+        return std::nullopt;
+    return pciBusOf(vendorId, deviceId, systemDisplayFunctions());
 }
 
 } // namespace
 
 Renderer Renderer::current() {
-    return {glString(GL_VENDOR), glString(GL_RENDERER), glString(GL_VERSION), deviceUuid()};
+    return {glString(GL_VENDOR), glString(GL_RENDERER), glString(GL_VERSION), deviceUuid(), pciAddress()};
 }
 
 } // namespace base::gl

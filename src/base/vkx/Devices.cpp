@@ -47,20 +47,29 @@ DeviceDriver readDeviceDriver(vk::Instance instance, vk::PhysicalDevice device) 
         instance.getProcAddr("vkGetPhysicalDeviceProperties2KHR"));
     if (!getProperties2)
         return {};
+    VkPhysicalDevicePCIBusInfoPropertiesEXT pciBus{};
+    pciBus.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PCI_BUS_INFO_PROPERTIES_EXT;
+    const bool pciBusKnown = deviceHas(device, VK_EXT_PCI_BUS_INFO_EXTENSION_NAME);
     VkPhysicalDeviceDriverPropertiesKHR driverProperties{};
     driverProperties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES_KHR;
+    driverProperties.pNext = pciBusKnown ? &pciBus : nullptr;
     VkPhysicalDeviceIDPropertiesKHR id{};
     id.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES_KHR;
     const bool driverKnown = deviceHas(device, VK_KHR_DRIVER_PROPERTIES_EXTENSION_NAME);
-    id.pNext = driverKnown ? &driverProperties : nullptr;
+    id.pNext = driverKnown   ? static_cast<void*>(&driverProperties)
+               : pciBusKnown ? static_cast<void*>(&pciBus)
+                             : nullptr;
     VkPhysicalDeviceProperties2KHR properties{};
     properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2_KHR;
     properties.pNext = &id;
     getProperties2(device, &properties);
 
     DeviceDriver driver;
-    driver.uuid.emplace();
-    std::copy(std::begin(id.deviceUUID), std::end(id.deviceUUID), driver.uuid->begin());
+    DeviceUuid uuid{};
+    std::copy(std::begin(id.deviceUUID), std::end(id.deviceUUID), uuid.begin());
+    driver.uuid = meaningfulUuid(uuid);
+    if (pciBusKnown)
+        driver.pciBus = pciBusText(pciBus.pciDomain, pciBus.pciBus, pciBus.pciDevice, pciBus.pciFunction);
     if (driverKnown) {
         driver.name = driverProperties.driverName;
         driver.info = driverProperties.driverInfo;

@@ -19,7 +19,9 @@ namespace base::vkx {
 // driver (the driver properties). Vulkan 1.0 has neither: the instance asks
 // for the extensions that read them only where the loader has them.
 struct DeviceDriver {
-    std::optional<DeviceUuid> uuid;
+    std::optional<DeviceUuid> uuid; // none where the driver leaves it all zero
+    // "0000:01:00.0", where the device has VK_EXT_pci_bus_info
+    std::optional<std::string> pciBus;
     std::string name; // e.g. "llvmpipe"; empty where the device does not say
     std::string info; // e.g. "Mesa 22.3.6 (LLVM 15.0.6)"
 };
@@ -41,7 +43,7 @@ struct DeviceDescription {
     // A queue family with graphics that can present to a window.
     bool canPresent = false;
 
-    DeviceIdentity identity() const { return {properties.deviceName.data(), driver.uuid}; }
+    DeviceIdentity identity() const { return {properties.deviceName.data(), driver.uuid, driver.pciBus}; }
     VulkanChoices::DeviceCandidate candidate() const {
         return {properties.deviceType, canPresent, properties.deviceName.data()};
     }

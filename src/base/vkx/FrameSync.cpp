@@ -1,5 +1,7 @@
 #include "base/vkx/FrameSync.h"
 
+#include <algorithm>
+
 #include "base/vkx/Own.h"
 #include "base/vkx/VulkanChoices.h"
 
@@ -8,7 +10,7 @@ namespace base::vkx {
 void FrameSync::create(vk::Device device, std::uint32_t imageCount) {
     this->device = device;
     _frameIndex = 0;
-    stale = false;
+    state = VulkanChoices::SwapchainState::current;
     for (std::uint32_t i = 0; i < imageCount; ++i) {
         imageAvailableSemaphores.push_back(own(device, device.createSemaphore({})));
         renderFinishedSemaphores.push_back(own(device, device.createSemaphore({})));
@@ -29,12 +31,16 @@ std::optional<std::uint32_t> FrameSync::acquireNextImage(vk::SwapchainKHR swapch
     std::uint32_t imageIndex = 0;
     const vk::Result result =
         device.acquireNextImageKHR(swapchain, UINT64_MAX, *imageAvailableSemaphores[_frameIndex], nullptr, &imageIndex);
-    switch (VulkanChoices::afterAcquire(result)) {
-    case VulkanChoices::SwapchainState::current: return imageIndex;
-    case VulkanChoices::SwapchainState::suboptimal: stale = true; return imageIndex;
-    case VulkanChoices::SwapchainState::outOfDate: stale = true; return std::nullopt;
-    }
-    return std::nullopt;
+    const auto answer = VulkanChoices::afterAcquire(result);
+    answered(answer);
+    if (answer == VulkanChoices::SwapchainState::outOfDate)
+        return std::nullopt;
+    return imageIndex;
+}
+
+void FrameSync::answered(VulkanChoices::SwapchainState answer) {
+    // The states are ordered: current, suboptimal, out of date.
+    state = std::max(state, answer);
 }
 
 void FrameSync::waitForImage(std::uint32_t imageIndex) {
@@ -62,8 +68,7 @@ bool FrameSync::finished(std::uint32_t imageIndex) {
 void FrameSync::present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32_t imageIndex) {
     const vk::PresentInfoKHR info(*renderFinishedSemaphores[imageIndex], swapchain, imageIndex);
     // Even out of date, the present waits on its semaphore, which is therefore free again.
-    if (VulkanChoices::afterPresent(queue.presentKHR(&info)) != VulkanChoices::SwapchainState::current)
-        stale = true;
+    answered(VulkanChoices::afterPresent(queue.presentKHR(&info)));
 }
 
 void FrameSync::destroy() {

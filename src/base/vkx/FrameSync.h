@@ -6,6 +6,8 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "base/vkx/VulkanChoices.h"
+
 namespace base::vkx {
 
 // The frame protocol of every Vulkan test. Frame slots (as many as swapchain
@@ -39,9 +41,10 @@ public:
     // A suboptimal or out-of-date answer asks for re-creation before the
     // next frame. Throws for errors.
     void present(vk::Queue queue, vk::SwapchainKHR swapchain, std::uint32_t imageIndex);
-    // The swapchain answered suboptimal or out of date since it was made.
-    bool swapchainStale() const { return stale; }
-    void swapchainRecreated() { stale = false; }
+    // The worst the swapchain answered since it was made: out of date over
+    // suboptimal over current.
+    VulkanChoices::SwapchainState swapchainState() const { return state; }
+    void swapchainRecreated() { state = VulkanChoices::SwapchainState::current; }
 
     void destroy();
 
@@ -53,7 +56,8 @@ private:
     // Per image: submitted, and its fence not yet seen signalled.
     std::vector<bool> inFlight;
     std::uint32_t _frameIndex = 0;
-    bool stale = false;
+    VulkanChoices::SwapchainState state = VulkanChoices::SwapchainState::current;
+    void answered(VulkanChoices::SwapchainState answer);
     std::vector<vk::UniqueSemaphore> imageAvailableSemaphores;
     std::vector<vk::UniqueSemaphore> renderFinishedSemaphores;
     // The fence of the last submission that waited on each slot's semaphore.

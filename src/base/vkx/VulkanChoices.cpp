@@ -178,6 +178,12 @@ VulkanChoices::SwapchainState VulkanChoices::afterPresent(vk::Result result) {
     }
 }
 
+bool VulkanChoices::recreateNow(SwapchainState state, bool sizeChanged, double secondsSinceMade) {
+    if (sizeChanged || state == SwapchainState::outOfDate)
+        return true;
+    return state == SwapchainState::suboptimal && !(secondsSinceMade < suboptimalRecreationInterval);
+}
+
 std::uint32_t VulkanChoices::findMemoryType(const vk::PhysicalDeviceMemoryProperties& properties,
                                             vk::MemoryPropertyFlags wanted, std::uint32_t typeBits) {
     for (std::uint32_t i = 0; i < properties.memoryTypeCount && i < 32; ++i)

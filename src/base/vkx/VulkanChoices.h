@@ -67,12 +67,21 @@ public:
     static vk::Extent2D chooseExtent(const vk::SurfaceCapabilitiesKHR& capabilities, std::uint32_t width,
                                      std::uint32_t height);
 
-    // What a swapchain's answer to acquire or present asks of the frame loop.
+    // What a swapchain's answer to acquire or present asks of the frame
+    // loop, in order of urgency.
     enum class SwapchainState {
         current,    // go on
-        suboptimal, // still usable: draw and present this frame, re-create before the next
+        suboptimal, // still usable: draw and present this frame, re-create before a later one
         outOfDate,  // at acquire: no image, re-create now; at present: re-create before the next frame
     };
+    // A suboptimal swapchain at an unchanged size is re-made at most this
+    // often: some systems answer suboptimal on every present whatever is
+    // made, and re-making every frame would measure nothing else.
+    static constexpr double suboptimalRecreationInterval = 1.0;
+    // Whether to re-make the swapchain before this frame: at once when out
+    // of date or when the window's size changed; when merely suboptimal,
+    // once the interval has passed since it was last made.
+    static bool recreateNow(SwapchainState state, bool sizeChanged, double secondsSinceMade);
     // Throws for any other answer: "Error during acquiring next frame index"
     // for a wait that timed out (never with an unlimited wait), the call's
     // name for an error.

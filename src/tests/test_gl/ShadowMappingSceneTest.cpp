@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 namespace tests {
 namespace test_gl {
 
@@ -87,6 +89,11 @@ std::uint32_t ShadowMappingSceneTest::drawFrame() {
     renderProgram.use();
     draws += drawObjects(renderPass, [this](const DrawableObject& object) { return viewProjection * object.model; });
     return draws;
+}
+
+void ShadowMappingSceneTest::describe(nlohmann::ordered_json& run) const {
+    GLTest::describe(run);
+    run["shadow_map"] = {{"depth_format", "DEPTH_COMPONENT32"}};
 }
 
 } // namespace test_gl

@@ -25,6 +25,8 @@ public:
     ~ShadowMappingSceneTest() override = default;
 
     void setUp() override;
+    // Besides the device and the window: the shadow map's depth format.
+    void describe(nlohmann::ordered_json& run) const override;
 
     // Maps x, y and z of light clip space from [-1, 1] to [0, 1].
     glm::mat4 applyBias(const glm::mat4& m) const override;

@@ -1,5 +1,7 @@
 #include "tests/test_vk/BaseVKShadowMappingSceneTest.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tests::test_vk {
 
 BaseVKShadowMappingSceneTest::BaseVKShadowMappingSceneTest(const std::string& name, bool benchmarkMode, float timeLimit)
@@ -44,6 +46,11 @@ void BaseVKShadowMappingSceneTest::releaseSceneObjects() {
 
 ShadowCommands::FrameMatrices BaseVKShadowMappingSceneTest::frameMatrices() const {
     return ShadowCommands::frameMatrices(viewProjection, lightViewProjection, vulkanBias());
+}
+
+void BaseVKShadowMappingSceneTest::describe(nlohmann::ordered_json& run) const {
+    VKTest::describe(run);
+    run["shadow_map"] = {{"depth_format", vk::to_string(passes.shadowPass.depthImage.format)}};
 }
 
 } // namespace tests::test_vk

@@ -22,6 +22,8 @@ public:
     ~BaseVKShadowMappingSceneTest() override { waitForIdleDevice(); }
 
     void setUp() override;
+    // Besides the device and the window: the shadow map's depth format.
+    void describe(nlohmann::ordered_json& run) const override;
 
     // x and y from [-1, 1] to [0, 1]; depth already runs 0..1 in Vulkan's clip space.
     glm::mat4 applyBias(const glm::mat4& m) const override;
