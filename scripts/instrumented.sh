@@ -47,7 +47,12 @@ apiduel_driver_libraries() {
     for json in /usr/share/vulkan/icd.d/lvp_icd.*.json /usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json; do
         [ -f "$json" ] || continue
         library=$(sed -n 's/.*"library_path": *"\([^"]*\)".*/\1/p' "$json")
-        [ "${library#/}" = "$library" ] && library=$(ls /usr/lib/*/"$library" 2>/dev/null | head -n 1)
+        # A bare name is the library the dynamic linker's cache gives for it,
+        # as the Vulkan loader's dlopen will find it: another package may keep
+        # a copy of its own under /usr/lib (Chromium ships a newer validation
+        # layer), which must not be the one kept loaded.
+        [ "${library#/}" = "$library" ] &&
+            library=$(/sbin/ldconfig -p | awk -v name="$library" '$1 == name { print $NF; exit }')
         [ -f "$library" ] && libraries+=("$library")
     done
     local IFS=:

@@ -84,3 +84,26 @@ class SoftwareDisplayNote(unittest.TestCase):
         self.assertTrue(note.startswith("apiduel: no DISPLAY, so the runs go to a private Xvfb server, where OpenGL "
                                         "renders in software (llvmpipe)"), note)
         self.assertIn("To measure the GPU, run from a terminal of the desktop session", note)
+
+
+INSTRUMENTED = os.path.join(os.path.dirname(SETUP), "instrumented.sh")
+
+
+class KeptLoaded(unittest.TestCase):
+    def test_the_sanitizer_stage_keeps_loaded_the_libraries_the_drivers_load(self):
+        # The Vulkan loader opens a layer named without a path through the
+        # dynamic linker's cache; the sanitizer stage must keep that very file
+        # loaded, not another package's copy under /usr/lib (Chromium ships a
+        # newer validation layer, which then printed its own warnings).
+        done = subprocess.run(["bash", "-c", 'source "$0"; source "$1"; apiduel_driver_libraries', SETUP,
+                               INSTRUMENTED], capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        libraries = done.stdout.strip().split(":")
+        cache = subprocess.run(["/sbin/ldconfig", "-p"], capture_output=True, text=True, check=True).stdout
+        layer = [path for path in libraries if os.path.basename(path) == "libVkLayer_khronos_validation.so"]
+        self.assertEqual(len(layer), 1, libraries)
+        cached = [line.split(" => ")[-1] for line in cache.splitlines()
+                  if line.strip().startswith("libVkLayer_khronos_validation.so ")]
+        self.assertIn(layer[0], cached)
+        for path in libraries:
+            self.assertTrue(os.path.isfile(path), path)
