@@ -277,9 +277,9 @@ TEST(SuiteOnADevice, PassesTheWindowAndDeviceOnAndShowsBothApisOnOneDevice) {
                          "",
                          "/usr/bin/python3"});
     ASSERT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(result.err, found, std::regex("Results go to ([^\n]+)\n"))) << result.err;
-    const std::string runs = found[1];
+    const auto folders = e2e::resultsFolders(result.err);
+    ASSERT_EQ(folders.size(), 1u) << result.err;
+    const std::string runs = folders.front();
     for (const char* run : {"t3-gl.r1", "t3-vk.r1"}) {
         const auto json = e2e::checkedJson(runs + "/" + run + ".json");
         EXPECT_EQ(json["window"]["surface_width"], 640) << run;

@@ -65,9 +65,9 @@ TEST(HybridLaptop, TheSuiteGivesVulkanOpenGlsDevice) {
                                          "",
                                          "/usr/bin/python3"});
     ASSERT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(result.err, found, std::regex("Results go to ([^\n]+)\n"))) << result.err;
-    const std::string runs = found[1];
+    const auto folders = e2e::resultsFolders(result.err);
+    ASSERT_EQ(folders.size(), 1u) << result.err;
+    const std::string runs = folders.front();
     const auto vulkan = e2e::checkedJson(runs + "/t3-vk.r1.json");
     EXPECT_EQ(vulkan["device"]["index"], 1);
     EXPECT_EQ(vulkan["device"]["requested"], "1");

@@ -52,6 +52,15 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+std::vector<std::string> resultsFolders(const std::string& err) {
+    std::vector<std::string> folders;
+    const std::string said = "Results go to ";
+    for (const auto& line : lines(err))
+        if (line.rfind(said, 0) == 0)
+            folders.push_back(line.substr(said.size()));
+    return folders;
+}
+
 namespace {
 
 void drain(int fd, std::string& into, bool& open) {

@@ -108,4 +108,8 @@ std::string describeEnd(const RunResult& result);
 
 std::vector<std::string> lines(const std::string& text);
 
+// The folders a suite, ramp or A/B sitting said its results go to, from its
+// standard error's "Results go to DIR" lines, in order.
+std::vector<std::string> resultsFolders(const std::string& err);
+
 } // namespace e2e

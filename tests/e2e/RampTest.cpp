@@ -234,11 +234,9 @@ TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
                          "/usr/bin/python3"});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    std::string runDir;
-    for (const auto& line : e2e::lines(result.err))
-        if (line.rfind("Results go to ", 0) == 0)
-            runDir = line.substr(14);
-    ASSERT_FALSE(runDir.empty()) << result.err;
+    const auto folders = e2e::resultsFolders(result.err);
+    ASSERT_EQ(folders.size(), 1u) << result.err;
+    const std::string runDir = folders.front();
     // The finished ramp went into the history beside its folder, each combination a series.
     EXPECT_EQ(e2e::lines(result.err).back(),
               "History: recorded in " + dir + "/history.sqlite (" + std::to_string(ids.size()) + " series)");

@@ -62,10 +62,8 @@ e2e::RunResult runCompare(const std::vector<std::string>& args) {
 }
 
 std::string resultsDirectory(const e2e::RunResult& result) {
-    for (const auto& line : e2e::lines(result.err))
-        if (line.rfind("Results go to ", 0) == 0)
-            return line.substr(14);
-    return "";
+    const auto folders = e2e::resultsFolders(result.err);
+    return folders.empty() ? "" : folders.front();
 }
 
 nlohmann::json summaryJson(const std::string& dir) { return e2e::checkedJson(dir + "/summary.json"); }
@@ -409,10 +407,8 @@ TEST(Suite, TwoStartedAtOnceWriteIntoTwoFolders) {
                          "/bin/sh"});
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    std::set<std::string> folders;
-    for (const auto& line : e2e::lines(result.err))
-        if (line.rfind("Results go to ", 0) == 0)
-            folders.insert(line.substr(14));
+    const auto said = e2e::resultsFolders(result.err);
+    const std::set<std::string> folders(said.begin(), said.end());
     ASSERT_EQ(folders.size(), 2u) << result.err;
     for (const auto& folder : folders) {
         const auto summary = summaryJson(folder);
