@@ -4,6 +4,7 @@ that ran and why the suite stopped, the outlying runs, what else the machine
 was doing, warnings about noise and few frames, and every run in the order
 it ran. Built once as data (summary.json); summary.md and summary.png are
 drawn from it."""
+import dataclasses
 import json
 
 import numpy
@@ -11,6 +12,7 @@ import numpy
 from apiduel import calibration
 from apiduel import devices
 from apiduel import intervals
+from apiduel import listing
 from apiduel import results as runfiles
 from apiduel.formatting import cell, duration, number, percent, size_percent, span
 from apiduel.formatting import estimate as estimate_text
@@ -109,66 +111,124 @@ def _error_text(result):
     return " ".join(result.error) or None
 
 
-def run_entry(result):
-    """One run of the suite as summary.json lists it."""
+@dataclasses.dataclass
+class Placement:
+    """Where a run's threads ran during its measured period: the process's
+    threads (the driver's among them), their moves between CPUs and the main
+    thread's, and the main thread's involuntary context switches."""
+    threads: int | None
+    migrations: int | None
+    main_thread_migrations: int | None
+    involuntary_switches: int | None
+
+
+@dataclasses.dataclass
+class RunEntry:
+    """One run of the suite, its fields in the order summary.json lists
+    them (to_json): what it ran, how it ended and what it measured, its
+    modified z-score when it is an outlier of its combination, and what else
+    the machine was doing."""
+    position: int
+    id: str
+    combination: str
+    repetition: int
+    command_line: str
+    outcome: str
+    exit_status: int | None
+    ended_by: str | None = None
+    error: str | None = None
+    frames: int | None = None
+    measured_s: float | None = None
+    mean_ms: float | None = None
+    stutter_frames: float | None = None
+    stutter_time_share: float | None = None
+    below_min_frames: bool = False
+    outlier: float | None = None
+    machine_load: dict = dataclasses.field(default_factory=lambda: runfiles.machine_load(None))
+    shared_machine: bool | None = None
+    swapchain_recreations: int | None = None
+    default_framebuffer_samples: int | None = None
+    placement: Placement | None = None
+
+    def to_json(self):
+        return dataclasses.asdict(self)
+
+
+def run_record(result):
+    """One run of the suite (RunEntry)."""
     test, document, status = result.test, result.json, result.status
     outcome = "not run" if status is None else runfiles.result_outcome(result)
-    entry = {"position": result.position, "id": result.id, "combination": test.id,
-             "repetition": result.repetition, "command_line": test.command_line,
-             "outcome": outcome, "exit_status": status, "ended_by": None, "error": None,
-             "frames": None, "measured_s": None, "mean_ms": None, "stutter_frames": None, "stutter_time_share": None,
-             "below_min_frames": False, "outlier": None,
-             "machine_load": runfiles.machine_load(None), "shared_machine": None}
+    entry = RunEntry(result.position, result.id, test.id, result.repetition, test.command_line, outcome, status)
     if isinstance(document, dict):
-        entry["ended_by"] = (document.get("run") or {}).get("ended_by")
-        entry["frames"] = (document.get("measured") or {}).get("frames")
-        entry["measured_s"] = runfiles.figure(document, "elapsed_s")
-        entry["mean_ms"] = runfiles.figure(document, "mean_ms")
+        entry.ended_by = (document.get("run") or {}).get("ended_by")
+        entry.frames = (document.get("measured") or {}).get("frames")
+        entry.measured_s = runfiles.figure(document, "elapsed_s")
+        entry.mean_ms = runfiles.figure(document, "mean_ms")
         for key in STUTTER_KEYS:
-            entry[key] = runfiles.figure(document, key)
-        entry["machine_load"] = runfiles.machine_load(document)
-        others = entry["machine_load"]["others_cpu_share"]
-        entry["shared_machine"] = None if others is None else others > SHARED_MACHINE_SHARE
+            setattr(entry, key, runfiles.figure(document, key))
+        entry.machine_load = runfiles.machine_load(document)
+        others = entry.machine_load["others_cpu_share"]
+        entry.shared_machine = None if others is None else others > SHARED_MACHINE_SHARE
     recreations = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("swapchain_recreations")
-    entry["swapchain_recreations"] = recreations if isinstance(recreations, int) else None
+    entry.swapchain_recreations = recreations if isinstance(recreations, int) else None
     samples = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("default_framebuffer_samples")
-    entry["default_framebuffer_samples"] = samples if isinstance(samples, int) else None
-    entry["placement"] = placement_of(document)
+    entry.default_framebuffer_samples = samples if isinstance(samples, int) else None
+    entry.placement = placement_of(document)
     if outcome == "measured":
-        entry["below_min_frames"] = runfiles.measured_frames(document) < RUN_MIN_FRAMES
+        entry.below_min_frames = runfiles.measured_frames(document) < RUN_MIN_FRAMES
     if outcome == "failed":
-        entry["error"] = _error_text(result) or (
+        entry.error = _error_text(result) or (
             "it completed without a measured frame" if status == 0 else "exit status %s" % status)
     return entry
 
 
+def run_entry(result):
+    """One run of the suite as summary.json lists it: the dict that the
+    ramp's and the A/B sitting's summaries extend with their own fields."""
+    return run_record(result).to_json()
+
+
 def placement_of(document):
-    """Where a run's threads ran during its measured period, as the run
-    list shows it: the process's threads (the driver's among them), their
-    moves between CPUs and the main thread's, and the main thread's
-    involuntary context switches; None for files that do not say."""
+    """Where a run's threads ran (Placement), as the run list shows it; None
+    for files that do not say."""
     placement = document.get("placement") if isinstance(document, dict) else None
     if not isinstance(placement, dict):
         return None
     switches = placement.get("context_switches") or {}
-    return {"threads": placement.get("threads"), "migrations": placement.get("migrations"),
-            "main_thread_migrations": placement.get("main_thread_migrations"),
-            "involuntary_switches": switches.get("involuntary") if isinstance(switches, dict) else None}
+    return Placement(placement.get("threads"), placement.get("migrations"), placement.get("main_thread_migrations"),
+                     switches.get("involuntary") if isinstance(switches, dict) else None)
+
+
+@dataclasses.dataclass
+class Figure:
+    """A figure over a combination's measured runs: the geometric mean of
+    their values with its interval (None without a value; its note says why
+    there is no interval), each run's value, and whether it rests on a run
+    with fewer frames than the figure needs to be firm (few_frames) or than
+    a run needs at all (below_min_frames)."""
+    estimate: intervals.Estimate | None
+    values: list
+    few_frames: bool
+    below_min_frames: bool
+
+    def to_json(self):
+        estimate = self.estimate
+        return {"estimate": estimate.value if estimate else None,
+                "ci95": [estimate.low, estimate.high] if estimate and estimate.low is not None else None,
+                "no_interval": estimate.note if estimate else None,
+                "runs": estimate.n if estimate else 0,
+                "values": self.values,
+                "few_frames": self.few_frames,
+                "below_min_frames": self.below_min_frames}
 
 
 def _figure_entry(documents, key, needed_frames):
-    """A figure over a combination's measured runs: its geometric mean with
-    the interval on the logarithms, or why there is no interval."""
+    """A figure over a combination's measured runs (Figure)."""
     values = [runfiles.figure(d, key) for d in documents]
-    estimate = intervals.geometric_interval(values)
     frames = [runfiles.measured_frames(d) for d, v in zip(documents, values) if v is not None]
-    return {"estimate": estimate.value if estimate else None,
-            "ci95": [estimate.low, estimate.high] if estimate and estimate.low is not None else None,
-            "no_interval": estimate.note if estimate else None,
-            "runs": estimate.n if estimate else 0,
-            "values": values,
-            "few_frames": bool(needed_frames) and any(f < needed_frames for f in frames),
-            "below_min_frames": any(f < RUN_MIN_FRAMES for f in frames)}
+    return Figure(intervals.geometric_interval(values), values,
+                  bool(needed_frames) and any(f < needed_frames for f in frames),
+                  any(f < RUN_MIN_FRAMES for f in frames))
 
 
 # How a present mode paces frames, as both APIs' runs record it (Vulkan's
@@ -209,60 +269,127 @@ def drawn_sizes(document):
 
 
 def scene_sizes(combinations, result_list, runs, scene_number):
-    """Per combination of the scene, the sizes its measured runs drew at, and
-    the runs that changed size while they ran. Frame times of different sizes
-    are not comparable: a scene is flagged when they are not all one size."""
+    """Per combination of the scene, the sizes its measured runs drew at
+    (by label), and the runs that changed size while they ran."""
     per_label, resized = {}, []
     for combination in combinations:
-        if combination["test"] != scene_number:
+        if combination.test.number != scene_number:
             continue
         sizes = []
         for result, run in zip(result_list, runs):
-            if run["combination"] != combination["id"] or run["outcome"] != "measured":
+            if run.combination != combination.id or run.outcome != "measured":
                 continue
             drawn = drawn_sizes(result.json)
             if len(drawn) > 1:
-                resized.append("%s from %s to %s" % (run["id"], drawn[0], drawn[-1]))
+                resized.append("%s from %s to %s" % (run.id, drawn[0], drawn[-1]))
             sizes += [size for size in drawn if size not in sizes]
-        per_label[combination["label"]] = sizes
-    every = {size for sizes in per_label.values() for size in sizes}
-    return {"drawn_at": per_label, "resized_runs": resized, "sizes_differ": len(every) > 1 or bool(resized)}
+        per_label[combination.label] = sizes
+    return per_label, resized
+
+
+@dataclasses.dataclass
+class Span:
+    """The smallest and the largest of the runs' values."""
+    min: float
+    max: float
 
 
 def _span(values):
     values = [v for v in values if v is not None]
-    return {"min": min(values), "max": max(values)} if values else None
+    return Span(min(values), max(values)) if values else None
+
+
+def _json_or_none(record):
+    return dataclasses.asdict(record) if record is not None else None
+
+
+@dataclasses.dataclass
+class MeanOfRuns:
+    """A figure that may be 0 in every run (stutter): the arithmetic mean of the runs' values, and the values."""
+    mean: float | None
+    values: list
+
+
+@dataclasses.dataclass
+class Phases:
+    """The mean over a combination's measured runs of their mean times per
+    frame in each phase on the main thread, and of the device's time; None
+    where the runs do not say."""
+    update_ms: float | None
+    api_ms: float | None
+    submit_ms: float | None
+    gpu_ms: float | None
+
+
+@dataclasses.dataclass
+class CombinationFigures:
+    """A combination's figures over its measured runs, as summary.json lists
+    them (to_json): how its runs ended, the FIGURES and the stutter by key,
+    its outlying runs, and the spans of its runs' frames and times."""
+    test: listing.Combination
+    repetitions: int
+    outcomes: dict
+    measured_runs: list
+    figures: dict
+    stutter: dict
+    outliers: list
+    frames_per_run: Span | None
+    measured_s_per_run: Span | None
+    phases_mean_ms: Phases
+
+    @property
+    def id(self):
+        return self.test.id
+
+    @property
+    def label(self):
+        return variant_label(self.test.api, self.test.multithreaded)
+
+    @property
+    def cv(self):
+        return intervals.coefficient_of_variation(self.figures["mean_ms"].values)
+
+    @property
+    def noisy(self):
+        return self.cv is not None and self.cv > intervals.NOISY_CV
+
+    def to_json(self):
+        test, phases = self.test, self.phases_mean_ms
+        return {"id": test.id, "test": test.number, "scene": test.scene, "api": test.api,
+                "multithreaded": test.multithreaded, "label": self.label, "title": test.title,
+                "repetitions": self.repetitions, "outcomes": self.outcomes, "measured_runs": self.measured_runs,
+                **{key: figure.to_json() for key, figure in self.figures.items()},
+                **{key: dataclasses.asdict(mean) for key, mean in self.stutter.items()},
+                "cv": self.cv, "noisy": self.noisy, "outliers": self.outliers,
+                "frames_per_run": _json_or_none(self.frames_per_run),
+                "measured_s_per_run": _json_or_none(self.measured_s_per_run),
+                "phases_mean_ms": dataclasses.asdict(phases),
+                "bound_by": bound_by(phases.update_ms, phases.api_ms, phases.gpu_ms)}
 
 
 def combination_entry(test, own):
-    """A combination's figures over its measured runs; own: (result, run
-    entry) of each of its runs. Marks its outlying runs in their entries."""
-    measured = [(result.json, run) for result, run in own if run["outcome"] == "measured"]
+    """A combination's figures over its measured runs (CombinationFigures);
+    own: (result, RunEntry) of each of its runs. Marks its outlying runs in
+    their entries."""
+    measured = [(result.json, run) for result, run in own if run.outcome == "measured"]
     documents = [document for document, _ in measured]
-    outcomes = [run["outcome"] for _, run in own]
-    entry = {"id": test.id, "test": test.number, "scene": test.scene, "api": test.api,
-             "multithreaded": test.multithreaded, "label": variant_label(test.api, test.multithreaded),
-             "title": test.title, "repetitions": len(own),
-             "outcomes": {name: outcomes.count(name) for name in ("measured", "interrupted", "failed", "not run")},
-             "measured_runs": [run["id"] for _, run in measured]}
-    for key, _, _, needed in FIGURES:
-        entry[key] = _figure_entry(documents, key, needed)
+    outcomes = [run.outcome for _, run in own]
+    figures = {key: _figure_entry(documents, key, needed) for key, _, _, needed in FIGURES}
+    stutter = {}
     for key in STUTTER_KEYS:
         values = [runfiles.figure(d, key) for d in documents]
-        entry[key] = {"mean": intervals.mean(values), "values": values}
-    entry["cv"] = intervals.coefficient_of_variation(entry["mean_ms"]["values"])
-    entry["noisy"] = entry["cv"] is not None and entry["cv"] > intervals.NOISY_CV
-    entry["outliers"] = []
-    for index, score in intervals.outliers(entry["mean_ms"]["values"]):
-        measured[index][1]["outlier"] = score
-        entry["outliers"].append(measured[index][1]["id"])
-    entry["frames_per_run"] = _span([runfiles.figure(d, "frames") for d in documents])
-    entry["measured_s_per_run"] = _span([runfiles.figure(d, "elapsed_s") for d in documents])
-    phases = {key: intervals.mean([runfiles.figure(d, key, "mean") for d in documents])
-              for key in ("update_ms", "api_ms", "submit_ms", "gpu_ms")}
-    entry["phases_mean_ms"] = phases
-    entry["bound_by"] = bound_by(phases["update_ms"], phases["api_ms"], phases["gpu_ms"])
-    return entry
+        stutter[key] = MeanOfRuns(intervals.mean(values), values)
+    outliers = []
+    for index, score in intervals.outliers(figures["mean_ms"].values):
+        measured[index][1].outlier = score
+        outliers.append(measured[index][1].id)
+    phases = Phases(*(intervals.mean([runfiles.figure(d, field.name, "mean") for d in documents])
+                      for field in dataclasses.fields(Phases)))
+    return CombinationFigures(
+        test, len(own), {name: outcomes.count(name) for name in ("measured", "interrupted", "failed", "not run")},
+        [run.id for _, run in measured], figures, stutter, outliers,
+        _span([runfiles.figure(d, "frames") for d in documents]),
+        _span([runfiles.figure(d, "elapsed_s") for d in documents]), phases)
 
 
 def ratio_fields(estimate, confidence):
@@ -277,32 +404,81 @@ def ratio_fields(estimate, confidence):
             "pairs": estimate.n if estimate else 0}
 
 
-def ratio_entry(scene, combinations, runs, api, multithreaded, confidence=intervals.CONFIDENCE):
+@dataclasses.dataclass
+class Ratio:
+    """A variant's mean frame time over OpenGL's in one scene, paired by
+    round (estimate, made at confidence), as summary.json lists it
+    (to_json): its verdict, the faster side's combination (None without a
+    verdict), whether it rests on a run with few frames, and whether its two
+    sides ran on different devices or presented differently (presented: each
+    side's present modes)."""
+    name: str
+    scene: str
+    numerator: str
+    denominator: str
+    estimate: intervals.Estimate | None
+    confidence: float
+    verdict: str
+    faster: str | None
+    below_min_frames: bool
+    devices_differ: bool = False
+    presented: dict = dataclasses.field(default_factory=dict)
+    present_differs: bool = False
+
+    def to_json(self):
+        return {"name": self.name, "scene": self.scene, "numerator": self.numerator, "denominator": self.denominator,
+                **ratio_fields(self.estimate, self.confidence),
+                "verdict": self.verdict, "faster": self.faster, "below_min_frames": self.below_min_frames,
+                "devices_differ": self.devices_differ, "presented": self.presented,
+                "present_differs": self.present_differs}
+
+
+def ratio_entry(scene_number, scene, combinations, runs, api, multithreaded, confidence=intervals.CONFIDENCE):
     """The ratio of a variant's mean frame time to OpenGL's in one scene,
-    paired by round, with its verdict, how far its interval reaches, and how
-    far it would reach after one more round of the same spread."""
-    base = next((c for c in combinations if c["test"] == scene["test"] and c["api"] == "gl"
-                 and not c["multithreaded"]), None)
-    other = next((c for c in combinations if c["test"] == scene["test"] and c["api"] == api
-                  and c["multithreaded"] == multithreaded), None)
+    paired by round (Ratio), with its verdict, how far its interval reaches,
+    and how far it would reach after one more round of the same spread."""
+    base = next((c for c in combinations if c.test.number == scene_number and c.test.api == "gl"
+                 and not c.test.multithreaded), None)
+    other = next((c for c in combinations if c.test.number == scene_number and c.test.api == api
+                  and c.test.multithreaded == multithreaded), None)
     if base is None or other is None:
         return None
 
     def by_round(combination):
-        return {r["repetition"]: r for r in runs
-                if r["combination"] == combination["id"] and r["outcome"] == "measured"}
+        return {r.repetition: r for r in runs if r.combination == combination.id and r.outcome == "measured"}
 
     gl, variant = by_round(base), by_round(other)
     rounds = [k for k in sorted(gl) if k in variant]
-    estimate = intervals.paired_ratio([(gl[k]["mean_ms"], variant[k]["mean_ms"]) for k in rounds], confidence)
+    estimate = intervals.paired_ratio([(gl[k].mean_ms, variant[k].mean_ms) for k in rounds], confidence)
     numerator = variant_words(api, multithreaded)
     side = intervals.faster_side(estimate)
-    return {"name": "%s / GL" % other["label"], "scene": "%d %s" % (scene["test"], scene["scene"]),
-            "numerator": other["id"], "denominator": base["id"],
-            **ratio_fields(estimate, confidence),
-            "verdict": intervals.faster_words(estimate, numerator, "OpenGL"),
-            "faster": {"numerator": other["id"], "denominator": base["id"]}.get(side),
-            "below_min_frames": any(gl[k]["below_min_frames"] or variant[k]["below_min_frames"] for k in rounds)}
+    return Ratio("%s / GL" % other.label, "%d %s" % (scene_number, scene), other.id, base.id, estimate, confidence,
+                 intervals.faster_words(estimate, numerator, "OpenGL"),
+                 {"numerator": other.id, "denominator": base.id}.get(side),
+                 any(gl[k].below_min_frames or variant[k].below_min_frames for k in rounds))
+
+
+@dataclasses.dataclass
+class SceneVerdicts:
+    """A scene's ratios to OpenGL (Ratio), the sizes each of its
+    combinations drew at (by label) and the runs that changed size while
+    they ran, as summary.json lists them (to_json)."""
+    test: int
+    scene: str
+    ratios: list
+    drawn_at: dict
+    resized_runs: list
+
+    @property
+    def sizes_differ(self):
+        """Frame times of different sizes are not comparable: a scene is
+        flagged when they are not all one size."""
+        every = {size for sizes in self.drawn_at.values() for size in sizes}
+        return len(every) > 1 or bool(self.resized_runs)
+
+    def to_json(self):
+        return {"test": self.test, "scene": self.scene, "ratios": [ratio.to_json() for ratio in self.ratios],
+                "drawn_at": self.drawn_at, "resized_runs": self.resized_runs, "sizes_differ": self.sizes_differ}
 
 
 def scene_unsettled(scene, firm_within=FIRM_WITHIN):
@@ -359,28 +535,50 @@ def _load_words(load):
 
 def shared_machine_warning(runs):
     """The runs during which other processes used more than their share of
-    the machine, as a warning; none when there were none."""
-    shared = [r for r in runs if r["shared_machine"]]
+    the machine, as a warning; none when there were none. runs: as
+    summary.json lists them."""
+    return _shared_machine_words([(r["id"], r["machine_load"]["others_cpu_share"]) for r in runs
+                                  if r["shared_machine"]], len([r for r in runs if r["outcome"] != "not run"]))
+
+
+def _shared_machine_words(shared, ran):
+    """shared_machine_warning's words; shared: (run id, others' CPU share) of
+    each shared run, ran: how many runs ran."""
     if not shared:
         return []
     return ["Shared machine: in %d of %d runs other processes used more than %s of the machine's CPU "
             "capacity (%s; the run list has each one's load average). Their figures include that noise; "
             "the runs beside them in the order may too." % (
-                len(shared), len([r for r in runs if r["outcome"] != "not run"]), percent(SHARED_MACHINE_SHARE),
-                ", ".join("%s %s" % (r["id"], percent(r["machine_load"]["others_cpu_share"])) for r in shared))]
+                len(shared), ran, percent(SHARED_MACHINE_SHARE),
+                ", ".join("%s %s" % (run_id, percent(share)) for run_id, share in shared))]
 
 
 def presented_words(ratio):
     """"VK -m Mailbox, GL swap interval 0": how each side of a ratio presented."""
-    numerator, denominator = ratio["name"].split(" / ")
-    return ", ".join("%s %s" % (label, " / ".join(ratio["presented"][side]))
+    numerator, denominator = ratio.name.split(" / ")
+    return ", ".join("%s %s" % (label, " / ".join(ratio.presented[side]))
                      for label, side in ((numerator, "numerator"), (denominator, "denominator")))
+
+
+@dataclasses.dataclass
+class Outlier:
+    """An outlying run: its mean frame time against the median of its
+    combination's measured runs, its modified z-score, and what else the
+    machine was doing."""
+    run: str
+    combination: str
+    mean_ms: float
+    median_ms: float
+    runs: int
+    z: float
+    machine_load: dict
+    shared_machine: bool | None
 
 
 def _warnings(combinations, scene_list, runs, outliers):
     warnings = []
-    differing = ["%s %s (%s)" % (ratio["scene"], ratio["name"], presented_words(ratio))
-                 for scene in scene_list for ratio in scene["ratios"] if ratio.get("present_differs")]
+    differing = ["%s %s (%s)" % (ratio.scene, ratio.name, presented_words(ratio))
+                 for scene in scene_list for ratio in scene.ratios if ratio.present_differs]
     if differing:
         warnings.append("Presented differently: %s. A run that waits for the display is not measured like one that "
                         "does not, and an OpenGL driver without swap control presents at a default of its own that "
@@ -388,88 +586,87 @@ def _warnings(combinations, scene_list, runs, outliers):
                         "Give both the same with -present (immediate or fifo) where the driver has swap control."
                         % "; ".join(differing))
     for combination in combinations:
-        if combination["noisy"]:
+        if combination.noisy:
             values = ", ".join("%s %s ms" % (run_id, number(value, 2)) for run_id, value in
-                               zip(combination["measured_runs"], combination["mean_ms"]["values"]))
+                               zip(combination.measured_runs, combination.figures["mean_ms"].values))
             warnings.append("Noisy: %d %s %s: its %d measured runs spread by %s (coefficient of variation; %s). "
                             "More rounds (-budget MINUTES, -repeat N) or a quieter machine narrow its interval." %
-                            (combination["test"], combination["scene"], combination["label"],
-                             len(combination["measured_runs"]), percent(combination["cv"]), values))
+                            (combination.test.number, combination.test.scene, combination.label,
+                             len(combination.measured_runs), percent(combination.cv), values))
     for outlier in outliers:
         warnings.append("Outlying run: %s %s ms against the median %s ms of %s's %d measured runs (modified "
                         "z-score %.1f); %s. It counts like every other run." % (
-                            outlier["run"], number(outlier["mean_ms"], 2), number(outlier["median_ms"], 2),
-                            outlier["combination"], outlier["runs"], outlier["z"], _load_words(outlier["machine_load"])))
-    warnings += shared_machine_warning(runs)
-    few = [r for r in runs if r["below_min_frames"]]
+                            outlier.run, number(outlier.mean_ms, 2), number(outlier.median_ms, 2),
+                            outlier.combination, outlier.runs, outlier.z, _load_words(outlier.machine_load)))
+    warnings += _shared_machine_words([(r.id, r.machine_load["others_cpu_share"]) for r in runs if r.shared_machine],
+                                      len([r for r in runs if r.outcome != "not run"]))
+    few = [r for r in runs if r.below_min_frames]
     if few:
         warnings.append("Few frames: %d measured run%s measured fewer than %d frames (%s): %s mean frame time rests "
                         "on a handful of frames, and every figure resting on %s is marked %s." % (
                             len(few), "" if len(few) == 1 else "s", RUN_MIN_FRAMES,
-                            ", ".join("%s %s" % (r["id"], r["frames"]) for r in few),
+                            ", ".join("%s %s" % (r.id, r.frames) for r in few),
                             "its" if len(few) == 1 else "each one's", "it" if len(few) == 1 else "one",
                             BELOW_MIN_FRAMES_MARK))
-    multisampled = [r for r in runs if r.get("default_framebuffer_samples")]
+    multisampled = [r for r in runs if r.default_framebuffer_samples]
     if multisampled:
         warnings.append("Multisampling forced: %s. apiduel asks for no multisampling; a driver setting (a control "
                         "panel, an environment variable) forced it on OpenGL's window, whose frames then do more work "
                         "than Vulkan's: switch it off and run again." % ", ".join(
-                            "%s drew into %d samples" % (r["id"], r["default_framebuffer_samples"]) for r in multisampled))
-    remade = [r for r in runs if r.get("swapchain_recreations")]
+                            "%s drew into %d samples" % (r.id, r.default_framebuffer_samples) for r in multisampled))
+    remade = [r for r in runs if r.swapchain_recreations]
     if remade:
         warnings.append("Swapchain re-made: %s. Each re-making waits for the device to be idle and counts in its "
                         "frame: the window's size or the display changed, or the surface kept answering suboptimal "
                         "(then it is re-made at most once a second). Keep the window as it is and run again if the "
-                        "frame times matter." % ", ".join("%s %d time%s" % (r["id"], r["swapchain_recreations"],
-                                                                            "" if r["swapchain_recreations"] == 1
+                        "frame times matter." % ", ".join("%s %d time%s" % (r.id, r.swapchain_recreations,
+                                                                            "" if r.swapchain_recreations == 1
                                                                             else "s") for r in remade))
     for scene in scene_list:
-        if scene["sizes_differ"]:
-            drawn = "; ".join("%s %s" % (label, ", ".join(sizes) or "n/a") for label, sizes in scene["drawn_at"].items())
-            changed = (" Resized while running: %s." % ", ".join(scene["resized_runs"])) if scene["resized_runs"] else ""
+        if scene.sizes_differ:
+            drawn = "; ".join("%s %s" % (label, ", ".join(sizes) or "n/a") for label, sizes in scene.drawn_at.items())
+            changed = (" Resized while running: %s." % ", ".join(scene.resized_runs)) if scene.resized_runs else ""
             warnings.append("Different sizes: %d %s was drawn at more than one size (%s).%s Frame times of "
                             "different sizes are not comparable, nor are its verdicts: keep the window at the size it "
                             "asks for (a window manager that tiles or resizes it changes what is measured) and run "
-                            "again." % (scene["test"], scene["scene"], drawn, changed))
+                            "again." % (scene.test, scene.scene, drawn, changed))
     return warnings
 
 
 def build(tests, result_list, settings):
-    """Everything the summary says, as data. result_list holds every planned
-    run in the order of the suite, with status None for a run that did not
-    happen; settings: planned_rounds, adaptive, budget_s (None without
-    adaptive rounds), time_limit_s (None: frames only), frame_limit (None:
-    time only), min_frames, seed, order (how the runs were ordered) and
-    stopped_by (0 or the signal). Its "rounds" (how many ran and why the
-    suite stopped) is the suite's to fill in: None until then."""
-    runs = [run_entry(r) for r in result_list]
-    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e["combination"] == t.id])
+    """Everything the summary says, as data (the document summary.json
+    holds). result_list holds every planned run in the order of the suite,
+    with status None for a run that did not happen; settings: planned_rounds,
+    adaptive, budget_s (None without adaptive rounds), time_limit_s (None:
+    frames only), frame_limit (None: time only), min_frames, seed, order (how
+    the runs were ordered) and stopped_by (0 or the signal). Its "rounds"
+    (how many ran and why the suite stopped) is the suite's to fill in: None
+    until then."""
+    runs = [run_record(r) for r in result_list]
+    combinations = [combination_entry(t, [(r, e) for r, e in zip(result_list, runs) if e.combination == t.id])
                     for t in tests]
     outliers = []
     for combination in combinations:
-        values = [v for v in combination["mean_ms"]["values"] if v is not None]
+        values = [v for v in combination.figures["mean_ms"].values if v is not None]
         for run in runs:
-            if run["combination"] == combination["id"] and run["outlier"] is not None:
-                outliers.append({"run": run["id"], "combination": run["combination"], "mean_ms": run["mean_ms"],
-                                 "median_ms": float(numpy.median(values)), "runs": len(values),
-                                 "z": run["outlier"], "machine_load": run["machine_load"],
-                                 "shared_machine": run["shared_machine"]})
+            if run.combination == combination.id and run.outlier is not None:
+                outliers.append(Outlier(run.id, run.combination, run.mean_ms, float(numpy.median(values)),
+                                        len(values), run.outlier, run.machine_load, run.shared_machine))
     scene_list = []
     confidence = intervals.SEQUENTIAL_T_LEVEL if settings.get("adaptive") else intervals.CONFIDENCE
     for test_number, scene in scenes(tests):
-        entry = {"test": test_number, "scene": scene}
-        entry["ratios"] = [r for r in (ratio_entry(entry, combinations, runs, api, mt, confidence)
-                                       for api, mt in (("vk", False), ("vk", True), ("gl", True))) if r]
-        entry.update(scene_sizes(combinations, result_list, runs, test_number))
-        for ratio in entry["ratios"]:
-            ratio["devices_differ"] = devices.differ([(r.id, r.json) for r in result_list
-                                                      if r.test.id in (ratio["numerator"], ratio["denominator"])])
-            modes = {side: sorted({presented_as(r.json) for r in result_list if r.test.id == ratio[side]
-                                   and presented_as(r.json)}) for side in ("numerator", "denominator")}
-            ratio["presented"] = modes
-            ratio["present_differs"] = present_difference(modes["numerator"], modes["denominator"])
-        scene_list.append(entry)
-    measured_s = [r["measured_s"] for r in runs if r["outcome"] == "measured" and r["measured_s"] is not None]
+        ratios = [r for r in (ratio_entry(test_number, scene, combinations, runs, api, mt, confidence)
+                              for api, mt in (("vk", False), ("vk", True), ("gl", True))) if r]
+        for ratio in ratios:
+            ratio.devices_differ = devices.differ([(r.id, r.json) for r in result_list
+                                                   if r.test.id in (ratio.numerator, ratio.denominator)])
+            ratio.presented = {side: sorted({presented_as(r.json) for r in result_list
+                                             if r.test.id == getattr(ratio, side) and presented_as(r.json)})
+                               for side in ("numerator", "denominator")}
+            ratio.present_differs = present_difference(ratio.presented["numerator"], ratio.presented["denominator"])
+        scene_list.append(SceneVerdicts(test_number, scene, ratios,
+                                        *scene_sizes(combinations, result_list, runs, test_number)))
+    measured_s = _span([r.measured_s for r in runs if r.outcome == "measured"])
     stopped = settings.get("stopped_by") or 0
     return {
         "schema_version": SCHEMA_VERSION,
@@ -489,12 +686,12 @@ def build(tests, result_list, settings):
         "rounds": None,
         "completed": not stopped,
         "stopped_by": {2: "SIGINT", 15: "SIGTERM"}.get(stopped, "signal %d" % stopped) if stopped else None,
-        "measured_s_per_run": {"min": min(measured_s), "max": max(measured_s)} if measured_s else None,
-        "combinations": combinations,
-        "scenes": scene_list,
-        "outliers": outliers,
+        "measured_s_per_run": _json_or_none(measured_s),
+        "combinations": [combination.to_json() for combination in combinations],
+        "scenes": [scene.to_json() for scene in scene_list],
+        "outliers": [dataclasses.asdict(outlier) for outlier in outliers],
         "warnings": _warnings(combinations, scene_list, runs, outliers),
-        "runs": runs,
+        "runs": [run.to_json() for run in runs],
     }
 
 
