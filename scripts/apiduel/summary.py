@@ -12,6 +12,7 @@ from apiduel import calibration
 from apiduel import devices
 from apiduel import intervals
 from apiduel import results as runfiles
+from apiduel import vsync
 from apiduel.formatting import cell, duration, number, percent, size_percent, span
 from apiduel.formatting import estimate as estimate_text
 
@@ -134,8 +135,11 @@ def run_entry(result):
     samples = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("default_framebuffer_samples")
     entry["default_framebuffer_samples"] = samples if isinstance(samples, int) else None
     entry["placement"] = placement_of(document)
+    # Whether the display paced it (vertical sync forced outside apiduel): only measured runs have frames to judge.
+    entry["display_pacing"] = None
     if outcome == "measured":
         entry["below_min_frames"] = runfiles.measured_frames(document) < RUN_MIN_FRAMES
+        entry["display_pacing"] = vsync.run_pacing(document, getattr(result, "csv", None))
     if outcome == "failed":
         entry["error"] = _error_text(result) or (
             "it completed without a measured frame" if status == 0 else "exit status %s" % status)
@@ -415,6 +419,7 @@ def _warnings(combinations, scene_list, runs, outliers):
                         "panel, an environment variable) forced it on OpenGL's window, whose frames then do more work "
                         "than Vulkan's: switch it off and run again." % ", ".join(
                             "%s drew into %d samples" % (r["id"], r["default_framebuffer_samples"]) for r in multisampled))
+    warnings += vsync.forced_warning(runs)
     remade = [r for r in runs if r.get("swapchain_recreations")]
     if remade:
         warnings.append("Swapchain re-made: %s. Each re-making waits for the device to be idle and counts in its "

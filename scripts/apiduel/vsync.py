@@ -37,6 +37,9 @@ import re
 
 import numpy
 
+from apiduel import results
+from apiduel.formatting import number, percent
+
 TOLERANCE = 0.1
 MIN_SHARE = 0.75
 MIN_FRAMES = 20
@@ -100,3 +103,40 @@ def vsync_asked(present_mode):
         return False
     match = SWAP_INTERVAL.match(present_mode) if isinstance(present_mode, str) else None
     return int(match.group(1)) != 0 if match else None
+
+
+def run_pacing(document, csv_path):
+    """A measured run's display_pacing as summary.json lists it: the
+    display's refresh rate, whether the run asked for vertical sync, and
+    what bunching found in its CSV's measured frames (bunched None and why
+    where it cannot tell)."""
+    window = document.get("window") if isinstance(document, dict) else None
+    window = window if isinstance(window, dict) else {}
+    hz = window.get("refresh_hz")
+    hz = hz if isinstance(hz, int) and not isinstance(hz, bool) and hz > 0 else None
+    pacing = Pacing(None, note="no refresh rate")
+    if hz is not None:
+        try:
+            pacing = bunching(results.measured_frame_times(csv_path) if csv_path else [], hz)
+        except results.ResultsError as error:
+            pacing = Pacing(None, note="no frame times: %s" % error)
+    mode = window.get("present_mode") if isinstance(window.get("present_mode"), str) else None
+    return {"refresh_hz": hz, "present_mode": mode, "vsync_asked": vsync_asked(mode), "bunched": pacing.bunched,
+            "share_at_multiples": pacing.share, "period_ms": pacing.period_ms, "note": pacing.note}
+
+
+def forced_warning(runs):
+    """The summary's warning about runs paced by the display although
+    apiduel asked for no vertical sync; none when there were none."""
+    forced = [(r["id"], r["display_pacing"]) for r in runs
+              if (r.get("display_pacing") or {}).get("bunched") and r["display_pacing"]["vsync_asked"] is False]
+    if not forced:
+        return []
+    return ["Vertical sync forced: %s. apiduel asked for no vertical sync (or could not set it), yet these runs' "
+            "frame times bunch at multiples of the display's refresh interval: a driver setting (a control panel, "
+            "Mesa's vblank_mode) made them wait for the display, so they measure its refresh rate as much as the "
+            "API. Switch it off (vblank_mode=0 for Mesa's OpenGL drivers, vertical sync \"off\" or \"application "
+            "decides\" in the driver's control panel) and run again." % ", ".join(
+                "%s (%s) %s of its frames at multiples of %s ms (%d Hz)" % (
+                    run_id, pacing["present_mode"], percent(pacing["share_at_multiples"]),
+                    number(1000.0 / pacing["refresh_hz"], 2), pacing["refresh_hz"]) for run_id, pacing in forced)]
