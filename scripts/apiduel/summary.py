@@ -14,6 +14,7 @@ from apiduel import devices
 from apiduel import intervals
 from apiduel import listing
 from apiduel import results as runfiles
+from apiduel import vsync
 from apiduel.formatting import cell, duration, number, percent, size_percent, span
 from apiduel.formatting import estimate as estimate_text
 
@@ -149,6 +150,8 @@ class RunEntry:
     swapchain_recreations: int | None = None
     default_framebuffer_samples: int | None = None
     placement: Placement | None = None
+    # Whether the display paced it (vertical sync forced outside apiduel): only measured runs have frames to judge.
+    display_pacing: dict | None = None
 
     def to_json(self):
         return dataclasses.asdict(self)
@@ -175,6 +178,7 @@ def run_record(result):
     entry.default_framebuffer_samples = samples if isinstance(samples, int) else None
     entry.placement = placement_of(document)
     if outcome == "measured":
+        entry.display_pacing = vsync.run_pacing(document, getattr(result, "csv", None))
         entry.below_min_frames = runfiles.measured_frames(document) < RUN_MIN_FRAMES
     if outcome == "failed":
         entry.error = _error_text(result) or (
@@ -614,6 +618,7 @@ def _warnings(combinations, scene_list, runs, outliers):
                         "panel, an environment variable) forced it on OpenGL's window, whose frames then do more work "
                         "than Vulkan's: switch it off and run again." % ", ".join(
                             "%s drew into %d samples" % (r.id, r.default_framebuffer_samples) for r in multisampled))
+    warnings += vsync.forced_warning([(r.id, r.display_pacing) for r in runs])
     remade = [r for r in runs if r.swapchain_recreations]
     if remade:
         warnings.append("Swapchain re-made: %s. Each re-making waits for the device to be idle and counts in its "

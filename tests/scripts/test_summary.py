@@ -176,6 +176,38 @@ class Summary(unittest.TestCase):
         self.assertIn("Multisampling forced: t2-gl.r1 drew into 4 samples. apiduel asks for no multisampling",
                       summary.markdown(forced))
 
+    def test_runs_paced_by_the_display_without_asking_are_flagged(self):
+        # 60 frames within 0.2 ms of one 60 Hz interval, and 60 that are not.
+        at_60_hz = [1000 / 60 + 0.2 * math.sin(i) for i in range(60)]
+        free = [7.0 + 3.0 * math.sin(i) ** 2 for i in range(60)]
+
+        def run(test_id, mode, times, hz=60):
+            result = suite_run(test_id, 1, document(statistics.mean(times), frames=len(times),
+                                                    window=dict(window(), present_mode=mode, refresh_hz=hz)))
+            result.csv = os.path.join(directory, test_id + ".csv")
+            with open(result.csv, "w", encoding="utf-8") as file:
+                file.write("frame,elapsed_s,frametime_ms,warmup\n1,0.5,500.0,1\n")
+                file.writelines("%d,%.6f,%.6f,0\n" % (i + 2, 1 + i / 60, t) for i, t in enumerate(times))
+            return result
+
+        with tempfile.TemporaryDirectory() as directory:
+            data = build([run("t2-gl", "swap interval 0", at_60_hz),   # forced: flagged
+                          run("t2-vk", "Fifo", at_60_hz),              # asked for: not flagged
+                          run("t2-vk-m", "Immediate", free)])
+            xvfb = build([run("t2-gl", "swap interval 0", at_60_hz, hz=None)])
+        pacing = {r["id"]: r["display_pacing"] for r in data["runs"]}
+        self.assertEqual([(p["bunched"], p["vsync_asked"]) for p in pacing.values()],
+                         [(True, False), (True, True), (False, False)])
+        self.assertEqual(pacing["t2-gl.r1"]["share_at_multiples"], 1.0)
+        self.assertEqual((xvfb["runs"][0]["display_pacing"]["bunched"], xvfb["runs"][0]["display_pacing"]["note"]),
+                         (None, "no refresh rate"))
+        text = summary.markdown(data)
+        self.assertIn("- Vertical sync forced: t2-gl.r1 (swap interval 0) 100.0% of its frames at multiples of "
+                      "16.67 ms (60 Hz). apiduel asked for no vertical sync", text)
+        self.assertIn("vblank_mode=0", text)
+        self.assertNotIn("t2-vk.r1 (Fifo)", text)
+        self.assertNotIn("Vertical sync forced", summary.markdown(xvfb))
+
     def test_verdicts_between_runs_that_presented_differently_are_marked(self):
         def presented(mode):
             return dict(window(), present_mode=mode)
