@@ -108,6 +108,8 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
                      {"default_framebuffer_samples", defaultFramebufferSamples},
                      {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)}};
     run["session"] = sessionDescription();
+    if (const auto readback = timerQueries.readback())
+        run["run"]["device_timing_readback"] = base::gl::readbackWord(*readback);
 }
 
 void GLTest::tearDown() {

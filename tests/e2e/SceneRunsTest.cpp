@@ -295,7 +295,7 @@ void expectStatisticsOfTheCsv(const e2e::RunResult& result, const nlohmann::json
 void expectFramePhases(const nlohmann::json& json, const std::vector<e2e::CsvRow>& rows, int frameLimit) {
     // Frames whose device time has not arrived when the run ends: in Vulkan
     // those whose image's fence has not been seen signalled, at most one per
-    // image; in OpenGL, whose results llvmpipe has by the next frame, as few.
+    // image; in OpenGL, whose results are copied when first looked for and read a frame later, as few.
     const auto& images = json["window"]["image_count"];
     const std::size_t inFlight = images.is_null() ? 3 : images.get<std::size_t>();
     // More measured frames than the swapchain has images: each image, its
@@ -317,6 +317,11 @@ void expectFramePhases(const nlohmann::json& json, const std::vector<e2e::CsvRow
     }
     EXPECT_GE(timed, rows.size() - inFlight) << "frames with a device time";
     EXPECT_EQ(json["run"]["device_timing"], true);
+    // llvmpipe can copy timer results into a mapped buffer: OpenGL's are read
+    // from memory, never by asking the driver.
+    if (images.is_null()) {
+        EXPECT_EQ(json["run"]["device_timing_readback"], "query buffer");
+    }
     EXPECT_GT(json["measured"]["gpu_ms"]["mean"].get<double>(), 0.0);
     EXPECT_GT(json["measured"]["api_ms"]["p99"].get<double>(), 0.0);
 }

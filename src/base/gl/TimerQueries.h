@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include <GL/glew.h>
@@ -13,9 +14,19 @@ namespace base::gl {
 
 // A ring of GL_TIME_ELAPSED queries, one per frame in flight; made on first
 // use and deleted with the object.
+//
+// Asking a query whether its result is there is a round trip to the driver:
+// under threaded OpenGL (Mesa's glthread, a vendor's threaded optimisation)
+// the calling thread waits until the driver's thread has caught up with
+// every call before it. Where the driver can write results into a buffer
+// (query buffer objects and persistent mappings, OpenGL 4.4), the results
+// are therefore copied into a mapped buffer by commands in the stream and
+// read from memory, and no call ever waits; elsewhere the query is asked.
 class TimerQueries : public DeviceTimingSource {
 public:
     static constexpr std::size_t slots = 16;
+
+    enum class Readback { query, buffer };
 
     std::size_t slotCount() const override { return slots; }
     void begin(std::size_t slot) override;
@@ -25,8 +36,22 @@ public:
     bool finished(std::size_t) override { return true; }
     std::optional<double> result(std::size_t slot) override;
 
+    // How results are read; decided at the first frame timed.
+    std::optional<Readback> readback() const { return mode; }
+
 private:
+    void prepare();
+
     std::array<QueryObject, slots> queries;
+    std::optional<Readback> mode;
+    // Readback::buffer: for each slot, two places for each of its last two
+    // uses, written by the copies made for that use; see result().
+    BufferObject results;
+    volatile std::uint64_t* mapped = nullptr;
+    std::array<unsigned, slots> uses{};
 };
+
+// The words a run's file records for a readback.
+const char* readbackWord(TimerQueries::Readback readback);
 
 } // namespace base::gl
