@@ -295,7 +295,7 @@ void expectStatisticsOfTheCsv(const e2e::RunResult& result, const nlohmann::json
 void expectFramePhases(const nlohmann::json& json, const std::vector<e2e::CsvRow>& rows, int frameLimit) {
     // Frames whose device time has not arrived when the run ends: in Vulkan
     // those whose image's fence has not been seen signalled, at most one per
-    // image; in OpenGL, whose results are copied when first looked for and read a frame later, as few.
+    // image; in OpenGL, whose results llvmpipe copies when first looked for, as few.
     const auto& images = json["window"]["image_count"];
     const std::size_t inFlight = images.is_null() ? 3 : images.get<std::size_t>();
     // More measured frames than the swapchain has images: each image, its

@@ -52,21 +52,18 @@ void TimerQueries::end(std::size_t slot) {
 
 std::optional<double> TimerQueries::result(std::size_t slot) {
     if (mode == Readback::buffer) {
-        // The same result is copied to both places; until both hold it the
-        // copy has not been carried out (or found the result not there yet).
-        const std::size_t first = firstWord(slot, uses[slot]);
-        const std::uint64_t a = mapped[first];
-        const std::uint64_t b = mapped[first + 1];
-        if (a == b)
-            return double(a) * 1e-9;
+        if (const auto seconds = copied(slot))
+            return seconds;
         // Copies the result if it is there when the driver comes to it and
-        // leaves the places as they are if not; the next frame looks again.
+        // leaves the places as they are if not. A driver that copies at once
+        // has done it by the next look; others by a later frame's.
+        const std::size_t first = firstWord(slot, uses[slot]);
         glBindBuffer(GL_QUERY_BUFFER, results.get());
         for (std::size_t word = 0; word < wordsPerUse; ++word)
             glGetQueryObjectui64v(queries[slot].get(), GL_QUERY_RESULT_NO_WAIT,
                                   reinterpret_cast<GLuint64*>((first + word) * sizeof(std::uint64_t)));
         glBindBuffer(GL_QUERY_BUFFER, 0);
-        return std::nullopt;
+        return copied(slot);
     }
     GLint available = GL_FALSE;
     glGetQueryObjectiv(queries[slot].get(), GL_QUERY_RESULT_AVAILABLE, &available);
@@ -75,6 +72,17 @@ std::optional<double> TimerQueries::result(std::size_t slot) {
     GLuint64 nanoseconds = 0;
     glGetQueryObjectui64v(queries[slot].get(), GL_QUERY_RESULT, &nanoseconds);
     return double(nanoseconds) * 1e-9;
+}
+
+std::optional<double> TimerQueries::copied(std::size_t slot) const {
+    // The same result is copied to both places; until both hold it the copy
+    // has not been carried out (or found the result not there yet).
+    const std::size_t first = firstWord(slot, uses[slot]);
+    const std::uint64_t a = mapped[first];
+    const std::uint64_t b = mapped[first + 1];
+    if (a != b)
+        return std::nullopt;
+    return double(a) * 1e-9;
 }
 
 const char* readbackWord(TimerQueries::Readback readback) {

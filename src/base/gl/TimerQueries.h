@@ -41,6 +41,7 @@ public:
 
 private:
     void prepare();
+    std::optional<double> copied(std::size_t slot) const;
 
     std::array<QueryObject, slots> queries;
     std::optional<Readback> mode;
