@@ -11,6 +11,7 @@ import numpy
 from apiduel import calibration
 from apiduel import devices
 from apiduel import intervals
+from apiduel import overrides
 from apiduel import results as runfiles
 from apiduel.formatting import cell, duration, number, percent, size_percent, span
 from apiduel.formatting import estimate as estimate_text
@@ -493,7 +494,7 @@ def build(tests, result_list, settings):
         "combinations": combinations,
         "scenes": scene_list,
         "outliers": outliers,
-        "warnings": _warnings(combinations, scene_list, runs, outliers),
+        "warnings": _warnings(combinations, scene_list, runs, outliers) + overrides.warnings(result_list),
         "runs": runs,
     }
 
