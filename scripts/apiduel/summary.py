@@ -13,6 +13,7 @@ from apiduel import calibration
 from apiduel import devices
 from apiduel import intervals
 from apiduel import listing
+from apiduel import overrides
 from apiduel import results as runfiles
 from apiduel import vsync
 from apiduel.formatting import cell, duration, number, percent, size_percent, span
@@ -695,7 +696,7 @@ def build(tests, result_list, settings):
         "combinations": [combination.to_json() for combination in combinations],
         "scenes": [scene.to_json() for scene in scene_list],
         "outliers": [dataclasses.asdict(outlier) for outlier in outliers],
-        "warnings": _warnings(combinations, scene_list, runs, outliers),
+        "warnings": _warnings(combinations, scene_list, runs, outliers) + overrides.warnings(result_list),
         "runs": [run.to_json() for run in runs],
     }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock/FrameClock.h"
+#include "base/core/VulkanLayers.h"
 #include "base/core/WindowSize.h"
 #include "base/vkx/VulkanChoices.h"
 #include "framework/Interruption.h"
@@ -174,6 +175,11 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
         {"default_framebuffer_samples", nullptr},
         {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)}};
     run["session"] = sessionDescription();
+    // Read while the instance and the device hold their layers loaded.
+    run["vulkan_layers"] = json::array();
+    for (const auto& layer : base::activeVulkanLayers())
+        run["vulkan_layers"].push_back(
+            {{"name", layer.name}, {"implicit", layer.implicit}, {"library", layer.library}});
 }
 
 void VKTest::tearDown() {

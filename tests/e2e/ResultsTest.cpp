@@ -1,5 +1,6 @@
 // What users take away from runs: what ended a run, in its files; a slow
-// first frame left to the warm-up; the seed; runs ended by a signal. (Every
+// first frame left to the warm-up; the seed; the Vulkan layers active in a
+// run; runs ended by a signal. (Every
 // combination's result files, agreeing with its printed report, are checked
 // on its run in SceneRunsTest.cpp.)
 #include <algorithm>
@@ -193,6 +194,34 @@ TEST(Seed, StartsTheSameBallsInEveryRunAndBothApis) {
     EXPECT_NE(firstBall("gl", "8"), gl);
     // Without a seed the start stays random.
     EXPECT_NE(firstBall("gl", ""), firstBall("gl", ""));
+}
+
+// The Vulkan layers active in a run, recorded: Mesa's device selector
+// implicit (the loader enables it unasked unless NODEVICE_SELECT=1 disables
+// it), validation explicit (asked for through VK_INSTANCE_LAYERS). The
+// harness disables every implicit layer, so that none a package installed
+// takes part; the device selector is let through by name.
+std::vector<std::pair<std::string, bool>> vulkanLayers(const e2e::Variables& env) {
+    const std::string dir = freshDirectory();
+    const auto result = e2e::runApiduel(
+        {{"-t", "3", "-api", "vk", "-benchmark", "-frames", "2", "-json", dir + "/run.json"}, env, 300.0, ""});
+    EXPECT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto json = e2e::checkedJson(dir + "/run.json");
+    std::vector<std::pair<std::string, bool>> layers;
+    for (const auto& layer : json["vulkan_layers"])
+        layers.emplace_back(layer["name"], layer["implicit"]);
+    return layers;
+}
+
+TEST(VulkanLayers, TheActiveOnesAreRecordedImplicitOrExplicit) {
+    using Layers = std::vector<std::pair<std::string, bool>>;
+    e2e::Variables env = e2e::vulkanValidation();
+    env.emplace_back("VK_LOADER_LAYERS_ENABLE", "VK_LAYER_MESA_device_select");
+    EXPECT_EQ(vulkanLayers(env),
+              (Layers{{"VK_LAYER_MESA_device_select", true}, {"VK_LAYER_KHRONOS_validation", false}}));
+    env.emplace_back("NODEVICE_SELECT", "1");
+    EXPECT_EQ(vulkanLayers(env), (Layers{{"VK_LAYER_KHRONOS_validation", false}}));
 }
 
 struct SignalCase {

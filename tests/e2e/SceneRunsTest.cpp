@@ -352,6 +352,20 @@ TEST_P(Runs, ReportCleanlyUnderTheCheckerShowTheSceneAndWriteFilesThatAddUp) {
     EXPECT_EQ(json["run"]["ended_by"], "frame limit");
     EXPECT_EQ(json["run"]["frame_limit"], scene.frames);
     ASSERT_EQ(json["measured"]["frames"], scene.frames);
+    // One shadow map format in both APIs' words; the harness disables every
+    // implicit layer, leaving the validation layer it asks for.
+    EXPECT_EQ(json.contains("shadow_map"), run.scene == "shadow mapping");
+    if (json.contains("shadow_map")) {
+        EXPECT_EQ(json["shadow_map"]["depth_format"], run.gl() ? "DEPTH24_STENCIL8" : "D24UnormS8Uint");
+    }
+    const auto layers = json.value("vulkan_layers", nlohmann::json());
+    if (run.gl()) {
+        EXPECT_TRUE(layers.is_null()) << layers;
+    } else {
+        EXPECT_TRUE(layers.size() == 1 && layers[0]["name"] == "VK_LAYER_KHRONOS_validation" &&
+                    layers[0]["implicit"] == false)
+            << layers;
+    }
     std::string header;
     const auto rows = e2e::readFrameTimes(dir + "/run.csv", header);
 

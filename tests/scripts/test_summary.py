@@ -207,6 +207,60 @@ class Summary(unittest.TestCase):
         self.assertIn("vblank_mode=0", text)
         self.assertNotIn("t2-vk.r1 (Fifo)", text)
         self.assertNotIn("Vertical sync forced", summary.markdown(xvfb))
+    def test_active_vulkan_layers_are_named_once_with_the_runs_they_were_active_in(self):
+        selector = {"name": "VK_LAYER_MESA_device_select", "implicit": True, "library": "/usr/lib/libsel.so"}
+        overlay = {"name": "VK_LAYER_MESA_overlay", "implicit": True, "library": "/usr/lib/libov.so"}
+        validation = {"name": "VK_LAYER_KHRONOS_validation", "implicit": False, "library": "/usr/lib/libval.so"}
+
+        def layered(*layers):
+            return dict(document(80.0), vulkan_layers=list(layers))
+        # OpenGL runs and older Vulkan files record no layers; an empty list is no layer.
+        quiet = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-vk", 1, document(80.0)),
+                       suite_run("t2-vk-m", 1, layered())])
+        self.assertNotIn("Vulkan layers", summary.markdown(quiet))
+        data = build([suite_run("t2-gl", 1, document(100.0)), suite_run("t2-vk", 1, layered(selector, validation)),
+                      suite_run("t2-vk-m", 1, layered(selector, overlay)), suite_run("t2-vk", 2, layered(selector)),
+                      suite_run("t2-vk-m", 2, document(80.0))])
+        [warning] = [w for w in data["warnings"] if w.startswith("Vulkan layers")]
+        self.assertTrue(warning.startswith(
+            "Vulkan layers: VK_LAYER_MESA_device_select (implicit) in every Vulkan run (3); VK_LAYER_MESA_overlay "
+            "(implicit) in t2-vk-m.r1; VK_LAYER_KHRONOS_validation (explicit) in t2-vk.r1. apiduel enables no layer"),
+            warning)
+        self.assertIn("\n- " + warning + "\n", summary.markdown(data))
+
+    def test_a_scene_whose_apis_took_different_depth_formats_is_flagged(self):
+        cases = {
+            "one format in both namings": (("DEPTH24_STENCIL8", "D24UnormS8Uint", "D24UnormS8Uint"), None),
+            # A device without D24S8: Vulkan took the next candidate.
+            "hidden D24S8": (("DEPTH24_STENCIL8", "D32Sfloat", "D32Sfloat"),
+                             "Different depth formats: 2 terrain drew its shadow map into Vulkan's D32Sfloat "
+                             "(t2-vk.r1, t2-vk-m.r1) and OpenGL's DEPTH24_STENCIL8 = D24UnormS8Uint (t2-gl.r1). "),
+            # An OpenGL file from before both took one format.
+            "older OpenGL file": (("DEPTH_COMPONENT32", "D24UnormS8Uint", "D24UnormS8Uint"),
+                                  "Different depth formats: 2 terrain drew its shadow map into Vulkan's "
+                                  "D24UnormS8Uint (t2-vk.r1, t2-vk-m.r1) and OpenGL's DEPTH_COMPONENT32 (t2-gl.r1). "),
+            # Vulkan's runs took two formats (another device for one of them).
+            "two in Vulkan": (("DEPTH24_STENCIL8", "D24UnormS8Uint", "D16Unorm"),
+                              "Different depth formats: 2 terrain drew its shadow map into Vulkan's D16Unorm "
+                              "(t2-vk-m.r1), Vulkan's D24UnormS8Uint (t2-vk.r1) and OpenGL's DEPTH24_STENCIL8 = "
+                              "D24UnormS8Uint (t2-gl.r1). "),
+            # Without an OpenGL run of the scene there is nothing to compare.
+            "Vulkan alone": ((None, "D32Sfloat", "D32Sfloat"), None),
+        }
+        for case, (formats, expected) in cases.items():
+            with self.subTest(case):
+                runs = [suite_run(test_id, 1, document(mean) if fmt is None else
+                                  dict(document(mean), shadow_map={"depth_format": fmt}))
+                        for (test_id, mean), fmt in zip((("t2-gl", 100.0), ("t2-vk", 80.0), ("t2-vk-m", 80.0)),
+                                                        formats)]
+                data = build(runs)
+                flagged = [w for w in data["warnings"] if w.startswith("Different depth formats")]
+                if expected is None:
+                    self.assertEqual(flagged, [])
+                    continue
+                [warning] = flagged
+                self.assertTrue(warning.startswith(expected), warning)
+                self.assertIn("\n- " + warning + "\n", summary.markdown(data))
 
     def test_verdicts_between_runs_that_presented_differently_are_marked(self):
         def presented(mode):

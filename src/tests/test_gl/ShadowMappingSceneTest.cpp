@@ -24,8 +24,10 @@ void ShadowMappingSceneTest::setUp() {
     shadowFramebuffer = base::gl::FramebufferObject::generated(glGenFramebuffers);
     shadowMap = base::gl::TextureObject::generated(glGenTextures);
     glBindTexture(GL_TEXTURE_2D, shadowMap.get());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, shadowMapWidth, shadowMapHeight, 0, GL_DEPTH_COMPONENT,
-                 GL_FLOAT, nullptr);
+    // Vulkan's preferred shadow map format (D24UnormS8Uint), and one that
+    // OpenGL 3.3 requires to be renderable; its stencil is unused in both.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, shadowMapWidth, shadowMapHeight, 0, GL_DEPTH_STENCIL,
+                 GL_UNSIGNED_INT_24_8, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -93,7 +95,7 @@ std::uint32_t ShadowMappingSceneTest::drawFrame() {
 
 void ShadowMappingSceneTest::describe(nlohmann::ordered_json& run) const {
     GLTest::describe(run);
-    run["shadow_map"] = {{"depth_format", "DEPTH_COMPONENT32"}};
+    run["shadow_map"] = {{"depth_format", "DEPTH24_STENCIL8"}};
 }
 
 } // namespace test_gl
