@@ -87,22 +87,25 @@ def scenes(tests):
     return ordered
 
 
-def bound_by(update, api, device):
-    """Which side bounds the frames: "device" when the device's time per frame
-    exceeds the main thread's own work (scene update and API calls) by more
-    than the margin, "CPU: API" or "CPU: update" (the larger) when that work
-    exceeds the device's time, "balanced" within the margin, and "n/a"
-    without a device time. Waiting in submit or present is the device's time
-    seen from the CPU, so it does not count as CPU work."""
-    if device is None or update is None or api is None:
+def bound_by(update, api, wait):
+    """Which side bounds the frames, judged from the main thread's own
+    figures, which mean the same in both APIs (the device's times do not:
+    OpenGL's timer spans the device waiting for draws still being issued,
+    Vulkan's only the execution of a buffer recorded in full). "device" when
+    the main thread waits for the device (submit_ms: OpenGL's swap, Vulkan's
+    acquire, submit and present) for more than BALANCED_MARGIN of its
+    frame, "CPU: API" or "CPU: update" (the larger of its own work) when it
+    waits for less than half of that, "balanced" in between, and "n/a"
+    without the figures."""
+    if update is None or api is None or wait is None:
         return "n/a"
-    cpu = update + api
-    if max(cpu, device) <= 0:
+    total = update + api + wait
+    if total <= 0:
         return "n/a"
-    if abs(device - cpu) <= BALANCED_MARGIN * max(cpu, device):
-        return "balanced"
-    if device > cpu:
+    if wait > BALANCED_MARGIN * total:
         return "device"
+    if wait >= BALANCED_MARGIN / 2 * total:
+        return "balanced"
     return "CPU: API" if api >= update else "CPU: update"
 
 
@@ -369,7 +372,7 @@ class CombinationFigures:
                 "frames_per_run": _json_or_none(self.frames_per_run),
                 "measured_s_per_run": _json_or_none(self.measured_s_per_run),
                 "phases_mean_ms": dataclasses.asdict(phases),
-                "bound_by": bound_by(phases.update_ms, phases.api_ms, phases.gpu_ms)}
+                "bound_by": bound_by(phases.update_ms, phases.api_ms, phases.submit_ms)}
 
 
 def combination_entry(test, own):
@@ -890,12 +893,12 @@ def markdown(data):
               "modified z-score of the logarithms on median and MAD above %g, judged from %d runs; they count "
               "like every other run and add no round by themselves. %s: the figure rests on fewer measured frames per run than it needs to be firm (100 for p99 "
               "and 1%% low, 1,000 for p99.9 and 0.1%% low), so a few slow frames decide it. %s: it rests on a run "
-              "that measured fewer than %d frames. Bound by: *device* when the device's time per frame exceeds "
-              "the main thread's own work (scene update and API calls or recording) by more than %d%%, *CPU: "
-              "API* or *CPU: update* when that work exceeds the device's time, *balanced* within %d%%, *n/a* "
-              "without a device time." %
+              "that measured fewer than %d frames. Bound by, from the main thread's own figures: *device* when it waits for "
+              "the device (in the swap, or acquiring, submitting and presenting) for more than %d%% of its frame, "
+              "*CPU: API* or *CPU: update* (the larger of its own work) when it waits for less than %g%%, "
+              "*balanced* in between, *n/a* without the figures." %
               (intervals.OUTLIER_Z, intervals.OUTLIER_MIN_RUNS, FEW_FRAMES_MARK, BELOW_MIN_FRAMES_MARK,
-               RUN_MIN_FRAMES, BALANCED_MARGIN * 100, BALANCED_MARGIN * 100), ""]
+               RUN_MIN_FRAMES, BALANCED_MARGIN * 100, BALANCED_MARGIN * 50), ""]
 
     notes = list(data["warnings"])
     for run in data["runs"]:

@@ -435,8 +435,8 @@ class Summary(unittest.TestCase):
         self.assertEqual(outcomes, ["measured", "failed", "interrupted", "not run"])
         self.assertEqual(data["stopped_by"], "SIGINT")
         self.assertFalse(data["completed"])
-        # Without a device time nobody can say what bounds the frames.
-        self.assertEqual(combination(data, "t2-gl")["bound_by"], "n/a")
+        # The device's time is not needed: the main thread's own figures say what bounds the frames.
+        self.assertEqual(combination(data, "t2-gl")["bound_by"], "CPU: API")
         text = summary.markdown(data)
         for word in ("nan", "inf", "NaN"):
             self.assertNotIn(word, text.replace("Infinity", ""))
@@ -461,16 +461,18 @@ class Summary(unittest.TestCase):
 
 
 class BoundBy(unittest.TestCase):
-    def test_margin_and_missing_device_time(self):
-        # (update, api, device) in ms per frame
+    def test_margins_and_missing_figures(self):
+        # (update, api, wait for the device) in ms per frame; the device's own time plays no part
         cases = [((1.0, 100.0, None), "n/a"),
                  ((None, 100.0, 50.0), "n/a"),
                  ((0.0, 0.0, 0.0), "n/a"),
-                 ((1.0, 100.0, 105.0), "balanced"),
-                 ((1.0, 100.0, 92.0), "balanced"),
-                 ((1.0, 100.0, 200.0), "device"),
-                 ((1.0, 100.0, 50.0), "CPU: API"),
-                 ((60.0, 40.0, 20.0), "CPU: update")]
+                 ((1.0, 100.0, 2.0), "CPU: API"),
+                 ((60.0, 40.0, 1.0), "CPU: update"),
+                 ((1.0, 100.0, 5.2), "CPU: API"),
+                 ((1.0, 100.0, 5.4), "balanced"),
+                 ((1.0, 100.0, 11.1), "balanced"),
+                 ((1.0, 100.0, 11.3), "device"),
+                 ((1.0, 117.5, 1052.8), "device")]
         for arguments, expected in cases:
             with self.subTest(arguments=arguments):
                 self.assertEqual(summary.bound_by(*arguments), expected)
