@@ -23,7 +23,9 @@ std::vector<OptionHelp> commandLineOptions(int highestTestNumber) {
         {"-min-frames", "N", "do not let the time limit end a benchmark run before N measured frames"},
         {"-frametimes", "FILE", "write every frame of a benchmark run to a CSV file"},
         {"-json", "FILE", "write the run and its statistics to a JSON file"},
-        {"-ramp", "", "test 1's draw-call ramp: the draw calls per second the API sustains at a frame rate"},
+        {"-ramp", "",
+         "the draw-call ramp of a test `-list` marks -ramp: the draw calls per second the API sustains at a frame "
+         "rate"},
         {"-ramp-fps", "F", "the ramp's floor in frames per second, above 0 (default 30)"},
         {"-list", "", "print the tests and exit"},
         {"-list-devices", "", "print the Vulkan devices and the OpenGL renderer, and exit"},
