@@ -172,7 +172,8 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
         {"image_count", imageCount()},
         {"swapchain_recreations", swapchainRecreations},
         {"default_framebuffer_samples", nullptr},
-        {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)}};
+        {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)},
+        {"context_api", nullptr}};
     run["session"] = sessionDescription();
 }
 
