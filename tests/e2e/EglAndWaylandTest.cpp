@@ -84,12 +84,12 @@ TEST(EglOnX11, OpenGlDrawsTheShadowSceneInAnEglContext) {
     EXPECT_EQ(written["window"]["present_mode"], "swap interval 1");
 }
 
-// Differ from the other picture's by more than tolerance in any channel.
-std::size_t pixelsDifferent(const e2e::Screenshot& a, const e2e::Screenshot& b) {
+// The pixels that differ from the other picture's by more than tolerance in any channel.
+std::size_t pixelsDifferent(const e2e::Screenshot& a, const e2e::Screenshot& b, int tolerance) {
     std::size_t count = 0;
     for (std::size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
-        count += std::abs(a.rgb[i] - b.rgb[i]) > 8 || std::abs(a.rgb[i + 1] - b.rgb[i + 1]) > 8 ||
-                 std::abs(a.rgb[i + 2] - b.rgb[i + 2]) > 8;
+        count += std::abs(a.rgb[i] - b.rgb[i]) > tolerance || std::abs(a.rgb[i + 1] - b.rgb[i + 1]) > tolerance ||
+                 std::abs(a.rgb[i + 2] - b.rgb[i + 2]) > tolerance;
     return count;
 }
 
@@ -101,7 +101,8 @@ protected:
         weston = std::make_unique<e2e::Weston>();
         // The shell draws its desktop once its client is up (black before),
         // fading it in: the desktop is the first picture, not black, that
-        // the next one repeats.
+        // the next one repeats to the last bit in 99 % of its pixels (the
+        // panel's clock may change).
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::string why;
         e2e::Screenshot previous;
@@ -109,7 +110,7 @@ protected:
             e2e::Screenshot shot;
             if (weston->screenshot(shot, why)) {
                 const bool drawn = shot.countPixelsDifferentFrom(0, 0, 0, 8) > shot.rgb.size() / 3 / 2;
-                if (drawn && previous.taken && pixelsDifferent(shot, previous) < shot.rgb.size() / 3 / 100) {
+                if (drawn && previous.taken && pixelsDifferent(shot, previous, 0) < shot.rgb.size() / 3 / 100) {
                     desktop = std::move(shot);
                     return;
                 }
@@ -151,7 +152,7 @@ TEST_P(Wayland, DrawsTheShadowScene) {
             attempts += why + "\n";
             return;
         }
-        if (pixelsDifferent(shot, desktop) > shot.rgb.size() / 3 / 2)
+        if (pixelsDifferent(shot, desktop, 8) > shot.rgb.size() / 3 / 2)
             picture = std::move(shot);
     };
     const auto result = e2e::runApiduel(options);
