@@ -44,13 +44,17 @@ apiduel_wayland_glfw() {
     compgen -G "$dir/usr/lib/*/libglfw.so.3" >/dev/null && return 0
     work=$(mktemp -d)
     log="$work/download.log"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     # apt's unprivileged download user cannot write to a private directory:
-    # the download runs as the calling user, which apt warns about.
-    if ! (cd "$work" && apt-get download -q libglfw3-wayland) >"$log" 2>&1 ||
+    # the download runs as the calling user, which apt warns about. Without
+    # package lists (a fresh container) it fetches them once.
+    if ! { (cd "$work" && apt-get download -q libglfw3-wayland) >"$log" 2>&1 ||
+        { "${sudo[@]}" apt-get update -q && (cd "$work" && apt-get download -q libglfw3-wayland); } >>"$log" 2>&1; } ||
         ! dpkg-deb -x "$work"/libglfw3-wayland_*.deb "$dir"; then
         cat "$log" >&2
         rm -rf "$work"
-        echo "apiduel: could not get libglfw3-wayland (apt-get update first?)" >&2
+        echo "apiduel: could not get libglfw3-wayland for the Wayland tests" >&2
         return 1
     fi
     rm -rf "$work"
