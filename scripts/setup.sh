@@ -34,6 +34,32 @@ apiduel_install_packages() {
     } >&2 || { echo "apiduel: installing the packages failed" >&2; return 1; }
 }
 
+# apiduel_wayland_glfw DIR: Debian's GLFW built for Wayland (package
+# libglfw3-wayland) unpacked under DIR, for the end-to-end tests' Wayland
+# runs, which load it with LD_LIBRARY_PATH. As a package it conflicts with
+# the X11 GLFW the program builds against (same library name and
+# interface), so it is not installed. Nothing to do when it is there.
+apiduel_wayland_glfw() {
+    local dir="$1" work log
+    compgen -G "$dir/usr/lib/*/libglfw.so.3" >/dev/null && return 0
+    work=$(mktemp -d)
+    log="$work/download.log"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    # apt's unprivileged download user cannot write to a private directory:
+    # the download runs as the calling user, which apt warns about. Without
+    # package lists (a fresh container) it fetches them once.
+    if ! { (cd "$work" && apt-get download -q libglfw3-wayland) >"$log" 2>&1 ||
+        { "${sudo[@]}" apt-get update -q && (cd "$work" && apt-get download -q libglfw3-wayland); } >>"$log" 2>&1; } ||
+        ! dpkg-deb -x "$work"/libglfw3-wayland_*.deb "$dir"; then
+        cat "$log" >&2
+        rm -rf "$work"
+        echo "apiduel: could not get libglfw3-wayland for the Wayland tests" >&2
+        return 1
+    fi
+    rm -rf "$work"
+}
+
 # apiduel_build [TARGET...]: configures on first use, then builds incrementally.
 apiduel_build() {
     local log

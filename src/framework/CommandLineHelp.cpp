@@ -16,6 +16,7 @@ std::vector<OptionHelp> commandLineOptions(int highestTestNumber) {
         {"-size", "WxH", "the window's size in pixels (default 800x600)"},
         {"-fullscreen", "", "the whole primary monitor instead of a window (not with `-size`)"},
         {"-present", "MODE", "`immediate`, `mailbox`, `fifo` or `fifo_relaxed` (default: no vertical sync)"},
+        {"-egl", "", "OpenGL: make the context through EGL, also on X11 (on Wayland it always is)"},
         {"-device", "N|NAME", "the Vulkan device by its index in `-list-devices` or a part of its name"},
         {"-benchmark", "", "measure: a one-second warm-up, then the time limit, then the statistics"},
         {"-time", "SECONDS", "the time limit after the warm-up (default 15; below 1 no warm-up)"},

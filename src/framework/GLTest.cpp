@@ -19,7 +19,8 @@ namespace framework {
 GLTest::GLTest(const std::string& testName, bool benchmarkMode, float timeLimit)
     : BenchmarkableTest(benchmarkMode, timeLimit),
       window({WindowChoice::window().width, WindowChoice::window().height}, "[GL] " + testName,
-             WindowChoice::window().fullscreen ? base::WindowMode::fullscreen : base::WindowMode::windowed),
+             WindowChoice::window().fullscreen ? base::WindowMode::fullscreen : base::WindowMode::windowed,
+             WindowChoice::window().eglContext),
       requestedPresentMode(WindowChoice::window().presentMode) {}
 
 void GLTest::setUp() {
@@ -106,7 +107,8 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
                      {"image_count", nullptr},
                      {"swapchain_recreations", nullptr},
                      {"default_framebuffer_samples", defaultFramebufferSamples},
-                     {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)}};
+                     {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)},
+                     {"context_api", base::gl::contextApiWord(window.contextApi())}};
     run["session"] = sessionDescription();
     if (const auto readback = timerQueries.readback())
         run["run"]["device_timing_readback"] = base::gl::readbackWord(*readback);

@@ -27,7 +27,7 @@ struct RunOptions {
     double rampFloorFps = 30.0;
     std::string frameTimesPath; // empty: no CSV
     std::string jsonPath;       // empty: no JSON
-    // -size, -fullscreen, -present: the window and how its frames are presented.
+    // -size, -fullscreen, -present, -egl: the window and how its frames are presented.
     base::WindowRequest window;
     // -device: a Vulkan device by index or a part of its name; empty: the best by type.
     std::string device;

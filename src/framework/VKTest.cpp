@@ -173,7 +173,8 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
         {"image_count", imageCount()},
         {"swapchain_recreations", swapchainRecreations},
         {"default_framebuffer_samples", nullptr},
-        {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)}};
+        {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)},
+        {"context_api", nullptr}};
     run["session"] = sessionDescription();
     // Read while the instance and the device hold their layers loaded.
     run["vulkan_layers"] = json::array();

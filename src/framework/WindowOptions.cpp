@@ -60,6 +60,11 @@ bool readWindowOptions(const ArgumentParser& parser, Api api, RunOptions& option
         }
         options.window.presentMode = mode;
     }
+    if (parser.has("egl")) {
+        if (api != Api::OpenGL)
+            return refuse("`-egl` makes OpenGL's context through EGL: Vulkan has no context to make");
+        options.window.eglContext = true;
+    }
     if (parser.has("device")) {
         if (api == Api::OpenGL)
             return refuse(openGlDeviceMessage());

@@ -3,7 +3,8 @@
 // child started exactly as the tests start the program:
 //   checker_canary vk  a core validation error and a write-after-write
 //                      hazard that only synchronisation validation reports
-//   checker_canary gl  an invalid enum, which Mesa's debug context reports
+//   checker_canary gl  an invalid enum in a GLX and in an EGL context, which
+//                      Mesa's debug context reports
 // Neither asks for a checker itself: the environment must switch it on. It
 // exits with 0 once the errors are made and everything is released, with 1
 // when it could not get that far (no device, no context).
@@ -108,23 +109,33 @@ int vulkanErrors() {
     return 0;
 }
 
-int openGlError() {
+// An invalid enum in a context of each API the program's contexts come
+// from: GLX (glEnable(0xffff)) and EGL (glEnable(0xfffe)).
+int openGlErrors() {
     if (!glfwInit())
         return fail("glfwInit failed");
-    // The program's context: OpenGL 3.3 core.
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(64, 64, "checker canary", nullptr, nullptr);
-    if (!window) {
-        glfwTerminate();
-        return fail("no OpenGL 3.3 core context");
+    const struct {
+        int api;
+        unsigned invalidEnum;
+    } contexts[] = {{GLFW_NATIVE_CONTEXT_API, 0xffffu}, {GLFW_EGL_CONTEXT_API, 0xfffeu}};
+    for (const auto& context : contexts) {
+        // The program's context: OpenGL 3.3 core.
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_CONTEXT_CREATION_API, context.api);
+        GLFWwindow* window = glfwCreateWindow(64, 64, "checker canary", nullptr, nullptr);
+        if (!window) {
+            glfwTerminate();
+            return fail("no OpenGL 3.3 core context");
+        }
+        glfwMakeContextCurrent(window);
+        auto enable = reinterpret_cast<void (*)(unsigned)>(glfwGetProcAddress("glEnable"));
+        enable(context.invalidEnum);
+        glfwMakeContextCurrent(nullptr);
+        glfwDestroyWindow(window);
     }
-    glfwMakeContextCurrent(window);
-    auto enable = reinterpret_cast<void (*)(unsigned)>(glfwGetProcAddress("glEnable"));
-    enable(0xffffu);
-    glfwDestroyWindow(window);
     glfwTerminate();
     return 0;
 }
@@ -135,7 +146,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "vk") == 0)
         return vulkanErrors();
     if (argc == 2 && std::strcmp(argv[1], "gl") == 0)
-        return openGlError();
+        return openGlErrors();
     std::fprintf(stderr, "usage: checker_canary vk|gl\n");
     return 2;
 }

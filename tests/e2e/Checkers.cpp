@@ -59,7 +59,8 @@ std::string runCanary(Checker checker) {
     const bool mesa = checker == Checker::MesaErrors;
     const Variables& variables = mesa ? mesaErrors() : vulkanValidation();
     const std::vector<std::string> expected =
-        mesa ? std::vector<std::string>{"Mesa: User error: GL_INVALID_ENUM in glEnable(0xffff)"}
+        mesa ? std::vector<std::string>{"Mesa: User error: GL_INVALID_ENUM in glEnable(0xffff)",
+                                        "Mesa: User error: GL_INVALID_ENUM in glEnable(0xfffe)"}
              : std::vector<std::string>{"VUID-vkCmdFillBuffer-dstOffset-00025", "SYNC-HAZARD-WRITE-AFTER-WRITE"};
     RunOptions options{{mesa ? "gl" : "vk"}, variables, 120.0, "", APIDUEL_CHECKER_CANARY};
     RunResult result;

@@ -52,6 +52,14 @@ Variables childEnvironment(const Variables& inherited, const Variables& forced, 
     return result;
 }
 
+ExecEnvironment::ExecEnvironment(const Variables& variables) {
+    for (const auto& [name, value] : variables)
+        texts.push_back(name + "=" + value);
+    for (auto& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+}
+
 Variables currentEnvironment() {
     Variables variables;
     for (char** entry = environ; *entry; ++entry) {

@@ -28,4 +28,18 @@ const std::vector<std::string>& allowedInherited();
 // The test process's environment, as name/value pairs.
 Variables currentEnvironment();
 
+// Variables as execve takes them: "NAME=value" texts and the null-ended
+// array that points into them (made before a fork).
+class ExecEnvironment {
+public:
+    explicit ExecEnvironment(const Variables& variables);
+    ExecEnvironment(const ExecEnvironment&) = delete;
+    ExecEnvironment& operator=(const ExecEnvironment&) = delete;
+    char* const* envp() const { return pointers.data(); }
+
+private:
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
 } // namespace e2e

@@ -167,6 +167,7 @@ TEST(RequestedWindows, VulkanDrawsOnTheDeviceAtTheSizeAndInThePresentModeAskedFo
         EXPECT_EQ(device["driver_name"], "llvmpipe");
         EXPECT_EQ(device["pci_bus"], nullptr) << "a software device has no PCI address";
         EXPECT_EQ(taken.back().json["window"]["default_framebuffer_samples"], nullptr);
+        EXPECT_EQ(taken.back().json["window"]["context_api"], nullptr) << "Vulkan has no context";
     }
     expectTheSameSceneFilling(taken, 1);
 }
@@ -185,6 +186,7 @@ TEST(RequestedWindows, OpenGlDrawsAtTheSizeAskedFor) {
         // Nothing forces multisampling here; Xvfb tells no refresh rate.
         EXPECT_EQ(taken.back().json["window"]["default_framebuffer_samples"], 0);
         EXPECT_EQ(taken.back().json["window"]["refresh_hz"], nullptr);
+        EXPECT_EQ(taken.back().json["window"]["context_api"], "glx");
         EXPECT_FALSE(taken.back().json["session"]["x_display"].is_null());
     }
     expectTheSameSceneFilling(taken, 1);

@@ -138,13 +138,7 @@ RunResult runUnchecked(const RunOptions& options) {
     if (const char* preload = std::getenv("APIDUEL_E2E_PRELOAD"); preload && *preload)
         forced.emplace_back("LD_PRELOAD", preload);
     const Variables env = childEnvironment(currentEnvironment(), forced, options.env);
-    std::vector<std::string> envText;
-    for (const auto& [name, value] : env)
-        envText.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& text : envText)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
+    const ExecEnvironment envp(env);
     const std::string program = options.program.empty() ? APIDUEL_BINARY : options.program;
     std::vector<std::string> argText = {program};
     argText.insert(argText.end(), options.args.begin(), options.args.end());
@@ -170,7 +164,7 @@ RunResult runUnchecked(const RunOptions& options) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0)
-        execProgram(program.c_str(), argv.data(), envp.data(), directory.c_str(), options.signalProcessGroup, outPipe,
+        execProgram(program.c_str(), argv.data(), envp.envp(), directory.c_str(), options.signalProcessGroup, outPipe,
                     errPipe, parent);
     // Both sides set the group, so that it exists whichever runs first.
     if (options.signalProcessGroup)
@@ -224,6 +218,8 @@ RunResult runUnchecked(const RunOptions& options) {
                     contains(window.title, options.closeWhenTitleContains))
                     result.closeRequested = display.requestClose(window.id);
             }
+            if (options.whileRunning)
+                options.whileRunning();
         }
         if (std::chrono::duration<double>(now - start).count() > options.timeoutSeconds) {
             result.timedOut = true;

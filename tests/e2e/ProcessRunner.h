@@ -58,6 +58,10 @@ struct RunOptions {
     // returns true: steps such as resizing or minimising the window, through
     // the harness's own X connection.
     std::function<bool(XDisplay& display, const XDisplay::Window& window)> windowSteps = {};
+    // When set, called at every look at the program's windows (four a
+    // second), for what the X server cannot see: a Wayland compositor's
+    // pictures.
+    std::function<void()> whileRunning = {};
 };
 
 struct RunResult {

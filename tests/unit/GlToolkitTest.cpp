@@ -179,6 +179,40 @@ TEST(SwapInterval, FollowsWhatTheDriversSwapControlOffers) {
         "OpenGL has no mailbox present mode: its swap interval gives immediate (0), fifo (1) and fifo_relaxed (-1)");
 }
 
+// EGL sets any interval of its config's range, clamping the others to it,
+// and has no negative one.
+TEST(SwapInterval, ThroughEglFollowsTheConfigsRange) {
+    using base::PresentMode;
+    using base::gl::SwapControl;
+    struct Range {
+        int min, max;
+        std::vector<PresentMode> modes;
+        std::string presentedByDefault; // the interval 0 that a run without -present sets
+    };
+    const std::vector<Range> ranges = {
+        {0, 1, {PresentMode::immediate, PresentMode::fifo}, "swap interval 0"},
+        {0, 10, {PresentMode::immediate, PresentMode::fifo}, "swap interval 0"},
+        // Mesa's software EGL on X11.
+        {1, 1, {PresentMode::fifo}, "swap interval 1"},
+        {0, 0, {PresentMode::immediate}, "swap interval 0"},
+        {2, 4, {}, "driver default (no swap control)"},
+    };
+    for (const auto& range : ranges) {
+        const auto control = SwapControl::ofEglRange(range.min, range.max);
+        EXPECT_EQ(control.presentModes(), range.modes) << range.min << ".." << range.max;
+        EXPECT_EQ(base::gl::presentedAs(base::gl::chooseSwapInterval(std::nullopt, control), control),
+                  range.presentedByDefault)
+            << range.min << ".." << range.max;
+    }
+    try {
+        base::gl::chooseSwapInterval(PresentMode::fifoRelaxed, SwapControl::ofEglRange(0, 1));
+        ADD_FAILURE() << "fifo_relaxed chosen through EGL";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "OpenGL cannot present with fifo_relaxed here: the driver's swap control offers "
+                                   "immediate and fifo (EGL has no negative swap interval)");
+    }
+}
+
 TEST(ShadowScene, OpenGlBiasMapsLightClipSpaceToTextureSpace) {
     // Constructing the test makes no GL call: the window opens in setUp.
     const tests::test_gl::ShadowMappingSceneTest test(false, 15.0f);

@@ -1,5 +1,5 @@
-// The window and device a run asks for: -size, -fullscreen, -present and
-// -device as the launcher reads them, what it refuses before any window
+// The window and device a run asks for: -size, -fullscreen, -present, -egl
+// and -device as the launcher reads them, what it refuses before any window
 // opens, and what the API bases see while the test is made.
 #include <optional>
 #include <string>
@@ -23,15 +23,17 @@ struct Chosen {
     bool fullscreen = false;
     std::optional<PresentMode> presentMode;
     std::string device;
+    bool egl = false;
     bool operator==(const Chosen& o) const {
         return width == o.width && height == o.height && fullscreen == o.fullscreen && presentMode == o.presentMode &&
-               device == o.device;
+               device == o.device && egl == o.egl;
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const Chosen& c) {
     return os << c.width << "x" << c.height << (c.fullscreen ? " fullscreen" : "") << " present "
-              << (c.presentMode ? base::presentModeWord(*c.presentMode) : "default") << " device '" << c.device << "'";
+              << (c.presentMode ? base::presentModeWord(*c.presentMode) : "default") << " device '" << c.device << "'"
+              << (c.egl ? " egl" : "");
 }
 
 struct OptionCase {
@@ -53,7 +55,8 @@ TEST_P(WindowOptionParsing, ReadsTheWindowOrRefusesBeforeAnyWindowOpens) {
     std::optional<Chosen> chosen;
     const EntryRunner record = [&chosen](const TestEntry&, const RunOptions& options) {
         const auto& window = options.window;
-        chosen = Chosen{window.width, window.height, window.fullscreen, window.presentMode, options.device};
+        chosen = Chosen{window.width,       window.height,  window.fullscreen,
+                        window.presentMode, options.device, window.eglContext};
         return exitSuccess;
     };
     StreamCapture err(std::cerr);
@@ -91,6 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-t", "1", "-api", "gl", "-size", "1x16384"},
                    Chosen{1, 16384, false, std::nullopt, ""},
                    ""},
+        OptionCase{"EglContextForOpenGl",
+                   {"-t", "3", "-api", "gl", "-egl", "-present", "fifo"},
+                   Chosen{800, 600, false, PresentMode::fifo, "", true},
+                   ""},
+        OptionCase{"NoEglForVulkan",
+                   {"-t", "3", "-api", "vk", "-egl"},
+                   std::nullopt,
+                   "`-egl` makes OpenGL's context through EGL: Vulkan has no context to make\n"},
         OptionCase{"SizeWithoutHeight", {"-t", "1", "-api", "gl", "-size", "1280"}, std::nullopt, size},
         OptionCase{"SizeWithBlanks", {"-t", "1", "-api", "gl", "-size", "1280 x 960"}, std::nullopt, size},
         OptionCase{"SizeZero", {"-t", "1", "-api", "vk", "-size", "0x600"}, std::nullopt, size},

@@ -33,6 +33,8 @@ struct WindowRequest {
     bool fullscreen = false;
     // None: each API's default (Vulkan immediate, else mailbox; OpenGL swap interval 0).
     std::optional<PresentMode> presentMode;
+    // OpenGL's context made through EGL, also on X11 (where it is GLX otherwise).
+    bool eglContext = false;
 };
 
 // "1280x960" gives (1280, 960): two whole numbers from 1 to

@@ -8,6 +8,7 @@
 #include "base/clock/NativeWindow.h"
 #include "base/clock/WindowLibrary.h"
 #include "base/core/WindowSize.h"
+#include "base/gl/ContextApi.h"
 
 struct GLFWwindow;
 
@@ -19,8 +20,11 @@ namespace gl {
 // and frame rate.
 class Window {
 public:
-    // In fullscreen the size is the monitor's, once the window exists.
-    Window(std::pair<int, int> size, const std::string& title, WindowMode mode = WindowMode::windowed);
+    // In fullscreen the size is the monitor's, once the window exists. The
+    // context is made through EGL when eglRequested, else through the
+    // window system's own API (GLX on X11, EGL on Wayland).
+    Window(std::pair<int, int> size, const std::string& title, WindowMode mode = WindowMode::windowed,
+           bool eglRequested = false);
     virtual ~Window();
 
     Window(const Window&) = delete;
@@ -36,7 +40,9 @@ public:
     // window library cannot make one, writes "base::gl::Window > Couldn't
     // create OpenGL window." (no line end) to standard error and throws
     // std::runtime_error "Failed to create OpenGL window."; when the
-    // extension loader cannot be initialised, throws std::runtime_error too.
+    // extension loader cannot load OpenGL 3.3, writes "[GLEW] Error #-1:
+    // couldn't initialize library" and throws std::runtime_error "Failed to
+    // initialize GLEW library.".
     void create(const WindowLibrary& initialised);
 
     // Ends one frame: swap, poll, timing and title.
@@ -60,6 +66,8 @@ public:
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     bool fullscreen() const { return mode == WindowMode::fullscreen; }
+    // The API the context was made through, once the window exists.
+    ContextApi contextApi() const { return api; }
     // The framebuffer's size as the window system last told, and whether
     // the window is minimised: what the frames are drawn into.
     const WindowSize& drawableSize() const { return size; }
@@ -78,8 +86,12 @@ protected:
     std::function<void()> closeCallback;
 
 private:
-    static void initGLEW();
+    bool eglRequested;
+    ContextApi api = ContextApi::glx;
+
+    static void initGLEW(ContextApi api);
     static void setDefaultWindowHints();
+    void setContextApiHint() const;
 };
 
 } // namespace gl
