@@ -44,9 +44,13 @@ apiduel_driver_libraries() {
     for library in /usr/lib/*/dri/swrast_dri.so; do
         [ -f "$library" ] && libraries+=("$library")
     done
-    for json in /usr/share/vulkan/icd.d/lvp_icd.*.json /usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json; do
+    # Mesa's EGL too: libglvnd opens it for an EGL context (-egl, Wayland)
+    # and closes it at exit, after which what it keeps is reported as leaked
+    # from an unknown module.
+    for json in /usr/share/vulkan/icd.d/lvp_icd.*.json /usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json \
+        /usr/share/glvnd/egl_vendor.d/*_mesa.json; do
         [ -f "$json" ] || continue
-        library=$(sed -n 's/.*"library_path": *"\([^"]*\)".*/\1/p' "$json")
+        library=$(sed -n 's/.*"library_path" *: *"\([^"]*\)".*/\1/p' "$json")
         # A bare name is the library the dynamic linker's cache gives for it,
         # as the Vulkan loader's dlopen will find it: another package may keep
         # a copy of its own under /usr/lib (Chromium ships a newer validation

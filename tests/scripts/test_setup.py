@@ -107,3 +107,5 @@ class KeptLoaded(unittest.TestCase):
         self.assertIn(layer[0], cached)
         for path in libraries:
             self.assertTrue(os.path.isfile(path), path)
+        # Mesa's EGL, which libglvnd opens for an EGL context and closes at exit.
+        self.assertIn("libEGL_mesa.so.0", [os.path.basename(path) for path in libraries])
