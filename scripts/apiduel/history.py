@@ -504,9 +504,9 @@ def signed(ratio):
 
 
 def checked_points(points):
-    """The points a series' changes are looked for in: of an A/B sitting, only
-    A's. Since B's points are series of their own; a store recorded before
-    that holds both in one series, A's first."""
+    """The points a series' changes are looked for in: of each A/B sitting,
+    the first only. B's points are a series of their own; in a store recorded
+    before they were, A's and B's share a series, A's first."""
     seen, kept = set(), []
     for point in points:
         if point["kind"] == "ab":
@@ -562,14 +562,18 @@ def command_check(store, options, out):
         out.write("%s: %s\n" % ("SLOWER" if report["slower"] else "faster", report["text"]))
     slower = sum(r["slower"] for r in found)
     need = changes.shortest(max(judged, 1))
+    if not judged:
+        why = "a change needs at least %d points" % need
+    elif need:
+        why = "a change needs %d points in a check of %d series" % (need, judged)
+    else:
+        why = "no series can show a change in a check of %d series" % judged
     out.write("%d series checked, %d too short to check (%s); %d change%s, %d of them slower\n" % (
-        len(checked), len(chosen) - len(checked),
-        "a change needs %d points in a check of %d series" % (need, max(judged, 1)) if need else
-        "no series can show a change in a check of %d series" % judged,
-        len(found), "" if len(found) == 1 else "s", slower))
-    places = sum(changes.places(lengths[row["id"]]) for row in chosen)
-    out.write("False alarms: at most %g expected per check of %d series (shared among their %d places)\n"
-              % (changes.FALSE_ALARMS, judged, places))
+        len(checked), len(chosen) - len(checked), why, len(found), "" if len(found) == 1 else "s", slower))
+    if judged:
+        places = sum(changes.places(lengths[row["id"]]) for row in chosen)
+        out.write("False alarms: at most %g expected per check of %d series (shared among their %d places)\n"
+                  % (changes.FALSE_ALARMS, judged, places))
     if options.fail_on_change and slower:
         return status.SLOWER
     return status.CANNOT_TELL if not checked else status.CLEAR

@@ -406,18 +406,18 @@ class CheckCommand(unittest.TestCase):
         damaged = os.path.join(self.directory, "damaged.sqlite")
         with open(damaged, "w") as file:
             file.write("not a store\n" * 100)
-        too_short = ("0 series checked, 1 too short to check (a change needs 12 points in a check of 1 series); "
-                     "0 changes, 0 of them slower")
+        too_short = "0 series checked, 1 too short to check (a change needs at least 12 points); 0 changes, 0 of them slower"
         found = ("1 series checked, 0 too short to check (a change needs 12 points in a check of 1 series); "
                  "1 change, 1 of them slower")
-        cases = [  # (store, options, status, its last lines but the false alarms')
+        alarms = "False alarms: at most 0.05 expected per check of 1 series (shared among their %d places)"
+        cases = [  # (store, options, status, its last lines)
             (self.store_of("short", step[:11]), ["--fail-on-change"], 3, [too_short]),
             # 6 points against 6 can show a change in a check of one series: p = 2/924 is below 0.05.
-            (self.store_of("twelve", step), ["--fail-on-change"], 1, [found]),
-            ("twelve", [], 0, [found]),
+            (self.store_of("twelve", step), ["--fail-on-change"], 1, [found, alarms % 1]),
+            ("twelve", [], 0, [found, alarms % 1]),
             (self.store_of("noise", noise), ["--fail-on-change"], 0, [
                 "1 series checked, 0 too short to check (a change needs 12 points in a check of 1 series); 0 changes,"
-                " 0 of them slower"]),
+                " 0 of them slower", alarms % 29]),
             (db.sqlite_url(damaged), [], 2, []),
         ]
         urls = {}
@@ -428,9 +428,7 @@ class CheckCommand(unittest.TestCase):
                 status, out, err = run_history("-history", url, "check", *options)
                 self.assertEqual(status, expected, out + err)
                 if lines:
-                    self.assertEqual(out.splitlines()[-2:-1], lines)
-                    self.assertRegex(out.splitlines()[-1], r"^False alarms: at most 0\.05 expected per check of \d "
-                                     r"series \(shared among their \d+ places\)$")
+                    self.assertEqual(out.splitlines()[-len(lines):], lines)
                 else:
                     self.assertRegex(err, r"^history: .*damaged.sqlite: .*\n$")
         status, out, _ = run_history("-history", urls["twelve"], "check")
