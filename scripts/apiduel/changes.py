@@ -115,8 +115,9 @@ def _lower_tail(before, after):
 
 def rank_test(before, after):
     """The two-sided p of the exact Mann-Whitney U test of each row of before
-    against the same row of after (the same as scipy.stats.mannwhitneyu with
-    method="exact", for many rows at once)."""
+    against the same row of after: scipy.stats.mannwhitneyu's with
+    method="exact", whose every call costs milliseconds where a check makes
+    one for each size of window of each series, again after each change."""
     u = (before[:, :, None] > after[:, None, :]).sum(axis=(1, 2)) + 0.5 * (
         before[:, :, None] == after[:, None, :]).sum(axis=(1, 2))
     extreme = numpy.floor(numpy.minimum(u, before.shape[1] * after.shape[1] - u)).astype(int)

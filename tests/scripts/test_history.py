@@ -494,7 +494,7 @@ class ChangePoints(unittest.TestCase):
                     values = self.noise(rng, spread)
                     values[20:] *= 1.1
                     places.append([c.index for c in changes.detect(values)])
-                # docs/history.md: found at its place in at least 90 of 100 such series.
+                # docs/history.md: found at its place in 92 or more of 100 such series.
                 self.assertGreaterEqual(places.count([20]), 45, places)
                 self.assertTrue(all(places), places)
 
@@ -503,7 +503,7 @@ class ChangePoints(unittest.TestCase):
         for spread in (0.01, 0.03, 0.1):
             with self.subTest(spread=spread):
                 found = sum(len(changes.detect(self.noise(rng, spread))) for _ in range(100))
-                # docs/history.md: at most 5 false changes in 100 series of 40 points.
+                # docs/history.md: a check of one series raises at most 0.05 false changes.
                 self.assertLessEqual(found, 5)
 
     def test_a_single_outlying_point_is_not_a_change(self):
