@@ -1,14 +1,11 @@
-"""The exit statuses of the suite, `ab`, the ramp, `compare` and `history
-check`: one table for all of them (docs/usage.md).
+"""The exit statuses shared by the suite, ab, the ramp, compare and history
+check: one table, so that a CI job reads a status alike from each of them.
 
-    0  clear: finished, every run whole, and (with a threshold) nothing slower / no change
-    1  slower beyond PCT, or a change (history check --fail-on-change)
-    2  usage error, or input that is not results, is damaged, or does not fit the command
-    3  cannot tell
-    4  a run failed or was lost: the answer rests on fewer runs or pairs than planned
-    5  an output could not be written; the answer printed is whole
-    128+N  the runs were stopped by signal N
-"""
+When several apply, the first of this order wins: a signal, a usage error,
+a lost run, slower, cannot tell, an output not written, clear.  A stopped
+sitting says so before anything else; a usage error means nothing was judged;
+a lost run means the verdict rests on fewer runs than planned."""
+
 CLEAR = 0
 SLOWER = 1
 USAGE = 2
@@ -16,21 +13,22 @@ CANNOT_TELL = 3
 RUN_FAILED = 4
 OUTPUT_FAILED = 5
 
-
-def signalled(n):
-    return 128 + n
-
-
-# When several apply, the first of this order wins (a signal before all).
 _ORDER = (USAGE, RUN_FAILED, SLOWER, CANNOT_TELL, OUTPUT_FAILED, CLEAR)
 
 
+def signalled(n):
+    """The status of runs stopped by signal n (the shell's convention)."""
+    return 128 + n
+
+
 def combine(*statuses):
-    """The one status that wins among several, by the order above."""
-    signals = [s for s in statuses if s >= 128]
-    if signals:
-        return signals[0]
+    """The status that wins among statuses by the order above; CLEAR for none."""
+    for status in statuses:
+        if status > 128:
+            return status
     for status in _ORDER:
         if status in statuses:
             return status
+    if statuses:
+        raise ValueError("not an exit status: %r" % (statuses,))
     return CLEAR
