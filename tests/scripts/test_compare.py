@@ -144,7 +144,7 @@ class Compare(unittest.TestCase):
     def run_compare(self, *arguments, chart=True):
         out, err = io.StringIO(), io.StringIO()
         argv = sys.argv
-        sys.argv = ["compare.py"] + list(arguments) + (["--chart", self.chart] if chart else [])
+        sys.argv = ["compare.py", "-no-history"] + list(arguments) + (["--chart", self.chart] if chart else [])
         try:
             with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
                 status = compare.main()
@@ -156,17 +156,21 @@ class Compare(unittest.TestCase):
         a = result_set(os.path.join(self.directory, "a"))
         same = result_set(os.path.join(self.directory, "same"))
         slower = result_set(os.path.join(self.directory, "slower"), scale=1.3)
-        status, out, err = self.run_compare(a, same, "--fail-above", "10")
+        # Three runs a side at 98.3% cannot see below ±8%, nor the default movement between sittings below
+        # ±14%: that is no clear difference, not "no change"; and no more than 10% slower cannot be told.
+        self.assertEqual(self.run_compare(a, same, "--fail-above", "10")[0], compare.intervals.FAIL_ABOVE_CANNOT_TELL)
+        status, out, err = self.run_compare(a, same, "--fail-above", "20")
         self.assertEqual(status, compare.intervals.FAIL_ABOVE_NONE, err)
-        # Three runs a side at 98.3% cannot see below ±8%: that is no clear difference, not "no change".
         self.assertIn("| 2 terrain GL | 101.32 (95.21–107.81), 3 runs | 101.32 (95.21–107.81), 3 runs | "
-                      "+0.0% (-7.8% to +8.4%) | ±8.4% | no clear difference |", out)
+                      "+0.0% (-13.0% to +14.9%) | ±15% (within sets ±8.4%, between sittings ±14%) | "
+                      "no clear difference |", out)
         self.assertIn("| **Overall: all 2 combinations** (geometric mean of the changes) | 3 complete rounds | "
-                      "3 complete rounds | +0.0% (-6.9% to +7.4%) | ±7.4% | no clear difference |", out)
+                      "3 complete rounds | +0.0% (-12.8% to +14.7%) | ±15% (within sets ±7.4%, between sittings "
+                      "±14%) | no clear difference |", out)
         self.assertNotIn("| no change", out)
         self.assertIn("Change B vs A (98.333% CI)", out)
         self.assertIn("A and B match in time and frame limits,", out)
-        self.assertIn("--fail-above 10: **No combination is slower by more than 10%**: every interval excludes it, "
+        self.assertIn("--fail-above 20: **No combination is slower by more than 20%**: every interval excludes it, "
                       "the overall one included.", out)
         self.assertTrue(os.path.getsize(self.chart) > 0)
 
@@ -180,11 +184,11 @@ class Compare(unittest.TestCase):
         self.assertEqual(self.run_compare(a, slower)[0], 0)
         status, out, _ = self.run_compare(slower, a, "--fail-above", "10")
         self.assertEqual((status, out.count("| faster |")), (0, 3))
-        # 30% slower, ±8%: whether that is more than 40% the runs cannot tell.
+        # 30% slower, ±15%: whether that is more than 40% the runs cannot tell.
         status, out, _ = self.run_compare(a, slower, "--fail-above", "40")
         self.assertEqual(status, compare.intervals.FAIL_ABOVE_CANNOT_TELL)
-        self.assertIn("--fail-above 40: **Cannot tell** whether anything is slower by more than 40%: the interval "
-                      "of t2-gl reaches beyond +40% without lying above it.", out)
+        self.assertIn("--fail-above 40: **Cannot tell** whether anything is slower by more than 40%: the intervals "
+                      "of t2-gl, t2-vk, overall reach beyond +40% without lying above it.", out)
 
     def test_every_frame_30_percent_longer_in_a_suite_of_three_rounds_is_seen(self):
         names = run_names(EXAMPLE_RESULTS)
@@ -212,7 +216,8 @@ class Compare(unittest.TestCase):
                 self.assertTrue(overall.endswith("| slower |"), overall)
                 self.assertIn("Change B vs A (99.545% CI) | Could see | Verdict |", out)
         self.assertIn("| 2 terrain GL | 764.21 (745.46–783.44), 3 runs | 993.48 (969.10–1,018.47), 3 runs | "
-                      "+30.0% (+24.0% to +36.2%) | ±4.8% | slower |", self.run_compare(
+                      "+30.0% (+11.3% to +51.8%) | ±17% (within sets ±4.8%, between sittings ±17%) | slower |",
+                      self.run_compare(
                           os.path.join(self.directory, "a0"), os.path.join(self.directory, "b0"))[1])
 
     def test_the_overall_change_sees_what_no_row_can(self):
@@ -248,24 +253,29 @@ class Compare(unittest.TestCase):
         two = compare.family_changes({c: steady[c] for c in ("c0", "c1")}, {c: mixed[c] for c in ("c0", "c1")})
         self.assertAlmostEqual(two[2], 1 - 0.05 / 3)
 
-    def test_the_machine_drift_between_the_sittings_is_shown(self):
+    def test_the_machine_drift_between_the_sittings_is_shown_with_its_interval(self):
         a = result_set(os.path.join(self.directory, "a"))
-        # (B's calibration times, or what B's summary.json is, and what compare says of the drift)
+        # (B's calibration times, or what B's summary.json is, what compare says of the drift, whether it warns)
         work = calibration.WORK
-        cases = [([0.17, 0.17, 0.18], "Machine drift: the calibration work (%s) took a median 0.200 s in A's sitting "
-                  "(3 times), 0.170 s in B's (3 times): -15.0%%.\n\n**Warning: the machine was 15%% faster in B's "
-                  "sitting** (the same work took 15%% less time): a change of about that size in every combination "
-                  "may be the machine, not the build or driver." % work),
-                 ([0.23, 0.24, 0.22], "0.230 s in B's (3 times): +15.0%.\n\n**Warning: the machine was 15% slower in "
-                  "B's sitting** (the same work took 15% more time)"),
-                 ([0.202], "took a median 0.200 s in A's sitting (3 times), 0.202 s in B's (1 time): +1.0%.\n\n## "),
+        cases = [([0.17, 0.17, 0.18], "Machine drift: the calibration work (%s) took 0.200 s in A's sitting (geometric "
+                  "mean of 3 times), 0.173 s in B's (3 times): -13.3%% (-21.7%% to -4.0%%, 95%%).\n\n**Warning: the "
+                  "machine was 4.0–22%% faster in B's sitting** (the whole interval lies beyond ±3.0%%): a change of "
+                  "about that size in every combination may be the machine, not the build or driver." % work, True),
+                 ([0.23, 0.24, 0.22], "0.230 s in B's (3 times): +15.0% (+3.3% to +28.0%, 95%).\n\n**Warning: the "
+                  "machine was 3.3–28% slower in B's sitting**", True),
+                 # One time gives no interval; times that spread too much cannot inform; a steady B is within.
+                 ([0.202], "0.202 s in B's (1 time): +1.1%.\n\nOne time on a side, or times that do not vary, give "
+                  "the drift no interval: it is not judged.", False),
+                 ([0.1, 0.3, 0.2], "-9.1% (-76.8% to +255.9%, 95%).\n\nThe calibration work cannot inform: its times "
+                  "spread so much that the drift's interval reaches ±291%, further than ±10%; it says nothing of the "
+                  "machine either way.", False),
                  (None, "Machine drift: not measured (B's summary.json has no calibration (from before the suite "
-                  "timed one))."),
-                 ("no summary", "Machine drift: not measured (B has no summary.json)."),
+                  "timed one)).", False),
+                 ("no summary", "Machine drift: not measured (B has no summary.json).", False),
                  ("damaged", "Machine drift: not measured (B's summary.json cannot be used: %s: damaged, not a "
-                  "suite's summary: " % os.path.join(self.directory, "b5", "summary.json"))]
+                  "suite's summary: " % os.path.join(self.directory, "b6", "summary.json"), False)]
         write_summary(a, [0.2, 0.21, 0.19])
-        for index, (times, said) in enumerate(cases):
+        for index, (times, said, warns) in enumerate(cases):
             with self.subTest(times=times):
                 b = result_set(os.path.join(self.directory, "b%d" % index))
                 if times == "damaged":
@@ -274,28 +284,34 @@ class Compare(unittest.TestCase):
                 elif times != "no summary":
                     write_summary(b, times)
                 out = "\n".join(compare.sittings_lines(compare.read_calibration(a), compare.read_calibration(b)))
-                self.assertTrue(out.startswith("## Two sittings\n\nA and B were measured at different times: their "
-                                               "intervals hold the spread of the runs within each set, not how the "
-                                               "machine itself changed in between. To compare two builds or "
-                                               "drivers, `./run.sh ab` runs them interleaved in one sitting.\n\n"))
+                self.assertTrue(out.startswith("## Two sittings\n\nA and B were measured at different times, and "
+                                               "the machine itself moves between sittings. To compare two builds or "
+                                               "drivers, `./run.sh ab` runs them interleaved in one sitting, where "
+                                               "that movement cancels in each pair and needs no history; it is the "
+                                               "gate to use.\n\n"), out)
                 self.assertIn(said, out + "\n## ")
-                self.assertEqual("Warning: the machine" in out, index < 2)
+                self.assertEqual("Warning: the machine" in out, warns)
         # The whole report, which a damaged summary does not stop; and a set without any summary.
         status, out, err = self.run_compare(a, os.path.join(self.directory, "b0"))
         self.assertEqual(status, 0, err)
         self.assertIn("## Comparability\n\nA and B match", out)
         self.assertIn("\n\n" + cases[0][1] + "\n\n## Changes\n", out)
-        self.assertEqual(self.run_compare(a, os.path.join(self.directory, "b5"))[0], 0)
-        neither = compare.sittings_lines(compare.read_calibration(os.path.join(self.directory, "b4")),
-                                         compare.read_calibration(os.path.join(self.directory, "b3")))
+        self.assertEqual(self.run_compare(a, os.path.join(self.directory, "b6"))[0], 0)
+        neither = compare.sittings_lines(compare.read_calibration(os.path.join(self.directory, "b5")),
+                                         compare.read_calibration(os.path.join(self.directory, "b4")))
         self.assertIn("Machine drift: not measured (A has no summary.json; B's summary.json has no calibration",
                       "\n".join(neither))
 
     def test_the_memory_drift_is_shown_when_both_sittings_timed_it(self):
         # (A's memory times, B's, what compare says, whether it warns)
-        cases = [([0.1, 0.1, 0.11], [0.13, 0.13, 0.14], "took a median 0.100 s in A's sitting, 0.130 s in B's: "
-                  "+30.0%.\n\n**Warning: the machine's memory was 30% slower in B's sitting**", True),
-                 ([0.1, 0.1, 0.11], [0.102, 0.098], "0.100 s in B's: +0.0%.", False),
+        cases = [([0.1, 0.1, 0.11], [0.13, 0.13, 0.14], "took 0.103 s in A's sitting (geometric mean of 3 times), "
+                  "0.133 s in B's (3 times): +29.1% (+15.1% to +44.7%, 95%).\n\n**Warning: the machine's memory was "
+                  "15–45% slower in B's sitting**", True),
+                 # Two times of B spreading by 3% leave an interval of ±13%: too wide to say anything.
+                 ([0.1, 0.1, 0.11], [0.102, 0.098], "-3.1% (-14.1% to +9.2%, 95%).\n\nThe memory work cannot "
+                  "inform", False),
+                 ([0.1, 0.1, 0.101], [0.1, 0.101, 0.1], "+0.0% (-1.3% to +1.3%, 95%).\n\nWithin ±5.0%: the interval "
+                  "does not lie beyond it, so no warning.", False),
                  (None, [0.1], None, False)]
         for index, (memory_a, memory_b, said, warns) in enumerate(cases):
             with self.subTest(case=index):
@@ -341,8 +357,8 @@ class Compare(unittest.TestCase):
         self.assertIn("| 2 terrain VK | 79.52 (75.86–83.36), 3 runs | - | - | - | only in A |", out)
         self.assertIn("Change B vs A (95% CI)", out)
         self.assertNotIn("Overall", out)
-        self.assertIn("**Cannot tell** whether anything is slower by more than 10%: t2-vk has no interval or too "
-                      "few runs for a verdict.", out)
+        self.assertIn("**Cannot tell** whether anything is slower by more than 10%: the interval of t2-gl reaches "
+                      "beyond +10% without lying above it; t2-vk has no interval or too few runs for a verdict.", out)
 
     def test_an_a_a_pair_that_differs_only_by_noise_calls_no_change_anywhere(self):
         a = ten_combinations(os.path.join(self.directory, "a"), NOISE_A)
@@ -350,16 +366,17 @@ class Compare(unittest.TestCase):
         status, out, err = self.run_compare(a, b, "--fail-above", "0")
         # No interval lies above 0, and none lies below it either: the runs cannot tell.
         self.assertEqual(status, compare.intervals.FAIL_ABOVE_CANNOT_TELL, err)
-        self.assertEqual(out.count("| no clear difference |"), 10, out)
+        self.assertEqual(out.count("| no clear difference |"), 11, out)
         self.assertNotIn("| slower", out)
         self.assertNotIn("| faster", out)
-        # Across all ten at once, the overall change is narrow enough to say none.
-        self.assertIn("| 3 complete rounds | 3 complete rounds | +0.3% (-1.1% to +1.7%) | ±1.4% | "
-                      "no change (within ±1.7%) |", out)
+        # Across all ten at once, the runs could see ±1.4%, but not the machine's movement between the sittings.
+        self.assertIn("| 3 complete rounds | 3 complete rounds | +0.3% (-14.0% to +16.9%) | ±17% (within sets ±1.4%, "
+                      "between sittings ±17%) | no clear difference |", out)
         self.assertIn("Change B vs A (99.545% CI)", out)
         self.assertIn("Bonferroni's correction for the 10 combinations compared at once and their overall change",
                       out)
-        self.assertEqual(self.run_compare(a, b, "--fail-above", "15")[0], compare.intervals.FAIL_ABOVE_NONE)
+        self.assertEqual(self.run_compare(a, b, "--fail-above", "15")[0], compare.intervals.FAIL_ABOVE_CANNOT_TELL)
+        self.assertEqual(self.run_compare(a, b, "--fail-above", "30")[0], compare.intervals.FAIL_ABOVE_NONE)
         # On its own at 95%, t3-vk-m would have been a false alarm, and failed --fail-above 0.
         alone = intervals.ratio_of_groups(NOISE_A[-1], NOISE_B[-1])
         self.assertEqual(intervals.change_verdict(alone), "slower")
