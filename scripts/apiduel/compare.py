@@ -584,6 +584,8 @@ def kind_of(directory):
     except runfiles.ResultsError:
         found = None
     kind = {"suite summary": "suite", "ramp summary": "ramp", "ab summary": "ab"}.get((found or {}).get("kind"))
+    if kind is None and all(os.path.isdir(os.path.join(directory, side)) for side in ("A", "B")):
+        kind = "ab"
     if kind is None and os.path.isdir(directory):
         try:
             kind = "ramp" if any(isinstance(r.json.get("ramp"), dict) for r in runfiles.read_directory(directory)) \

@@ -8,6 +8,7 @@ import math
 import os
 import random
 import shutil
+import socket
 import sys
 import tempfile
 import unittest
@@ -17,7 +18,12 @@ import numpy  # noqa: E402
 
 from apiduel import calibration  # noqa: E402
 from apiduel import compare  # noqa: E402
+from apiduel import history  # noqa: E402
 from apiduel import intervals  # noqa: E402
+from apiduel import sittings  # noqa: E402
+from apiduel import suite  # noqa: E402
+from apiduel import summary  # noqa: E402
+from apiduel import status as exit_status  # noqa: E402
 import documents  # noqa: E402
 
 
@@ -112,6 +118,27 @@ def ten_combinations(directory, noise):
     return directory
 
 
+def tight_set(directory, factor=1.0):
+    """Ten combinations of three runs each, as a quiet machine gives them:
+    each run its combination's first run's frames scaled in steps of 0.3%;
+    every frame `factor` times as long; with a suite's summary.json."""
+    os.makedirs(directory, exist_ok=True)
+    for index, (combination, number, api, multithreaded) in enumerate(TEN):
+        first = [50.0 * (1 + index / 4) * (1 + 0.01 * (frame % 3)) for frame in range(6)]
+        for repetition in (1, 2, 3):
+            write_run(directory, "%s.r%d" % (combination, repetition), number, api, multithreaded,
+                      [ms * factor * (1 + 0.003 * (repetition - 1)) for ms in first])
+    write_summary(directory)
+    return directory
+
+
+def empty_store(directory):
+    """The URL of a new SQLite history store in the directory, with its tables and no sitting."""
+    url = "sqlite:///" + os.path.join(directory, "history.sqlite")
+    sittings.db.Store(url, say=lambda text: None).close()
+    return url
+
+
 def run_names(directory):
     return sorted({name.rsplit(".", 1)[0] for name in os.listdir(directory) if name.endswith(".json")})
 
@@ -141,10 +168,13 @@ class Compare(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.directory)
         self.chart = os.path.join(self.directory, "compare.png")
 
-    def run_compare(self, *arguments, chart=True):
+    def run_compare(self, *arguments, chart=True, store=None):
+        """compare.main's status, output and errors; with the history store at
+        the URL store, else with none."""
         out, err = io.StringIO(), io.StringIO()
         argv = sys.argv
-        sys.argv = ["compare.py", "-no-history"] + list(arguments) + (["--chart", self.chart] if chart else [])
+        sys.argv = (["compare.py"] + (["-history", store] if store else ["-no-history"]) + list(arguments)
+                    + (["--chart", self.chart] if chart else []))
         try:
             with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
                 status = compare.main()
@@ -423,6 +453,89 @@ class Compare(unittest.TestCase):
         self.assertIn("- Minimum frames: A 10, B not recorded (every combination).", out)
         self.assertIn("- -still: A no, B not recorded (every combination).", out)
 
+    def test_a_change_below_the_machines_movement_cannot_be_told_without_history(self):
+        quiet = tight_set(os.path.join(self.directory, "quiet"))
+        store = empty_store(self.directory)
+        # (B's factor, --fail-above, status, rows read "slower", what the overall row says)
+        cases = [(1.03, "1", exit_status.CANNOT_TELL, 0, "no clear difference"),
+                 (1.30, "1", exit_status.SLOWER, 10, "slower"),
+                 (1.30, "10", exit_status.SLOWER, 10, "slower")]
+        for index, (factor, pct, status, slower_rows, overall) in enumerate(cases):
+            with self.subTest(factor=factor, pct=pct):
+                b = tight_set(os.path.join(self.directory, "b%d" % index), factor)
+                got, out, err = self.run_compare(quiet, b, "--fail-above", pct, store=store)
+                self.assertEqual(got, status, out + err)
+                rows = [line for line in out.splitlines() if ", 3 runs |" in line]
+                self.assertEqual(sum(row.endswith("| slower |") for row in rows), slower_rows, out)
+                self.assertTrue(next(line for line in out.splitlines()
+                                     if line.startswith("| **Overall")).endswith("| %s |" % overall))
+                # One line says what the runs cannot tell, how large, and where the size comes from.
+                self.assertIn("Between sittings: no measured movement (the history (%s) holds 0 earlier sittings of "
+                              "these series on %s, and 5 are needed to measure it; the default of "
+                              "docs/statistics.md: this machine's calibration moved 3.1%% and 6.9%% between sittings "
+                              "of one day, a spread of 5.4%%); every interval below holds a spread of 5.4%% for it, "
+                              "so a change below ±17%% cannot be told apart from the machine's own movement."
+                              % (history.shown_url(store), socket.gethostname()), out)
+                self.assertIn("| 1 terrain GL | 50.65 (50.28–51.03), 3 runs | ", out)
+                self.assertIn("| ±17% (within sets ±1.4%, between sittings ±17%) |", out)
+        # Within the sets alone, as compare judged before, the 3% would be "slower" everywhere.
+        means = {c: {r: 100.0 * (1 + 0.003 * (r - 1)) for r in (1, 2, 3)} for c in ("c0", "c1")}
+        later = {c: {r: v * 1.03 for r, v in runs.items()} for c, runs in means.items()}
+        alone = compare.family_changes(means, later)[0]
+        self.assertEqual({intervals.change_verdict(c) for c in alone.values()}, {"slower"})
+        self.assertEqual({intervals.change_verdict(c) for c in compare.family_changes(
+            means, later, sittings.default("none"))[0].values()}, {"no clear difference"})
+
+    def test_earlier_sittings_in_the_history_measure_the_machines_movement(self):
+        store = empty_store(self.directory)
+        levels = (1.0, 1.02, 0.98, 1.01, 0.99)
+        earlier = [tight_set(os.path.join(self.directory, "earlier%d" % i), level) for i, level in enumerate(levels)]
+        a = tight_set(os.path.join(self.directory, "a"))
+        b = tight_set(os.path.join(self.directory, "b"), 1.03)
+        for folder in earlier[:4] + [a, b]:
+            self.assertEqual(history.main(["-history", store, "-machine", "box", "import", folder], io.StringIO()), 0)
+        # Four earlier sittings (A's and B's own do not count): not yet enough, the default stands.
+        self.assertIn("holds 4 earlier sittings of these series on box, and 5 are needed",
+                      sittings.movement(a, b, store, "box").source)
+        self.assertEqual(history.main(["-history", store, "-machine", "box", "import", earlier[4]], io.StringIO()), 0)
+        # Another machine's sittings are not this one's.
+        self.assertIn("holds 0 earlier sittings of these series on elsewhere",
+                      sittings.movement(a, b, store, "elsewhere").source)
+        movement = sittings.movement(a, b, store, "box")
+        self.assertEqual((movement.sittings, movement.df), (5, 4))
+        # Levels 2% apart (SD 1.6%): twice a sitting's variance, less what the runs themselves explain.
+        self.assertAlmostEqual(math.sqrt(movement.variance), math.sqrt(2 * numpy.var(numpy.log(levels), ddof=1)),
+                               delta=0.002)
+        status, out, err = self.run_compare(a, b, "-machine", "box", "--fail-above", "1", store=store)
+        self.assertIn("Between sittings: the machine's own movement, a spread of 2.2%% (measured from 5 earlier "
+                      "sittings of these series on box in the history (%s)), is in every interval below beside the "
+                      "spread within each set." % history.shown_url(store), out)
+        self.assertEqual(status, exit_status.CANNOT_TELL, out + err)
+
+    def test_two_folders_of_different_kinds_are_refused(self):
+        suite_folder = result_set(os.path.join(self.directory, "suite"))
+        ramp = os.path.join(self.directory, "ramp")
+        os.makedirs(ramp)
+        with open(os.path.join(ramp, "t1-gl.r1.json"), "w") as file:
+            json.dump(documents.ramp_document(), file)
+        with open(os.path.join(ramp, "t1-gl.r1.csv"), "w") as file:
+            file.write("frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n1,0.1,10.0,1.0,5,1\n2,0.2,10.0,1.0,5,0\n"
+                       "3,0.3,20.0,1.0,5,0\n")
+        ab = os.path.join(self.directory, "ab")
+        result_set(os.path.join(ab, "A"))
+        result_set(os.path.join(ab, "B"))
+        for other, words in ((ramp, "a ramp's results (peak draw calls)"),
+                             (ab, "an A/B sitting's results (A/ and B/ beside each other)")):
+            with self.subTest(other=other):
+                status, out, err = self.run_compare(suite_folder, other)
+                self.assertEqual((status, out), (exit_status.USAGE, ""))
+                self.assertEqual(err, "compare: %s is a suite's results (frame times) and %s is %s: they hold "
+                                 "different figures, and compare takes two folders of one kind\n"
+                                 % (suite_folder, other, words))
+        # An A/B sitting's side is a suite's kind of folder.
+        self.assertEqual([compare.kind_of(f) for f in (suite_folder, ramp, ab, os.path.join(ab, "B"))],
+                         ["suite", "ramp", "ab", "suite"])
+
     def test_what_is_not_results_is_an_error_naming_the_file(self):
         a = result_set(os.path.join(self.directory, "a"))
         empty = os.path.join(self.directory, "empty")
@@ -509,6 +622,105 @@ class Rates(unittest.TestCase):
                 self.assertLessEqual(false / self.TRIALS, 0.05)
                 self.assertGreaterEqual(covered / self.TRIALS, 0.98)
                 self.assertGreaterEqual(covered_95 / self.TRIALS, 0.92)
+
+    # (the machine's movement between the sittings, SD; spread of a run; runs a side)
+    SHIFTS = [(0.0, 0.02, 6), (0.02, 0.02, 6), (0.03, 0.02, 6), (0.0, 0.10, 3), (0.02, 0.10, 3), (0.03, 0.10, 3)]
+
+    def test_the_machines_movement_between_sittings_keeps_the_false_alarms_at_five_percent(self):
+        """Two sittings of the same build whose machine moved by a shift
+        common to all of B's runs: compare's intervals, with the default
+        movement in them, call a row slower or faster in at most 5% of the
+        pairs; within the sets alone they did in up to half of them. A real
+        30% change is still found (--fail-above 1 exits 1)."""
+        rng = numpy.random.default_rng(20261218)
+        bases = numpy.geomspace(20, 4000, 10)
+        movement = sittings.default("simulated")
+        trials = 200
+        alone_worst = 0.0
+        for shift, run_cv, runs in self.SHIFTS:
+            with self.subTest(shift=shift, run_cv=run_cv, runs=runs):
+                false = alone = found = 0
+                for _ in range(trials):
+                    a = self.side(rng, bases, run_cv, 0.0, runs)
+                    moved = float(numpy.exp(rng.normal(0, shift)))
+                    b = {c: {r: v * moved for r, v in values.items()}
+                         for c, values in self.side(rng, bases, run_cv, 0.0, runs).items()}
+                    changes, overall, _ = compare.family_changes(a, b, movement)
+                    false += any(intervals.change_verdict(c) in ("slower", "faster")
+                                 for c in list(changes.values()) + [overall])
+                    changes, overall, _ = compare.family_changes(a, b)
+                    alone += any(intervals.change_verdict(c) in ("slower", "faster")
+                                 for c in list(changes.values()) + [overall])
+                    slower = {c: {r: v * 1.3 for r, v in values.items()} for c, values in b.items()}
+                    changes, overall, _ = compare.family_changes(a, slower, movement)
+                    found += intervals.fail_above_outcome({**changes, "overall": overall}, 1)[0] == exit_status.SLOWER
+                self.assertLessEqual(false / trials, 0.05)
+                self.assertGreaterEqual(found / trials, 0.8)
+                alone_worst = max(alone_worst, alone / trials)
+        # What the movement is there for: within the sets alone, a shift of 2-3% calls rows falsely.
+        self.assertGreater(alone_worst, 0.3)
+
+
+# The default suite's scenes: their combinations and the seconds a round of each takes here.
+SCENES = {1: (("gl", "gl-m", "vk", "vk-m"), 100.0), 2: (("gl", "vk", "vk-m"), 15.0), 3: (("gl", "vk", "vk-m"), 15.0)}
+
+
+def adaptive_suite(rng, spread, budget_s=600.0, planned=3):
+    """A suite that adds rounds as suite.decide says, every run of every
+    combination spreading by `spread` around the same time: its runs' mean
+    frame times, {combination: {round: ms}}."""
+    logs = {(n, c): [] for n, (combos, _) in SCENES.items() for c in combos}
+
+    def one_round(number):
+        for combination in SCENES[number][0]:
+            logs[(number, combination)].append(rng.normal(0.0, spread))
+
+    def scenes():
+        found = []
+        for number, (combos, _) in SCENES.items():
+            ratios = []
+            for other in combos[1:]:
+                pairs = [(math.exp(g), math.exp(o)) for g, o in zip(logs[(number, "gl")], logs[(number, other)])]
+                estimate = intervals.paired_ratio(pairs, intervals.SEQUENTIAL_T_LEVEL)
+                ratios.append(dict(summary.ratio_fields(estimate, intervals.SEQUENTIAL_T_LEVEL), scene=str(number),
+                                   name=other))
+            found.append({"test": number, "scene": str(number), "ratios": ratios})
+        return {"scenes": found, "runs": []}
+
+    for _ in range(planned):
+        for number in SCENES:
+            one_round(number)
+    spent = planned * sum(seconds for _, seconds in SCENES.values())
+    costs = {n: (seconds, seconds) for n, (_, seconds) in SCENES.items()}
+    while True:
+        decision = suite.decide(scenes(), planned, budget_s, costs, spent)
+        if not decision["more"]:
+            return {"%d-%s" % key: {r + 1: math.exp(v) for r, v in enumerate(values)} for key, values in logs.items()}
+        one_round(decision["scene"])
+        spent += SCENES[decision["scene"]][1]
+
+
+class AdaptiveLevel(unittest.TestCase):
+    """compare of two suites that added rounds under suite.decide's stopping
+    rule: at ADAPTIVE_FAMILY_CONFIDENCE the family of ten changes and their
+    overall change covers the truth in at least 95% of pairs (within the
+    sets alone, no movement between the sittings: the hardest case)."""
+    TRIALS = 250
+
+    def test_the_family_keeps_95_percent_under_the_suites_stopping_rule(self):
+        rng = numpy.random.default_rng(20261219)
+        level = compare.family_level(True)
+        self.assertEqual(level, intervals.SEQUENTIAL_T_LEVEL)
+        for spread in (0.05, 0.08):
+            with self.subTest(spread=spread):
+                covered = 0
+                for _ in range(self.TRIALS):
+                    changes, overall, confidence = compare.family_changes(
+                        adaptive_suite(rng, spread), adaptive_suite(rng, spread), None, level)
+                    covered += all(c.low <= 1 <= c.high for c in list(changes.values()) + [overall])
+                self.assertAlmostEqual(confidence, 1 - 0.02 / 11)
+                # 250 pairs: a standard error of 1.4% at 95%.
+                self.assertGreaterEqual(covered / self.TRIALS, 0.95 - 0.014, spread)
 
 
 if __name__ == "__main__":
