@@ -302,13 +302,21 @@ def confidence_text(confidence):
     return ("%.3f" % (confidence * 100)).rstrip("0").rstrip(".") + "%"
 
 
-def correction_words(tested, overall):
+def correction_words(tested, overall, confidence):
+    """Why each interval is at the confidence it is: Bonferroni's correction
+    for the tested combinations (and their overall change), at the level
+    the family holds together at (95%, or 98% for suites that added
+    rounds, whose stopping the extra margin pays for)."""
     if tested < 2:
         return ""
+    family = 1 - (1 - confidence) * (tested + (1 if overall else 0))
+    stopping = "" if family < ADAPTIVE_FAMILY_CONFIDENCE - 1e-9 else (
+        " (not %s: a set added rounds until its answers were firm, and that stopping narrows its runs' spread)"
+        % confidence_text(FAMILY_CONFIDENCE))
     return (": Bonferroni's correction for the %d combinations compared at once%s, so that all their intervals "
-            "hold together at %s and two sets that differ only by noise call a change in none of them at least "
-            "%s of the time" % (tested, " and their overall change" if overall else "",
-                                confidence_text(FAMILY_CONFIDENCE), confidence_text(FAMILY_CONFIDENCE)))
+            "hold together at %s%s and two sets that differ only by noise call a change in none of them at least "
+            "%s of the time" % (tested, " and their overall change" if overall else "", confidence_text(family),
+                                stopping, confidence_text(FAMILY_CONFIDENCE)))
 
 
 def overall_row(overall):
@@ -485,7 +493,7 @@ def markdown(dir_a, dir_b, runs_a, runs_b, entries, overall, confidence, fail_ab
               "told from noise%s. *no change*: the interval includes none and lies within ±%s%%; *no clear "
               "difference*: it includes none but reaches further, so a change that size may be hidden. A verdict "
               "needs %d runs on each side.%s --fail-above uses the same intervals." % (
-                  confidence_text(confidence), correction_words(tested, overall is not None),
+                  confidence_text(confidence), correction_words(tested, overall is not None, confidence),
                   "" if movement is None else " and from the machine's movement between the sittings: the interval "
                   "of the runs within the sets alone, and of the movement alone, beside it (together they add as "
                   "variances, so the whole is wider than either and narrower than their sum)",

@@ -148,13 +148,17 @@ def movement(folder_a, folder_b, url_option=None, machine=None, use_history=True
     machine = machine or socket.gethostname()
     try:
         levels = earlier_levels(url, machine, folder_a, folder_b)
-    except (db.StoreError, runfiles.ResultsError) as error:
+    except db.StoreError as error:
         return default("the history (%s) cannot be read: %s" % (history.shown_url(url), db.one_line(error)))
+    except runfiles.ResultsError as error:
+        return default("A's series cannot be named for the history: %s" % db.one_line(error))
     found = len(levels)
     if found < MIN_SITTINGS:
         return default("the history (%s) holds %d earlier sitting%s of these series on %s, and %d are needed to "
                        "measure it" % (history.shown_url(url), found, "" if found == 1 else "s", machine,
                                        MIN_SITTINGS))
     variance = estimate(levels)
+    if variance is None:
+        return default("the history's %d earlier sittings hold no series twice" % found)
     return Movement(variance, found - 1, found, "measured from %d earlier sittings of these series on %s in the "
                     "history (%s)" % (found, machine, history.shown_url(url)))

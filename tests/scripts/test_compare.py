@@ -21,10 +21,9 @@ from apiduel import compare  # noqa: E402
 from apiduel import history  # noqa: E402
 from apiduel import intervals  # noqa: E402
 from apiduel import sittings  # noqa: E402
-from apiduel import suite  # noqa: E402
-from apiduel import summary  # noqa: E402
 from apiduel import status as exit_status  # noqa: E402
 import documents  # noqa: E402
+import test_stopping  # noqa: E402
 
 
 def write_run(directory, name, number, api, multithreaded, frame_times, completed=True, **settings):
@@ -661,43 +660,13 @@ class Rates(unittest.TestCase):
         self.assertGreater(alone_worst, 0.3)
 
 
-# The default suite's scenes: their combinations and the seconds a round of each takes here.
-SCENES = {1: (("gl", "gl-m", "vk", "vk-m"), 100.0), 2: (("gl", "vk", "vk-m"), 15.0), 3: (("gl", "vk", "vk-m"), 15.0)}
-
-
-def adaptive_suite(rng, spread, budget_s=600.0, planned=3):
-    """A suite that adds rounds as suite.decide says, every run of every
-    combination spreading by `spread` around the same time: its runs' mean
-    frame times, {combination: {round: ms}}."""
-    logs = {(n, c): [] for n, (combos, _) in SCENES.items() for c in combos}
-
-    def one_round(number):
-        for combination in SCENES[number][0]:
-            logs[(number, combination)].append(rng.normal(0.0, spread))
-
-    def scenes():
-        found = []
-        for number, (combos, _) in SCENES.items():
-            ratios = []
-            for other in combos[1:]:
-                pairs = [(math.exp(g), math.exp(o)) for g, o in zip(logs[(number, "gl")], logs[(number, other)])]
-                estimate = intervals.paired_ratio(pairs, intervals.SEQUENTIAL_T_LEVEL)
-                ratios.append(dict(summary.ratio_fields(estimate, intervals.SEQUENTIAL_T_LEVEL), scene=str(number),
-                                   name=other))
-            found.append({"test": number, "scene": str(number), "ratios": ratios})
-        return {"scenes": found, "runs": []}
-
-    for _ in range(planned):
-        for number in SCENES:
-            one_round(number)
-    spent = planned * sum(seconds for _, seconds in SCENES.values())
-    costs = {n: (seconds, seconds) for n, (_, seconds) in SCENES.items()}
-    while True:
-        decision = suite.decide(scenes(), planned, budget_s, costs, spent)
-        if not decision["more"]:
-            return {"%d-%s" % key: {r + 1: math.exp(v) for r, v in enumerate(values)} for key, values in logs.items()}
-        one_round(decision["scene"])
-        spent += SCENES[decision["scene"]][1]
+def adaptive_suite(rng, spread):
+    """A suite of the default scenes that adds rounds as suite.decide says,
+    every run of every combination spreading by `spread` around the same
+    time: its runs' mean frame times, {combination: {round: ms}}."""
+    runs = {}
+    test_stopping.whole_suite(rng, spread, runs=runs)
+    return runs
 
 
 class AdaptiveLevel(unittest.TestCase):
@@ -708,6 +677,19 @@ class AdaptiveLevel(unittest.TestCase):
     TRIALS = 250
 
     def test_the_family_keeps_95_percent_under_the_suites_stopping_rule(self):
+        # A suite with a budget says so in its summary.json; compare reads it.
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        write_summary(directory)
+        self.assertFalse(compare.adaptive(directory))
+        with open(os.path.join(directory, "summary.json")) as file:
+            document = json.load(file)
+        document["settings"]["adaptive"] = True
+        with open(os.path.join(directory, "summary.json"), "w") as file:
+            json.dump(document, file)
+        self.assertTrue(compare.adaptive(directory))
+        self.assertIn("hold together at 98% (not 95%: a set added rounds until its answers were firm",
+                      compare.correction_words(10, True, intervals.bonferroni(11, compare.family_level(True))))
         rng = numpy.random.default_rng(20261219)
         level = compare.family_level(True)
         self.assertEqual(level, intervals.SEQUENTIAL_T_LEVEL)
