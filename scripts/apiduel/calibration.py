@@ -15,8 +15,9 @@ shows the drift B / A (the ratio of the times' geometric means) with its
 that the machine, not only the build or driver, was faster or slower in B's
 sitting only when the whole interval lies beyond DRIFT_WARN (MEMORY_DRIFT_WARN
 for the memory work), and says that the record cannot inform when the times
-spread so that the interval reaches further than INFORMS_WITHIN. The work is SHA-256 in hashlib's C code: one thread whatever the
-Python or numpy build, the same bytes every time. Its cost differs between
+spread so that the interval reaches further than INFORMS_WITHIN. The work
+is SHA-256 in hashlib's C code: one thread whatever the Python or numpy
+build, the same bytes every time. Its cost differs between
 machines and OpenSSL builds, which is why a drift is only worked out
 between records of the same WORK, and means something only on one machine.
 
