@@ -378,6 +378,19 @@ class Compare(unittest.TestCase):
             self.assertIn(title, text)
         self.assertFalse(os.path.exists(os.path.join(b, "report.html")), "B's own report is left alone")
 
+    def test_a_chart_that_cannot_be_written_is_status_5_unless_a_verdict_wins(self):
+        a = result_set(os.path.join(self.directory, "a"))
+        slower = result_set(os.path.join(self.directory, "slower"), scale=1.3)
+        nowhere = os.path.join(self.directory, "missing", "compare.png")
+        # (B, --fail-above, status): the table printed is whole, so a slowdown still says 1.
+        for b, pct, status in ((a, [], exit_status.OUTPUT_FAILED), (slower, ["--fail-above", "10"], exit_status.SLOWER)):
+            with self.subTest(pct=pct):
+                got, out, err = self.run_compare(a, b, "--chart", nowhere, *pct, chart=False)
+                self.assertEqual(got, status, err)
+                self.assertIn("## Changes", out)
+                self.assertIn("compare: the chart could not be drawn: ", err)
+                self.assertIn("compare: the report could not be written: ", err)
+
     def test_a_combination_on_one_side_is_shown_and_cannot_be_told(self):
         a = result_set(os.path.join(self.directory, "a"))
         b = result_set(os.path.join(self.directory, "b"), gl_only=True)
