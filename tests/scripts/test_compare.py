@@ -383,7 +383,8 @@ class Compare(unittest.TestCase):
         slower = result_set(os.path.join(self.directory, "slower"), scale=1.3)
         nowhere = os.path.join(self.directory, "missing", "compare.png")
         # (B, --fail-above, status): the table printed is whole, so a slowdown still says 1.
-        for b, pct, status in ((a, [], exit_status.OUTPUT_FAILED), (slower, ["--fail-above", "10"], exit_status.SLOWER)):
+        for b, pct, status in ((a, [], exit_status.OUTPUT_FAILED),
+                               (slower, ["--fail-above", "10"], exit_status.SLOWER)):
             with self.subTest(pct=pct):
                 got, out, err = self.run_compare(a, b, "--chart", nowhere, *pct, chart=False)
                 self.assertEqual(got, status, err)
