@@ -22,14 +22,18 @@
 #   ./run.sh -t T -api API [...]         runs one test, as the program does
 #   ./run.sh -list | -list-devices       the tests, or the devices, as the program lists them
 #   ./run.sh compare DIR_A DIR_B [--fail-above PCT] [--chart FILE]
+#            [-history URL | -no-history] [-machine NAME]
 #                                        compares two results directories (no build):
 #                                        each combination and their overall change,
-#                                        the smallest change the runs could see, the
-#                                        machine's drift between the two sittings;
-#                                        chart DIR_B/compare-<A's name>.png. With
+#                                        the smallest change the runs and the machine's
+#                                        movement between the sittings let them see,
+#                                        the machine's drift; chart
+#                                        DIR_B/compare-<A's name>.png. With
 #                                        --fail-above: 1 slower by more than PCT,
 #                                        0 every interval below +PCT, 3 cannot tell
-#                                        (2: not results, or a damaged file)
+#                                        (2: usage, not results, a damaged file, or
+#                                        two folders of different kinds; 5: the chart
+#                                        not written)
 #   ./run.sh history list|show|check|import|export [...]
 #                                        the history of every suite, ramp and A/B
 #                                        sitting (results/history.sqlite, or

@@ -10,10 +10,14 @@ in summary.json
 
 (null or absent in files from before; the memory keys absent in files from
 before the suite timed the memory too). compare reads both sets' records and
-shows the drift B / A of their median times; beyond DRIFT_WARN it warns that
-the machine, not only the build or driver, was faster or slower in B's
-sitting. The work is SHA-256 in hashlib's C code: one thread whatever the
-Python or numpy build, the same bytes every time. Its cost differs between
+shows the drift B / A (the ratio of the times' geometric means) with its
+95% interval (Welch's t on the logarithms, as compare's changes); it warns
+that the machine, not only the build or driver, was faster or slower in B's
+sitting only when the whole interval lies beyond DRIFT_WARN (MEMORY_DRIFT_WARN
+for the memory work), and says that the record cannot inform when the times
+spread so that the interval reaches further than INFORMS_WITHIN. The work
+is SHA-256 in hashlib's C code: one thread whatever the Python or numpy
+build, the same bytes every time. Its cost differs between
 machines and OpenSSL builds, which is why a drift is only worked out
 between records of the same WORK, and means something only on one machine.
 
@@ -26,16 +30,18 @@ timed.
 """
 import functools
 import hashlib
-import statistics
 import time
 
 import numpy
+
+from apiduel import intervals
 
 # 1 MiB of fixed bytes, hashed PASSES times over: about 0.2 s here.
 BUFFER = bytes(range(256)) * 4096
 PASSES = 200
 WORK = "SHA-256 of a fixed 1 MiB buffer, 200 passes (200 MiB), one thread"
-# Beyond this drift B / A of the median times, compare warns.
+# compare warns when the whole 95% interval of the drift B / A lies beyond
+# this either way.
 DRIFT_WARN = 0.03
 
 # 8 Mi 8-byte integers (64 MiB, far beyond the caches), read in the order of
@@ -45,6 +51,11 @@ MEMORY_SEED = 1
 MEMORY_WORK = "8 Mi 8-byte integers (64 MiB) read in a fixed random order, one thread"
 # The memory's time moves more from moment to moment than the hashing's.
 MEMORY_DRIFT_WARN = 0.05
+# A drift whose interval reaches further than this either way cannot tell
+# the machine's movement from the work's own noise (the memory work on a
+# shared machine, at a spread of 24%, gives ±50% and more): compare says so
+# and judges nothing.
+INFORMS_WITHIN = 0.10
 
 
 def measure():
@@ -102,5 +113,24 @@ def memory_times_of(summary):
 
 
 def drift(times_a, times_b):
-    """B's median time / A's: above 1 when the machine was slower in B's sitting."""
-    return statistics.median(times_b) / statistics.median(times_a)
+    """B's time / A's (the ratio of their geometric means) with its 95%
+    interval (intervals.Estimate): above 1 when the machine was slower in
+    B's sitting."""
+    return intervals.ratio_of_groups(times_a, times_b)
+
+
+def judge_drift(estimate, band):
+    """What a drift says: "slower" or "faster" when its whole interval lies
+    beyond the band (a fraction) that way, "within" when it does not,
+    "cannot inform" when the interval reaches further than INFORMS_WITHIN,
+    and "no interval" without one (a single time on a side, or times that
+    do not vary)."""
+    if estimate is None or estimate.low is None:
+        return "no interval"
+    if estimate.low > 1 + band:
+        return "slower"
+    if estimate.high < 1 / (1 + band):
+        return "faster"
+    if intervals.relative_half_width(estimate) > INFORMS_WITHIN:
+        return "cannot inform"
+    return "within"

@@ -22,44 +22,67 @@ ratio of the rounds' geometric means over them, Welch's t over the rounds),
 which sees a change of every frame that no single combination's runs can.
 As it judges all of these at once, their intervals are Bonferroni-adjusted
 (95% for all of them together: 99.545% each for ten combinations and the
-overall change), so that two sets that differ only by noise call no
-difference at least 95% of the time. A combination on one side only is
-shown, not compared.
+overall change; 98% together, 99.818% each, when a set is a suite that added
+rounds until its answers were firm, whose stopping narrows its runs' spread),
+so that two sets that differ only by noise call no difference at least 95%
+of the time. A combination on one side only is shown, not compared.
 
-The two sets always come from different sittings, and their intervals know
-nothing of how the machine itself changed in between: compare says so, and
-shows the drift of the machine's calibration work (calibration.py) when both
-summaries recorded it. ./run.sh ab measures two variants in one sitting.
+The two sets always come from different sittings, and the machine itself
+moves between them. Every interval holds that movement too, as a variance
+beside the spread within the sets: measured from the history's earlier
+suites of the same combinations on the same machine (sittings.py; -history,
+-machine), or, with fewer than five of them, a stated default (5.4%), and
+then compare says in one line that a change below a stated size cannot be
+told from the machine's own movement. The Could see column shows both
+parts. It also shows the drift of the machine's calibration work
+(calibration.py) with its interval when both summaries recorded it.
+./run.sh ab measures two variants in one sitting, where the movement
+cancels: it is the gate to use for two builds or drivers.
 
 Prints a markdown table and writes a chart (compare-<A's name>.png in B's
 directory unless --chart) and beside it a page of both sets' frames to open
 in a browser (the chart's name with .html).
 
-Exit status:
+Exit status (the table the suite, ab, the ramp and history check share):
   0  compared; with --fail-above PCT: every interval, the overall one
      included, lies below +PCT: nothing is slower by more than PCT
   1  with --fail-above PCT: a combination or the overall change is slower
      by more than PCT (its whole adjusted interval above +PCT)
-  2  a directory is not results or holds a damaged run file (named)
+  2  usage error; a directory is not results or holds a damaged run file
+     (named); or the two folders are of different kinds (a suite's, a
+     ramp's, an A/B sitting's)
   3  with --fail-above PCT: cannot tell: an interval reaches beyond +PCT
-     without lying above it, or a combination has no interval (too few
-     runs, or measured on one side only)
+     without lying above it (the machine's own movement between sittings
+     among what it holds), or a combination has no interval (too few runs,
+     or measured on one side only)
+  5  the chart or the page could not be written; the table printed is whole
+When several apply, 2 wins, then 1, 3 and 5.
 """
 import argparse
+import math
 import os
-import statistics
 import sys
 
 from apiduel import calibration
 from apiduel import devices
 from apiduel import formatting
+from apiduel import history
 from apiduel import intervals
 from apiduel import report
 from apiduel import results as runfiles
+from apiduel import sittings
+from apiduel import status as exit_status
 from apiduel import summary
 
 
 FAMILY_CONFIDENCE = intervals.CONFIDENCE
+# A suite that adds rounds stops when its runs happen to agree, which
+# narrows its combinations' spread too: at the plain 1 - 5%/m a change's
+# interval between two such suites missed more often than 5%/m allows.
+# At 1 - 2%/m (the suite's own 98%, carried over to the family) every
+# member keeps its share (simulated under suite.decide in
+# tests/scripts/test_compare.py, AdaptiveLevel).
+ADAPTIVE_FAMILY_CONFIDENCE = intervals.SEQUENTIAL_T_LEVEL
 NOT_RECORDED = "not recorded"
 OVERALL = "overall"
 
@@ -127,23 +150,28 @@ def side(runs, combination):
     return measured, [r for r in own if r not in measured]
 
 
-def family_changes(means_a, means_b):
+def family_changes(means_a, means_b, movement=None, family=FAMILY_CONFIDENCE):
     """The changes B / A judged together, from each side's measured runs'
     mean frame times ({combination: {round: mean_ms}}, combinations in the
     order to show): ({combination: change} for those measured on both sides,
     the overall change or None, the confidence of each interval). The
     overall change is there from two such combinations on, and counts as one
-    more member of the Bonferroni family."""
+    more member of the Bonferroni family, whose members hold together at
+    `family`. movement (sittings.Movement): the machine's movement between
+    the two sittings, in every interval (the overall one too: it moves every
+    combination of a sitting alike); None leaves it out."""
     tested = [c for c in means_a if means_a[c] and means_b.get(c)]
-    confidence = intervals.bonferroni(len(tested) + (1 if len(tested) >= 2 else 0), FAMILY_CONFIDENCE)
-    changes = {c: intervals.ratio_of_groups(list(means_a[c].values()), list(means_b[c].values()), confidence)
+    confidence = intervals.bonferroni(len(tested) + (1 if len(tested) >= 2 else 0), family)
+    between = (movement.variance, movement.df) if movement is not None else (0.0, math.inf)
+    changes = {c: intervals.ratio_of_groups(list(means_a[c].values()), list(means_b[c].values()), confidence,
+                                            *between)
                for c in tested}
     overall = None
     if len(tested) >= 2:
         def rounds(means):
             numbers = sorted({r for c in tested for r in means[c]})
             return [[means[c].get(r) for c in tested] for r in numbers]
-        overall = intervals.overall_change(rounds(means_a), rounds(means_b), confidence)
+        overall = intervals.overall_change(rounds(means_a), rounds(means_b), confidence, *between)
     return changes, overall, confidence
 
 
@@ -153,11 +181,19 @@ def complete_rounds(means, tested):
     return sum(1 for r in numbers if all(intervals.finite(means[c].get(r)) for c in tested))
 
 
-def compare(runs_a, runs_b):
+def family_level(adaptive):
+    """The level the family of changes holds together at: 95%, or for sets
+    of which one added rounds until its answers were firm (a suite with a
+    budget), the 98% that keeps 95% under that stopping rule (see
+    ADAPTIVE_FAMILY_CONFIDENCE)."""
+    return ADAPTIVE_FAMILY_CONFIDENCE if adaptive else FAMILY_CONFIDENCE
+
+
+def compare(runs_a, runs_b, movement=None, adaptive=False):
     """One entry per combination found on either side, in the suite's order;
     the overall entry (None with fewer than two combinations measured on
     both sides); and the confidence of each change's interval (Bonferroni
-    over those combinations and the overall change)."""
+    over those combinations and the overall change, at family_level)."""
     def key(combination):
         test = next(r.test for r in runs_a + runs_b if r.combination == combination)
         return (test.number, [(a, m) for a, m, _, _ in summary.VARIANTS].index((test.api, test.multithreaded)))
@@ -168,7 +204,7 @@ def compare(runs_a, runs_b):
         return {c: {r.repetition: runfiles.figure(r.json, "mean_ms") for r in side(runs, c)[0]}
                 for c in combinations}
     means_a, means_b = means(runs_a), means(runs_b)
-    changes, overall_change, confidence = family_changes(means_a, means_b)
+    changes, overall_change, confidence = family_changes(means_a, means_b, movement, family_level(adaptive))
     overall = None
     if len(changes) >= 2:
         overall = {"combination": OVERALL, "tested": list(changes), "change": overall_change,
@@ -222,9 +258,17 @@ def change_text(change):
 
 
 def could_see_text(change):
-    """The smallest change the runs could have seen: the interval's half-width."""
+    """The smallest change the runs could have seen: the interval's
+    half-width, and of it the part of the runs within the sets and the part
+    of the machine's movement between the sittings."""
     width = intervals.relative_half_width(change)
-    return "-" if width is None else "±%s%%" % formatting.size_percent(width)
+    if width is None:
+        return "-"
+    text = "±%s%%" % formatting.size_percent(width)
+    if change.within is not None:
+        text += " (within sets ±%s%%, between sittings ±%s%%)" % (formatting.size_percent(change.within),
+                                                                  formatting.size_percent(change.between))
+    return text
 
 
 def change_verdict_text(change, verdict):
@@ -258,13 +302,21 @@ def confidence_text(confidence):
     return ("%.3f" % (confidence * 100)).rstrip("0").rstrip(".") + "%"
 
 
-def correction_words(tested, overall):
+def correction_words(tested, overall, confidence):
+    """Why each interval is at the confidence it is: Bonferroni's correction
+    for the tested combinations (and their overall change), at the level
+    the family holds together at (95%, or 98% for suites that added
+    rounds, whose stopping the extra margin pays for)."""
     if tested < 2:
         return ""
+    family = 1 - (1 - confidence) * (tested + (1 if overall else 0))
+    stopping = "" if family < ADAPTIVE_FAMILY_CONFIDENCE - 1e-9 else (
+        " (not %s: a set added rounds until its answers were firm, and that stopping narrows its runs' spread)"
+        % confidence_text(FAMILY_CONFIDENCE))
     return (": Bonferroni's correction for the %d combinations compared at once%s, so that all their intervals "
-            "hold together at %s and two sets that differ only by noise call a change in none of them at least "
-            "%s of the time" % (tested, " and their overall change" if overall else "",
-                                confidence_text(FAMILY_CONFIDENCE), confidence_text(FAMILY_CONFIDENCE)))
+            "hold together at %s%s and two sets that differ only by noise call a change in none of them at least "
+            "%s of the time" % (tested, " and their overall change" if overall else "", confidence_text(family),
+                                stopping, confidence_text(FAMILY_CONFIDENCE)))
 
 
 def overall_row(overall):
@@ -278,14 +330,63 @@ def overall_row(overall):
         len(overall["tested"]), rounds[0], rounds[1], change_text(change), could_see_text(change), verdict)]
 
 
-def sittings_lines(calibration_a, calibration_b, memory_a=None, memory_b=None):
-    """That the sets come from two sittings, and the machine's drift between
-    them when both measured it: its CPU work's, and its memory work's when
-    both timed that (memory_a, memory_b: calibration.memory_times_of)."""
+def drift_lines(name, work, times_a, times_b, band, what):
+    """The drift B / A of one calibration work, with its interval, and what
+    it says: a warning only when the whole interval lies beyond the band."""
+    drift = calibration.drift(times_a, times_b)
+    counts = ["%d time%s" % (len(t), "" if len(t) == 1 else "s") for t in (times_a, times_b)]
+    interval = "" if drift.low is None else " (%s to %s, 95%%)" % (
+        formatting.change_percent(drift.low), formatting.change_percent(drift.high))
+    lines = ["%s: the %s (%s) took %s s in A's sitting (geometric mean of %s), %s s in B's (%s): %s%s." % (
+        name, what, work, formatting.number(intervals.geometric_interval(times_a).value, 3), counts[0],
+        formatting.number(intervals.geometric_interval(times_b).value, 3), counts[1],
+        formatting.change_percent(drift.value), interval)]
+    verdict = calibration.judge_drift(drift, band)
+    if verdict in ("slower", "faster"):
+        low, high = sorted(abs(v - 1) for v in (drift.low, drift.high))
+        lines += ["", "**Warning: the machine%s was %s–%s%% %s in B's sitting** (the whole interval lies beyond "
+                  "±%s%%): a change of about that size in every combination may be the machine, not the build or "
+                  "driver." % ("'s memory" if what == "memory work" else "", formatting.size_percent(low),
+                               formatting.size_percent(high), verdict, formatting.size_percent(band))]
+    elif verdict == "cannot inform":
+        lines += ["", "The %s cannot inform: its times spread so much that the drift's interval reaches ±%s%%, "
+                  "further than ±%s%%; it says nothing of the machine either way." % (
+                      what, formatting.size_percent(intervals.relative_half_width(drift)),
+                      formatting.size_percent(calibration.INFORMS_WITHIN))]
+    elif verdict == "no interval":
+        lines += ["", "One time on a side, or times that do not vary, give the drift no interval: it is not "
+                  "judged."]
+    else:
+        lines += ["", "Within ±%s%%: the interval does not lie beyond it, so no warning." %
+                  formatting.size_percent(band)]
+    return lines
+
+
+def movement_lines(movement, confidence):
+    """How the machine's movement between the sittings enters the intervals,
+    and, when it is not measured, the size of change it hides."""
+    spread = formatting.size_percent(math.sqrt(movement.variance))
+    if movement.measured:
+        return ["Between sittings: the machine's own movement, a spread of %s%% (%s), is in every interval below "
+                "beside the spread within each set." % (spread, movement.source), ""]
+    return ["Between sittings: no measured movement (%s); every interval below holds a spread of %s%% for it, so a "
+            "change below ±%s%% cannot be told apart from the machine's own movement. Five earlier suites of these "
+            "combinations on this machine in the history measure it instead." % (
+                movement.source, spread, formatting.size_percent(movement.reach(confidence))), ""]
+
+
+def sittings_lines(calibration_a, calibration_b, memory_a=None, memory_b=None, movement=None, confidence=None):
+    """That the sets come from two sittings, how the machine's movement
+    between them enters the intervals (movement: sittings.Movement), and
+    the machine's drift between them when both measured it: its CPU work's,
+    and its memory work's when both timed that (memory_a, memory_b:
+    calibration.memory_times_of)."""
     lines = ["## Two sittings", "",
-             "A and B were measured at different times: their intervals hold the spread of the runs within each "
-             "set, not how the machine itself changed in between. To compare two builds or drivers, "
-             "`./run.sh ab` runs them interleaved in one sitting.", ""]
+             "A and B were measured at different times, and the machine itself moves between sittings. To compare "
+             "two builds or drivers, `./run.sh ab` runs them interleaved in one sitting, where that movement "
+             "cancels in each pair and needs no history; it is the gate to use.", ""]
+    if movement is not None:
+        lines += movement_lines(movement, confidence)
     missing = [why.format(name) for name, (_, why) in (("A", calibration_a), ("B", calibration_b)) if why]
     if missing:
         return lines + ["Machine drift: not measured (%s)." % "; ".join(missing), ""]
@@ -293,26 +394,10 @@ def sittings_lines(calibration_a, calibration_b, memory_a=None, memory_b=None):
     if work_a != work_b:
         return lines + ["Machine drift: not measured: the sets timed different calibration work (A: %s; B: %s)."
                         % (work_a, work_b), ""]
-    drift = calibration.drift(times_a, times_b)
-    lines.append("Machine drift: the calibration work (%s) took a median %s s in A's sitting (%d time%s), %s s in "
-                 "B's (%d time%s): %s." % (
-                     work_a, formatting.number(statistics.median(times_a), 3), len(times_a),
-                     "" if len(times_a) == 1 else "s", formatting.number(statistics.median(times_b), 3),
-                     len(times_b), "" if len(times_b) == 1 else "s", formatting.change_percent(drift)))
-    if abs(drift - 1) > calibration.DRIFT_WARN:
-        lines += ["", "**Warning: the machine was %s%% %s in B's sitting** (the same work took %s): a change of about "
-                  "that size in every combination may be the machine, not the build or driver." % (
-                      formatting.size_percent(drift - 1), "slower" if drift > 1 else "faster",
-                      "%s%% %s time" % (formatting.size_percent(drift - 1), "more" if drift > 1 else "less"))]
+    lines += drift_lines("Machine drift", work_a, times_a, times_b, calibration.DRIFT_WARN, "calibration work")
     if memory_a and memory_b and memory_a[0] == memory_b[0]:
-        memory_drift = calibration.drift(memory_a[1], memory_b[1])
-        lines += ["", "Memory drift: the memory work (%s) took a median %s s in A's sitting, %s s in B's: %s." % (
-            memory_a[0], formatting.number(statistics.median(memory_a[1]), 3),
-            formatting.number(statistics.median(memory_b[1]), 3), formatting.change_percent(memory_drift))]
-        if abs(memory_drift - 1) > calibration.MEMORY_DRIFT_WARN:
-            lines += ["", "**Warning: the machine's memory was %s%% %s in B's sitting**: the terrain and shadow "
-                      "mapping, which wait on memory, may have moved with it." % (
-                          formatting.size_percent(memory_drift - 1), "slower" if memory_drift > 1 else "faster")]
+        lines += [""] + drift_lines("Memory drift", memory_a[0], memory_a[1], memory_b[1],
+                                    calibration.MEMORY_DRIFT_WARN, "memory work")
     return lines + [""]
 
 
@@ -386,12 +471,13 @@ def comparability_lines(runs_a, runs_b):
     return lines + [""]
 
 
-def markdown(dir_a, dir_b, runs_a, runs_b, entries, overall, confidence, fail_above_pct, calibrations):
+def markdown(dir_a, dir_b, runs_a, runs_b, entries, overall, confidence, fail_above_pct, calibrations,
+             movement=None):
     tested = sum(1 for e in entries if e["runs_a"] and e["runs_b"])
     lines = ["# Comparison of two result sets", "", "A: %s" % dir_a, "", "B: %s" % dir_b, ""]
     lines += device_lines(runs_a, runs_b)
     lines += comparability_lines(runs_a, runs_b)
-    lines += sittings_lines(*calibrations)
+    lines += sittings_lines(*calibrations, movement=movement, confidence=confidence)
     lines += ["## Changes", "",
               "| Combination | A: mean frame time, ms (95%% CI) | B: mean frame time, ms (95%% CI) | "
               "Change B vs A (%s CI) | Could see | Verdict |" % confidence_text(confidence),
@@ -404,10 +490,13 @@ def markdown(dir_a, dir_b, runs_a, runs_b, entries, overall, confidence, fail_ab
     lines += ["", "Mean frame time: the geometric mean of the runs' mean frame times, with the 95%% t interval of their "
               "logarithms. Change: B's against A's (positive: B takes longer per frame), with Welch's interval on the "
               "logarithms at %s%s. Could see: the interval's half-width, the smallest change these runs could have "
-              "told from noise. *no change*: the interval includes none and lies within ±%s%%; *no clear "
+              "told from noise%s. *no change*: the interval includes none and lies within ±%s%%; *no clear "
               "difference*: it includes none but reaches further, so a change that size may be hidden. A verdict "
               "needs %d runs on each side.%s --fail-above uses the same intervals." % (
-                  confidence_text(confidence), correction_words(tested, overall is not None),
+                  confidence_text(confidence), correction_words(tested, overall is not None, confidence),
+                  "" if movement is None else " and from the machine's movement between the sittings: the interval "
+                  "of the runs within the sets alone, and of the movement alone, beside it (together they add as "
+                  "variances, so the whole is wider than either and narrower than their sum)",
                   formatting.size_percent(intervals.NO_CHANGE_WITHIN), intervals.VERDICT_MIN_RUNS,
                   " Overall: the geometric mean of the combinations' changes, from the rounds in which every one "
                   "of them measured (the geometric mean over the combinations per round, Welch's interval over the "
@@ -484,11 +573,56 @@ def build_parser():
                         "cannot tell")
     parser.add_argument("--chart", default=None, metavar="FILE",
                         help="where the chart goes (compare-<A's directory name>.png in DIR_B)")
+    parser.add_argument("-history", default=None, metavar="URL",
+                        help="the store whose earlier sittings measure the machine's movement between sittings "
+                        "(without it $%s, else the history.sqlite beside the folders or in results/)"
+                        % history.ENVIRONMENT)
+    parser.add_argument("-no-history", action="store_true", dest="no_history",
+                        help="read no history: the machine's movement is the stated default")
+    parser.add_argument("-machine", default=None, metavar="NAME",
+                        help="the machine's name in the history (the host name)")
     return parser
+
+
+def kind_of(directory):
+    """What a results folder holds: "suite", "ramp" or "ab" (by its
+    summary.json, else by its run files); None when it cannot be told."""
+    try:
+        found = runfiles.read_summary(directory) if os.path.isdir(directory) else None
+    except runfiles.ResultsError:
+        found = None
+    kind = {"suite summary": "suite", "ramp summary": "ramp", "ab summary": "ab"}.get((found or {}).get("kind"))
+    if kind is None and all(os.path.isdir(os.path.join(directory, side)) for side in ("A", "B")):
+        kind = "ab"
+    if kind is None and os.path.isdir(directory):
+        try:
+            kind = "ramp" if any(isinstance(r.json.get("ramp"), dict) for r in runfiles.read_directory(directory)) \
+                else "suite"
+        except runfiles.ResultsError:
+            kind = None
+    return kind
+
+
+KIND_WORDS = {"suite": "a suite's results (frame times)", "ramp": "a ramp's results (peak draw calls)",
+              "ab": "an A/B sitting's results (A/ and B/ beside each other)"}
+
+
+def adaptive(directory):
+    """Whether the folder's suite added rounds until its answers were firm (summary.json says)."""
+    try:
+        found = runfiles.read_summary(directory)
+    except runfiles.ResultsError:
+        return False
+    return bool(((found or {}).get("settings") or {}).get("adaptive"))
 
 
 def main():
     options = build_parser().parse_args()
+    kinds = [kind_of(d) for d in (options.dir_a, options.dir_b)]
+    if None not in kinds and kinds[0] != kinds[1]:
+        print("compare: %s is %s and %s is %s: they hold different figures, and compare takes two folders of one "
+              "kind" % (options.dir_a, KIND_WORDS[kinds[0]], options.dir_b, KIND_WORDS[kinds[1]]), file=sys.stderr)
+        return exit_status.USAGE
     try:
         runs_a = runfiles.read_directory(options.dir_a)
         runs_b = runfiles.read_directory(options.dir_b)
@@ -500,28 +634,35 @@ def main():
                     run.csv, len(frames), run.json["measured"]["frames"]))
     except runfiles.ResultsError as error:
         print("compare: %s" % error, file=sys.stderr)
-        return 2
-    entries, overall, confidence = compare(runs_a, runs_b)
+        return exit_status.USAGE
+    movement = sittings.movement(options.dir_a, options.dir_b, options.history, options.machine,
+                                 not options.no_history)
+    entries, overall, confidence = compare(runs_a, runs_b, movement,
+                                           adaptive(options.dir_a) or adaptive(options.dir_b))
     calibrations = (read_calibration(options.dir_a), read_calibration(options.dir_b),
                     read_memory_calibration(options.dir_a), read_memory_calibration(options.dir_b))
     sys.stdout.write(markdown(options.dir_a, options.dir_b, runs_a, runs_b, entries, overall, confidence,
-                              options.fail_above, calibrations))
+                              options.fail_above, calibrations, movement))
     sys.stdout.flush()
+    written = exit_status.CLEAR
     path = options.chart or default_chart(options.dir_a, options.dir_b)
     try:
         chart(entries, overall, path)
         print("Chart: %s" % path, file=sys.stderr)
     except Exception as error:  # the table is still worth having
         print("compare: the chart could not be drawn: %s" % error, file=sys.stderr)
+        written = exit_status.OUTPUT_FAILED
     page = os.path.splitext(path)[0] + ".html"
     try:
         write_report(page, options.dir_a, options.dir_b, runs_a, runs_b, entries, overall)
         print("Report: %s" % page, file=sys.stderr)
     except Exception as error:  # the table is still worth having
         print("compare: the report could not be written: %s" % error, file=sys.stderr)
+        written = exit_status.OUTPUT_FAILED
     if options.fail_above is None:
-        return 0
-    return intervals.fail_above_outcome(judged(entries, overall), options.fail_above)[0]
+        return written
+    return exit_status.combine(intervals.fail_above_outcome(judged(entries, overall), options.fail_above)[0],
+                               written)
 
 
 def write_report(path, dir_a, dir_b, runs_a, runs_b, entries, overall):

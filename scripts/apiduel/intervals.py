@@ -89,6 +89,12 @@ class Estimate:
     high: float | None
     n: int
     note: str | None = None
+    # For a change between two sittings whose interval also holds the
+    # machine's movement between them: how far the interval of the runs
+    # within the sets alone would reach, and how far the movement alone (as
+    # relative_half_width).
+    within: float | None = None
+    between: float | None = None
 
 NO_INTERVAL_ONE = "one run gives no interval"
 NO_INTERVAL_SAME = "the runs do not vary, which gives no interval"
@@ -173,11 +179,15 @@ def reach_after_more(estimate, more, confidence=CONFIDENCE):
     return math.exp(t_quantile(n - 1, confidence) * spread / math.sqrt(n)) - 1
 
 
-def ratio_of_groups(before, after, confidence=CONFIDENCE):
+def ratio_of_groups(before, after, confidence=CONFIDENCE, between=0.0, between_df=math.inf):
     """after / before for two independent groups of runs: the ratio of their
     geometric means, with Welch's t-interval on the logarithms. None when a
     side has no value; no interval while a side has a single value or
-    neither side varies."""
+    neither side varies. between: a variance of the logarithms on top of the
+    groups' own (the machine's movement between the sittings that measured
+    them), estimated with between_df degrees of freedom (infinite for a
+    figure taken as known); Welch-Satterthwaite combines them, and the
+    Estimate's `within` says how far the groups' part alone reaches."""
     a = numpy.log([v for v in before if finite(v) and v > 0])
     b = numpy.log([v for v in after if finite(v) and v > 0])
     if not len(a) or not len(b):
@@ -190,9 +200,19 @@ def ratio_of_groups(before, after, confidence=CONFIDENCE):
     if va + vb == 0:
         return Estimate(math.exp(centre), None, None, n, NO_INTERVAL_SAME)
     # Welch-Satterthwaite degrees of freedom.
-    freedom = (va + vb) ** 2 / (va ** 2 / (len(a) - 1) + vb ** 2 / (len(b) - 1))
-    half = t_quantile(freedom, confidence) * math.sqrt(va + vb)
-    return Estimate(math.exp(centre), math.exp(centre - half), math.exp(centre + half), n)
+    parts = va ** 2 / (len(a) - 1) + vb ** 2 / (len(b) - 1)
+    half = t_quantile((va + vb) ** 2 / parts, confidence) * math.sqrt(va + vb)
+    if between <= 0:
+        return Estimate(math.exp(centre), math.exp(centre - half), math.exp(centre + half), n)
+    within = half
+    if math.isfinite(between_df):
+        parts += between ** 2 / between_df
+    # A known (or well measured) part adds degrees of freedom, which lowers
+    # t: never let it narrow the interval of the runs alone.
+    half = max(within, t_quantile((va + vb + between) ** 2 / parts, confidence) * math.sqrt(va + vb + between))
+    alone = t_quantile(min(between_df, 1e6), confidence) * math.sqrt(between)
+    return Estimate(math.exp(centre), math.exp(centre - half), math.exp(centre + half), n,
+                    within=math.exp(within) - 1, between=math.exp(alone) - 1)
 
 
 def relative_half_width(estimate):
@@ -311,7 +331,7 @@ def bonferroni(members, confidence=CONFIDENCE):
     return 1 - (1 - confidence) / max(members, 1)
 
 
-def overall_change(rounds_before, rounds_after, confidence=CONFIDENCE):
+def overall_change(rounds_before, rounds_after, confidence=CONFIDENCE, between=0.0, between_df=math.inf):
     """The overall change after / before of several combinations: each side a
     list of rounds, each round its values in one order of combinations
     (None where a round has no value for one). Per round the geometric mean
@@ -319,14 +339,15 @@ def overall_change(rounds_before, rounds_after, confidence=CONFIDENCE):
     sides with Welch's t interval (ratio_of_groups), so that whatever the
     combinations of a round share (the machine's state then) counts in its
     spread. A round that lacks a combination's value is left out. None
-    without a complete round on each side."""
+    without a complete round on each side. between, between_df: as for
+    ratio_of_groups."""
     def means(rounds):
         return [math.exp(float(numpy.mean(numpy.log(values)))) for values in rounds
                 if values and all(finite(v) and v > 0 for v in values)]
     before, after = means(rounds_before), means(rounds_after)
     if not before or not after:
         return None
-    return ratio_of_groups(before, after, confidence)
+    return ratio_of_groups(before, after, confidence, between, between_df)
 
 
 FAIL_ABOVE_NONE = 0

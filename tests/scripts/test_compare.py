@@ -8,6 +8,7 @@ import math
 import os
 import random
 import shutil
+import socket
 import sys
 import tempfile
 import unittest
@@ -17,8 +18,12 @@ import numpy  # noqa: E402
 
 from apiduel import calibration  # noqa: E402
 from apiduel import compare  # noqa: E402
+from apiduel import history  # noqa: E402
 from apiduel import intervals  # noqa: E402
+from apiduel import sittings  # noqa: E402
+from apiduel import status as exit_status  # noqa: E402
 import documents  # noqa: E402
+import test_stopping  # noqa: E402
 
 
 def write_run(directory, name, number, api, multithreaded, frame_times, completed=True, **settings):
@@ -112,6 +117,27 @@ def ten_combinations(directory, noise):
     return directory
 
 
+def tight_set(directory, factor=1.0):
+    """Ten combinations of three runs each, as a quiet machine gives them:
+    each run its combination's first run's frames scaled in steps of 0.3%;
+    every frame `factor` times as long; with a suite's summary.json."""
+    os.makedirs(directory, exist_ok=True)
+    for index, (combination, number, api, multithreaded) in enumerate(TEN):
+        first = [50.0 * (1 + index / 4) * (1 + 0.01 * (frame % 3)) for frame in range(6)]
+        for repetition in (1, 2, 3):
+            write_run(directory, "%s.r%d" % (combination, repetition), number, api, multithreaded,
+                      [ms * factor * (1 + 0.003 * (repetition - 1)) for ms in first])
+    write_summary(directory)
+    return directory
+
+
+def empty_store(directory):
+    """The URL of a new SQLite history store in the directory, with its tables and no sitting."""
+    url = "sqlite:///" + os.path.join(directory, "history.sqlite")
+    sittings.db.Store(url, say=lambda text: None).close()
+    return url
+
+
 def run_names(directory):
     return sorted({name.rsplit(".", 1)[0] for name in os.listdir(directory) if name.endswith(".json")})
 
@@ -141,10 +167,13 @@ class Compare(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.directory)
         self.chart = os.path.join(self.directory, "compare.png")
 
-    def run_compare(self, *arguments, chart=True):
+    def run_compare(self, *arguments, chart=True, store=None):
+        """compare.main's status, output and errors; with the history store at
+        the URL store, else with none."""
         out, err = io.StringIO(), io.StringIO()
         argv = sys.argv
-        sys.argv = ["compare.py"] + list(arguments) + (["--chart", self.chart] if chart else [])
+        sys.argv = (["compare.py"] + (["-history", store] if store else ["-no-history"]) + list(arguments)
+                    + (["--chart", self.chart] if chart else []))
         try:
             with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
                 status = compare.main()
@@ -156,17 +185,21 @@ class Compare(unittest.TestCase):
         a = result_set(os.path.join(self.directory, "a"))
         same = result_set(os.path.join(self.directory, "same"))
         slower = result_set(os.path.join(self.directory, "slower"), scale=1.3)
-        status, out, err = self.run_compare(a, same, "--fail-above", "10")
+        # Three runs a side at 98.3% cannot see below ±8%, nor the default movement between sittings below
+        # ±14%: that is no clear difference, not "no change"; and no more than 10% slower cannot be told.
+        self.assertEqual(self.run_compare(a, same, "--fail-above", "10")[0], compare.intervals.FAIL_ABOVE_CANNOT_TELL)
+        status, out, err = self.run_compare(a, same, "--fail-above", "20")
         self.assertEqual(status, compare.intervals.FAIL_ABOVE_NONE, err)
-        # Three runs a side at 98.3% cannot see below ±8%: that is no clear difference, not "no change".
         self.assertIn("| 2 terrain GL | 101.32 (95.21–107.81), 3 runs | 101.32 (95.21–107.81), 3 runs | "
-                      "+0.0% (-7.8% to +8.4%) | ±8.4% | no clear difference |", out)
+                      "+0.0% (-13.0% to +14.9%) | ±15% (within sets ±8.4%, between sittings ±14%) | "
+                      "no clear difference |", out)
         self.assertIn("| **Overall: all 2 combinations** (geometric mean of the changes) | 3 complete rounds | "
-                      "3 complete rounds | +0.0% (-6.9% to +7.4%) | ±7.4% | no clear difference |", out)
+                      "3 complete rounds | +0.0% (-12.8% to +14.7%) | ±15% (within sets ±7.4%, between sittings "
+                      "±14%) | no clear difference |", out)
         self.assertNotIn("| no change", out)
         self.assertIn("Change B vs A (98.333% CI)", out)
         self.assertIn("A and B match in time and frame limits,", out)
-        self.assertIn("--fail-above 10: **No combination is slower by more than 10%**: every interval excludes it, "
+        self.assertIn("--fail-above 20: **No combination is slower by more than 20%**: every interval excludes it, "
                       "the overall one included.", out)
         self.assertTrue(os.path.getsize(self.chart) > 0)
 
@@ -180,11 +213,11 @@ class Compare(unittest.TestCase):
         self.assertEqual(self.run_compare(a, slower)[0], 0)
         status, out, _ = self.run_compare(slower, a, "--fail-above", "10")
         self.assertEqual((status, out.count("| faster |")), (0, 3))
-        # 30% slower, ±8%: whether that is more than 40% the runs cannot tell.
+        # 30% slower, ±15%: whether that is more than 40% the runs cannot tell.
         status, out, _ = self.run_compare(a, slower, "--fail-above", "40")
         self.assertEqual(status, compare.intervals.FAIL_ABOVE_CANNOT_TELL)
-        self.assertIn("--fail-above 40: **Cannot tell** whether anything is slower by more than 40%: the interval "
-                      "of t2-gl reaches beyond +40% without lying above it.", out)
+        self.assertIn("--fail-above 40: **Cannot tell** whether anything is slower by more than 40%: the intervals "
+                      "of t2-gl, t2-vk, overall reach beyond +40% without lying above it.", out)
 
     def test_every_frame_30_percent_longer_in_a_suite_of_three_rounds_is_seen(self):
         names = run_names(EXAMPLE_RESULTS)
@@ -212,7 +245,8 @@ class Compare(unittest.TestCase):
                 self.assertTrue(overall.endswith("| slower |"), overall)
                 self.assertIn("Change B vs A (99.545% CI) | Could see | Verdict |", out)
         self.assertIn("| 2 terrain GL | 764.21 (745.46–783.44), 3 runs | 993.48 (969.10–1,018.47), 3 runs | "
-                      "+30.0% (+24.0% to +36.2%) | ±4.8% | slower |", self.run_compare(
+                      "+30.0% (+11.3% to +51.8%) | ±17% (within sets ±4.8%, between sittings ±17%) | slower |",
+                      self.run_compare(
                           os.path.join(self.directory, "a0"), os.path.join(self.directory, "b0"))[1])
 
     def test_the_overall_change_sees_what_no_row_can(self):
@@ -248,24 +282,29 @@ class Compare(unittest.TestCase):
         two = compare.family_changes({c: steady[c] for c in ("c0", "c1")}, {c: mixed[c] for c in ("c0", "c1")})
         self.assertAlmostEqual(two[2], 1 - 0.05 / 3)
 
-    def test_the_machine_drift_between_the_sittings_is_shown(self):
+    def test_the_machine_drift_between_the_sittings_is_shown_with_its_interval(self):
         a = result_set(os.path.join(self.directory, "a"))
-        # (B's calibration times, or what B's summary.json is, and what compare says of the drift)
+        # (B's calibration times, or what B's summary.json is, what compare says of the drift, whether it warns)
         work = calibration.WORK
-        cases = [([0.17, 0.17, 0.18], "Machine drift: the calibration work (%s) took a median 0.200 s in A's sitting "
-                  "(3 times), 0.170 s in B's (3 times): -15.0%%.\n\n**Warning: the machine was 15%% faster in B's "
-                  "sitting** (the same work took 15%% less time): a change of about that size in every combination "
-                  "may be the machine, not the build or driver." % work),
-                 ([0.23, 0.24, 0.22], "0.230 s in B's (3 times): +15.0%.\n\n**Warning: the machine was 15% slower in "
-                  "B's sitting** (the same work took 15% more time)"),
-                 ([0.202], "took a median 0.200 s in A's sitting (3 times), 0.202 s in B's (1 time): +1.0%.\n\n## "),
+        cases = [([0.17, 0.17, 0.18], "Machine drift: the calibration work (%s) took 0.200 s in A's sitting (geometric "
+                  "mean of 3 times), 0.173 s in B's (3 times): -13.3%% (-21.7%% to -4.0%%, 95%%).\n\n**Warning: the "
+                  "machine was 4.0–22%% faster in B's sitting** (the whole interval lies beyond ±3.0%%): a change of "
+                  "about that size in every combination may be the machine, not the build or driver." % work, True),
+                 ([0.23, 0.24, 0.22], "0.230 s in B's (3 times): +15.0% (+3.3% to +28.0%, 95%).\n\n**Warning: the "
+                  "machine was 3.3–28% slower in B's sitting**", True),
+                 # One time gives no interval; times that spread too much cannot inform; a steady B is within.
+                 ([0.202], "0.202 s in B's (1 time): +1.1%.\n\nOne time on a side, or times that do not vary, give "
+                  "the drift no interval: it is not judged.", False),
+                 ([0.1, 0.3, 0.2], "-9.1% (-76.8% to +255.9%, 95%).\n\nThe calibration work cannot inform: its times "
+                  "spread so much that the drift's interval reaches ±291%, further than ±10%; it says nothing of the "
+                  "machine either way.", False),
                  (None, "Machine drift: not measured (B's summary.json has no calibration (from before the suite "
-                  "timed one))."),
-                 ("no summary", "Machine drift: not measured (B has no summary.json)."),
+                  "timed one)).", False),
+                 ("no summary", "Machine drift: not measured (B has no summary.json).", False),
                  ("damaged", "Machine drift: not measured (B's summary.json cannot be used: %s: damaged, not a "
-                  "suite's summary: " % os.path.join(self.directory, "b5", "summary.json"))]
+                  "suite's summary: " % os.path.join(self.directory, "b6", "summary.json"), False)]
         write_summary(a, [0.2, 0.21, 0.19])
-        for index, (times, said) in enumerate(cases):
+        for index, (times, said, warns) in enumerate(cases):
             with self.subTest(times=times):
                 b = result_set(os.path.join(self.directory, "b%d" % index))
                 if times == "damaged":
@@ -274,28 +313,34 @@ class Compare(unittest.TestCase):
                 elif times != "no summary":
                     write_summary(b, times)
                 out = "\n".join(compare.sittings_lines(compare.read_calibration(a), compare.read_calibration(b)))
-                self.assertTrue(out.startswith("## Two sittings\n\nA and B were measured at different times: their "
-                                               "intervals hold the spread of the runs within each set, not how the "
-                                               "machine itself changed in between. To compare two builds or "
-                                               "drivers, `./run.sh ab` runs them interleaved in one sitting.\n\n"))
+                self.assertTrue(out.startswith("## Two sittings\n\nA and B were measured at different times, and "
+                                               "the machine itself moves between sittings. To compare two builds or "
+                                               "drivers, `./run.sh ab` runs them interleaved in one sitting, where "
+                                               "that movement cancels in each pair and needs no history; it is the "
+                                               "gate to use.\n\n"), out)
                 self.assertIn(said, out + "\n## ")
-                self.assertEqual("Warning: the machine" in out, index < 2)
+                self.assertEqual("Warning: the machine" in out, warns)
         # The whole report, which a damaged summary does not stop; and a set without any summary.
         status, out, err = self.run_compare(a, os.path.join(self.directory, "b0"))
         self.assertEqual(status, 0, err)
         self.assertIn("## Comparability\n\nA and B match", out)
         self.assertIn("\n\n" + cases[0][1] + "\n\n## Changes\n", out)
-        self.assertEqual(self.run_compare(a, os.path.join(self.directory, "b5"))[0], 0)
-        neither = compare.sittings_lines(compare.read_calibration(os.path.join(self.directory, "b4")),
-                                         compare.read_calibration(os.path.join(self.directory, "b3")))
+        self.assertEqual(self.run_compare(a, os.path.join(self.directory, "b6"))[0], 0)
+        neither = compare.sittings_lines(compare.read_calibration(os.path.join(self.directory, "b5")),
+                                         compare.read_calibration(os.path.join(self.directory, "b4")))
         self.assertIn("Machine drift: not measured (A has no summary.json; B's summary.json has no calibration",
                       "\n".join(neither))
 
     def test_the_memory_drift_is_shown_when_both_sittings_timed_it(self):
         # (A's memory times, B's, what compare says, whether it warns)
-        cases = [([0.1, 0.1, 0.11], [0.13, 0.13, 0.14], "took a median 0.100 s in A's sitting, 0.130 s in B's: "
-                  "+30.0%.\n\n**Warning: the machine's memory was 30% slower in B's sitting**", True),
-                 ([0.1, 0.1, 0.11], [0.102, 0.098], "0.100 s in B's: +0.0%.", False),
+        cases = [([0.1, 0.1, 0.11], [0.13, 0.13, 0.14], "took 0.103 s in A's sitting (geometric mean of 3 times), "
+                  "0.133 s in B's (3 times): +29.1% (+15.1% to +44.7%, 95%).\n\n**Warning: the machine's memory was "
+                  "15–45% slower in B's sitting**", True),
+                 # Two times of B spreading by 3% leave an interval of ±13%: too wide to say anything.
+                 ([0.1, 0.1, 0.11], [0.102, 0.098], "-3.1% (-14.1% to +9.2%, 95%).\n\nThe memory work cannot "
+                  "inform", False),
+                 ([0.1, 0.1, 0.101], [0.1, 0.101, 0.1], "+0.0% (-1.3% to +1.3%, 95%).\n\nWithin ±5.0%: the interval "
+                  "does not lie beyond it, so no warning.", False),
                  (None, [0.1], None, False)]
         for index, (memory_a, memory_b, said, warns) in enumerate(cases):
             with self.subTest(case=index):
@@ -333,6 +378,20 @@ class Compare(unittest.TestCase):
             self.assertIn(title, text)
         self.assertFalse(os.path.exists(os.path.join(b, "report.html")), "B's own report is left alone")
 
+    def test_a_chart_that_cannot_be_written_is_status_5_unless_a_verdict_wins(self):
+        a = result_set(os.path.join(self.directory, "a"))
+        slower = result_set(os.path.join(self.directory, "slower"), scale=1.3)
+        nowhere = os.path.join(self.directory, "missing", "compare.png")
+        # (B, --fail-above, status): the table printed is whole, so a slowdown still says 1.
+        for b, pct, status in ((a, [], exit_status.OUTPUT_FAILED),
+                               (slower, ["--fail-above", "10"], exit_status.SLOWER)):
+            with self.subTest(pct=pct):
+                got, out, err = self.run_compare(a, b, "--chart", nowhere, *pct, chart=False)
+                self.assertEqual(got, status, err)
+                self.assertIn("## Changes", out)
+                self.assertIn("compare: the chart could not be drawn: ", err)
+                self.assertIn("compare: the report could not be written: ", err)
+
     def test_a_combination_on_one_side_is_shown_and_cannot_be_told(self):
         a = result_set(os.path.join(self.directory, "a"))
         b = result_set(os.path.join(self.directory, "b"), gl_only=True)
@@ -341,8 +400,8 @@ class Compare(unittest.TestCase):
         self.assertIn("| 2 terrain VK | 79.52 (75.86–83.36), 3 runs | - | - | - | only in A |", out)
         self.assertIn("Change B vs A (95% CI)", out)
         self.assertNotIn("Overall", out)
-        self.assertIn("**Cannot tell** whether anything is slower by more than 10%: t2-vk has no interval or too "
-                      "few runs for a verdict.", out)
+        self.assertIn("**Cannot tell** whether anything is slower by more than 10%: the interval of t2-gl reaches "
+                      "beyond +10% without lying above it; t2-vk has no interval or too few runs for a verdict.", out)
 
     def test_an_a_a_pair_that_differs_only_by_noise_calls_no_change_anywhere(self):
         a = ten_combinations(os.path.join(self.directory, "a"), NOISE_A)
@@ -350,16 +409,17 @@ class Compare(unittest.TestCase):
         status, out, err = self.run_compare(a, b, "--fail-above", "0")
         # No interval lies above 0, and none lies below it either: the runs cannot tell.
         self.assertEqual(status, compare.intervals.FAIL_ABOVE_CANNOT_TELL, err)
-        self.assertEqual(out.count("| no clear difference |"), 10, out)
+        self.assertEqual(out.count("| no clear difference |"), 11, out)
         self.assertNotIn("| slower", out)
         self.assertNotIn("| faster", out)
-        # Across all ten at once, the overall change is narrow enough to say none.
-        self.assertIn("| 3 complete rounds | 3 complete rounds | +0.3% (-1.1% to +1.7%) | ±1.4% | "
-                      "no change (within ±1.7%) |", out)
+        # Across all ten at once, the runs could see ±1.4%, but not the machine's movement between the sittings.
+        self.assertIn("| 3 complete rounds | 3 complete rounds | +0.3% (-14.0% to +16.9%) | ±17% (within sets ±1.4%, "
+                      "between sittings ±17%) | no clear difference |", out)
         self.assertIn("Change B vs A (99.545% CI)", out)
         self.assertIn("Bonferroni's correction for the 10 combinations compared at once and their overall change",
                       out)
-        self.assertEqual(self.run_compare(a, b, "--fail-above", "15")[0], compare.intervals.FAIL_ABOVE_NONE)
+        self.assertEqual(self.run_compare(a, b, "--fail-above", "15")[0], compare.intervals.FAIL_ABOVE_CANNOT_TELL)
+        self.assertEqual(self.run_compare(a, b, "--fail-above", "30")[0], compare.intervals.FAIL_ABOVE_NONE)
         # On its own at 95%, t3-vk-m would have been a false alarm, and failed --fail-above 0.
         alone = intervals.ratio_of_groups(NOISE_A[-1], NOISE_B[-1])
         self.assertEqual(intervals.change_verdict(alone), "slower")
@@ -405,6 +465,89 @@ class Compare(unittest.TestCase):
         out = self.run_compare(a, old)[1]
         self.assertIn("- Minimum frames: A 10, B not recorded (every combination).", out)
         self.assertIn("- -still: A no, B not recorded (every combination).", out)
+
+    def test_a_change_below_the_machines_movement_cannot_be_told_without_history(self):
+        quiet = tight_set(os.path.join(self.directory, "quiet"))
+        store = empty_store(self.directory)
+        # (B's factor, --fail-above, status, rows read "slower", what the overall row says)
+        cases = [(1.03, "1", exit_status.CANNOT_TELL, 0, "no clear difference"),
+                 (1.30, "1", exit_status.SLOWER, 10, "slower"),
+                 (1.30, "10", exit_status.SLOWER, 10, "slower")]
+        for index, (factor, pct, status, slower_rows, overall) in enumerate(cases):
+            with self.subTest(factor=factor, pct=pct):
+                b = tight_set(os.path.join(self.directory, "b%d" % index), factor)
+                got, out, err = self.run_compare(quiet, b, "--fail-above", pct, store=store)
+                self.assertEqual(got, status, out + err)
+                rows = [line for line in out.splitlines() if ", 3 runs |" in line]
+                self.assertEqual(sum(row.endswith("| slower |") for row in rows), slower_rows, out)
+                self.assertTrue(next(line for line in out.splitlines()
+                                     if line.startswith("| **Overall")).endswith("| %s |" % overall))
+                # One line says what the runs cannot tell, how large, and where the size comes from.
+                self.assertIn("Between sittings: no measured movement (the history (%s) holds 0 earlier sittings of "
+                              "these series on %s, and 5 are needed to measure it; the default of "
+                              "docs/statistics.md: this machine's calibration moved 3.1%% and 6.9%% between sittings "
+                              "of one day, a spread of 5.4%%); every interval below holds a spread of 5.4%% for it, "
+                              "so a change below ±17%% cannot be told apart from the machine's own movement."
+                              % (history.shown_url(store), socket.gethostname()), out)
+                self.assertIn("| 1 terrain GL | 50.65 (50.28–51.03), 3 runs | ", out)
+                self.assertIn("| ±17% (within sets ±1.4%, between sittings ±17%) |", out)
+        # Within the sets alone, as compare judged before, the 3% would be "slower" everywhere.
+        means = {c: {r: 100.0 * (1 + 0.003 * (r - 1)) for r in (1, 2, 3)} for c in ("c0", "c1")}
+        later = {c: {r: v * 1.03 for r, v in runs.items()} for c, runs in means.items()}
+        alone = compare.family_changes(means, later)[0]
+        self.assertEqual({intervals.change_verdict(c) for c in alone.values()}, {"slower"})
+        self.assertEqual({intervals.change_verdict(c) for c in compare.family_changes(
+            means, later, sittings.default("none"))[0].values()}, {"no clear difference"})
+
+    def test_earlier_sittings_in_the_history_measure_the_machines_movement(self):
+        store = empty_store(self.directory)
+        levels = (1.0, 1.02, 0.98, 1.01, 0.99)
+        earlier = [tight_set(os.path.join(self.directory, "earlier%d" % i), level) for i, level in enumerate(levels)]
+        a = tight_set(os.path.join(self.directory, "a"))
+        b = tight_set(os.path.join(self.directory, "b"), 1.03)
+        for folder in earlier[:4] + [a, b]:
+            self.assertEqual(history.main(["-history", store, "-machine", "box", "import", folder], io.StringIO()), 0)
+        # Four earlier sittings (A's and B's own do not count): not yet enough, the default stands.
+        self.assertIn("holds 4 earlier sittings of these series on box, and 5 are needed",
+                      sittings.movement(a, b, store, "box").source)
+        self.assertEqual(history.main(["-history", store, "-machine", "box", "import", earlier[4]], io.StringIO()), 0)
+        # Another machine's sittings are not this one's.
+        self.assertIn("holds 0 earlier sittings of these series on elsewhere",
+                      sittings.movement(a, b, store, "elsewhere").source)
+        movement = sittings.movement(a, b, store, "box")
+        self.assertEqual((movement.sittings, movement.df), (5, 4))
+        # Levels 2% apart (SD 1.6%): twice a sitting's variance, less what the runs themselves explain.
+        self.assertAlmostEqual(math.sqrt(movement.variance), math.sqrt(2 * numpy.var(numpy.log(levels), ddof=1)),
+                               delta=0.002)
+        status, out, err = self.run_compare(a, b, "-machine", "box", "--fail-above", "1", store=store)
+        self.assertIn("Between sittings: the machine's own movement, a spread of 2.2%% (measured from 5 earlier "
+                      "sittings of these series on box in the history (%s)), is in every interval below beside the "
+                      "spread within each set." % history.shown_url(store), out)
+        self.assertEqual(status, exit_status.CANNOT_TELL, out + err)
+
+    def test_two_folders_of_different_kinds_are_refused(self):
+        suite_folder = result_set(os.path.join(self.directory, "suite"))
+        ramp = os.path.join(self.directory, "ramp")
+        os.makedirs(ramp)
+        with open(os.path.join(ramp, "t1-gl.r1.json"), "w") as file:
+            json.dump(documents.ramp_document(), file)
+        with open(os.path.join(ramp, "t1-gl.r1.csv"), "w") as file:
+            file.write("frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n1,0.1,10.0,1.0,5,1\n2,0.2,10.0,1.0,5,0\n"
+                       "3,0.3,20.0,1.0,5,0\n")
+        ab = os.path.join(self.directory, "ab")
+        result_set(os.path.join(ab, "A"))
+        result_set(os.path.join(ab, "B"))
+        for other, words in ((ramp, "a ramp's results (peak draw calls)"),
+                             (ab, "an A/B sitting's results (A/ and B/ beside each other)")):
+            with self.subTest(other=other):
+                status, out, err = self.run_compare(suite_folder, other)
+                self.assertEqual((status, out), (exit_status.USAGE, ""))
+                self.assertEqual(err, "compare: %s is a suite's results (frame times) and %s is %s: they hold "
+                                 "different figures, and compare takes two folders of one kind\n"
+                                 % (suite_folder, other, words))
+        # An A/B sitting's side is a suite's kind of folder.
+        self.assertEqual([compare.kind_of(f) for f in (suite_folder, ramp, ab, os.path.join(ab, "B"))],
+                         ["suite", "ramp", "ab", "suite"])
 
     def test_what_is_not_results_is_an_error_naming_the_file(self):
         a = result_set(os.path.join(self.directory, "a"))
@@ -492,6 +635,88 @@ class Rates(unittest.TestCase):
                 self.assertLessEqual(false / self.TRIALS, 0.05)
                 self.assertGreaterEqual(covered / self.TRIALS, 0.98)
                 self.assertGreaterEqual(covered_95 / self.TRIALS, 0.92)
+
+    # (the machine's movement between the sittings, SD; spread of a run; runs a side)
+    SHIFTS = [(0.0, 0.02, 6), (0.02, 0.02, 6), (0.03, 0.02, 6), (0.0, 0.10, 3), (0.02, 0.10, 3), (0.03, 0.10, 3)]
+
+    def test_the_machines_movement_between_sittings_keeps_the_false_alarms_at_five_percent(self):
+        """Two sittings of the same build whose machine moved by a shift
+        common to all of B's runs: compare's intervals, with the default
+        movement in them, call a row slower or faster in at most 5% of the
+        pairs; within the sets alone they did in up to half of them. A real
+        30% change is still found (--fail-above 1 exits 1)."""
+        rng = numpy.random.default_rng(20261218)
+        bases = numpy.geomspace(20, 4000, 10)
+        movement = sittings.default("simulated")
+        trials = 200
+        alone_worst = 0.0
+        for shift, run_cv, runs in self.SHIFTS:
+            with self.subTest(shift=shift, run_cv=run_cv, runs=runs):
+                false = alone = found = 0
+                for _ in range(trials):
+                    a = self.side(rng, bases, run_cv, 0.0, runs)
+                    moved = float(numpy.exp(rng.normal(0, shift)))
+                    b = {c: {r: v * moved for r, v in values.items()}
+                         for c, values in self.side(rng, bases, run_cv, 0.0, runs).items()}
+                    changes, overall, _ = compare.family_changes(a, b, movement)
+                    false += any(intervals.change_verdict(c) in ("slower", "faster")
+                                 for c in list(changes.values()) + [overall])
+                    changes, overall, _ = compare.family_changes(a, b)
+                    alone += any(intervals.change_verdict(c) in ("slower", "faster")
+                                 for c in list(changes.values()) + [overall])
+                    slower = {c: {r: v * 1.3 for r, v in values.items()} for c, values in b.items()}
+                    changes, overall, _ = compare.family_changes(a, slower, movement)
+                    found += intervals.fail_above_outcome({**changes, "overall": overall}, 1)[0] == exit_status.SLOWER
+                self.assertLessEqual(false / trials, 0.05)
+                self.assertGreaterEqual(found / trials, 0.8)
+                alone_worst = max(alone_worst, alone / trials)
+        # What the movement is there for: within the sets alone, a shift of 2-3% calls rows falsely.
+        self.assertGreater(alone_worst, 0.3)
+
+
+def adaptive_suite(rng, spread):
+    """A suite of the default scenes that adds rounds as suite.decide says,
+    every run of every combination spreading by `spread` around the same
+    time: its runs' mean frame times, {combination: {round: ms}}."""
+    runs = {}
+    test_stopping.whole_suite(rng, spread, runs=runs)
+    return runs
+
+
+class AdaptiveLevel(unittest.TestCase):
+    """compare of two suites that added rounds under suite.decide's stopping
+    rule: at ADAPTIVE_FAMILY_CONFIDENCE the family of ten changes and their
+    overall change covers the truth in at least 95% of pairs (within the
+    sets alone, no movement between the sittings: the hardest case)."""
+    TRIALS = 250
+
+    def test_the_family_keeps_95_percent_under_the_suites_stopping_rule(self):
+        # A suite with a budget says so in its summary.json; compare reads it.
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        write_summary(directory)
+        self.assertFalse(compare.adaptive(directory))
+        with open(os.path.join(directory, "summary.json")) as file:
+            document = json.load(file)
+        document["settings"]["adaptive"] = True
+        with open(os.path.join(directory, "summary.json"), "w") as file:
+            json.dump(document, file)
+        self.assertTrue(compare.adaptive(directory))
+        self.assertIn("hold together at 98% (not 95%: a set added rounds until its answers were firm",
+                      compare.correction_words(10, True, intervals.bonferroni(11, compare.family_level(True))))
+        rng = numpy.random.default_rng(20261219)
+        level = compare.family_level(True)
+        self.assertEqual(level, intervals.SEQUENTIAL_T_LEVEL)
+        for spread in (0.05, 0.08):
+            with self.subTest(spread=spread):
+                covered = 0
+                for _ in range(self.TRIALS):
+                    changes, overall, confidence = compare.family_changes(
+                        adaptive_suite(rng, spread), adaptive_suite(rng, spread), None, level)
+                    covered += all(c.low <= 1 <= c.high for c in list(changes.values()) + [overall])
+                self.assertAlmostEqual(confidence, 1 - 0.02 / 11)
+                # 250 pairs: a standard error of 1.4% at 95%.
+                self.assertGreaterEqual(covered / self.TRIALS, 0.95 - 0.014, spread)
 
 
 if __name__ == "__main__":

@@ -89,10 +89,11 @@ def single_ratio(rng, spread, t_level, max_rounds=30, planned=3):
 SCENES = {1: (("gl", "gl-m", "vk", "vk-m"), 100.0), 2: (("gl", "vk", "vk-m"), 15.0), 3: (("gl", "vk", "vk-m"), 15.0)}
 
 
-def whole_suite(rng, spread, budget_s=600.0, planned=3):
+def whole_suite(rng, spread, budget_s=600.0, planned=3, runs=None):
     """The three scenes, every combination's runs spreading by `spread`
     around the same true time, rounds added by decide() within the budget:
-    whether each ratio's final interval covers 1."""
+    whether each ratio's final interval covers 1. runs, a dict, receives the
+    runs' values: {"<scene>-<combination>": {round: value}}."""
     logs = {n: {c: [] for c in combos} for n, (combos, _) in SCENES.items()}
 
     def one_round(number):
@@ -120,6 +121,9 @@ def whole_suite(rng, spread, budget_s=600.0, planned=3):
         current = scene_data()
         decision = suite.decide(current, planned, budget_s, costs, spent)
         if not decision["more"]:
+            if runs is not None:
+                runs.update({"%d-%s" % (number, c): {r + 1: math.exp(v) for r, v in enumerate(logged)}
+                             for number, values in logs.items() for c, logged in values.items()})
             return [cover(r["estimate"]) for s in current["scenes"] for r in s["ratios"]]
         one_round(decision["scene"])
         spent += SCENES[decision["scene"]][1]

@@ -235,6 +235,8 @@ class Options(unittest.TestCase):
                  (suite, ["-budget", "nan"], "-budget takes a number of minutes above 0"),
                  (suite, ["-budget", "inf"], "-budget takes a number of minutes above 0"),
                  (suite, ["-watchdog", "0"], "-watchdog takes a number of seconds above 0"),
+                 (suite, ["-only", ""], "-only names no combination: give them, e.g. -only t2-gl,t2-vk, or leave "
+                                        "-only out for all"),
                  (suite, ["-size", "800"], "-size takes WIDTHxHEIGHT in pixels, e.g. 1280x960"),
                  (suite, ["-size", "800x600", "-fullscreen"], "-size and -fullscreen exclude each other"),
                  (ramp, ["-seed", "4294967296"], "-seed takes a whole number from 0 to 4294967295"),
