@@ -18,6 +18,8 @@ A series is one combination under the settings that change its work
 limits, ramp floor, an A/B variant's environment) on one device (UUID and
 name) of one machine (-machine NAME, default the host name). Driver
 version, apiduel version and build, date and load belong to each point.
+A ratio series (numbered N/D) follows a suite's or ramp's VK / GL,
+VK -m / GL or GL -m / GL: series N over series D, sitting by sitting.
 
 list: machines (and every description one name had), devices, series.
 show: each series' points as a table, and a chart of them over time with
@@ -38,6 +40,7 @@ import hashlib
 import json
 import os
 import platform
+import re
 import socket
 import sys
 
@@ -56,7 +59,11 @@ RESULTS_ROOT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.p
 # The metric of a point: the geometric mean over its measured runs of this
 # figure; lower is better for a frame time, higher for a rate.
 METRICS = {"suite": "mean_ms", "ab": "mean_ms", "ramp": "peak_draw_calls_per_s"}
-HIGHER_IS_BETTER = {"peak_draw_calls_per_s"}
+HIGHER_IS_BETTER = {"peak_draw_calls_per_s", "peak_draw_calls_per_s_ratio"}
+# A suite's or ramp's estimate that is a ratio to OpenGL: "2 terrain VK -m / GL"
+# (a ramp's has no scene). Its two sides are the sitting's points of those combinations.
+RATIO_NAME = re.compile(r"^(?:(\d+) .+ )?(VK|VK -m|GL -m) / GL$")
+RATIO_SIDES = {"VK": ("vk", False), "VK -m": ("vk", True), "GL -m": ("gl", True)}
 
 
 class HistoryError(Exception):
@@ -361,10 +368,14 @@ def load_series(store, options=None):
         found = [dict(row, settings=json.loads(row["settings"]), points=[]) for row in rows if _chosen(row, options)]
         by_id = {row["id"]: row for row in found}
         p, t = db.points, db.sittings
-        for point in connection.execute(select(p, t.c.kind, t.c.folder).join(t, t.c.id == p.c.sitting_id)
-                                        .order_by(p.c.started_at, p.c.id)).mappings():
-            if point["series_id"] in by_id:
-                by_id[point["series_id"]]["points"].append(dict(point))
+        # Plain rows made dicts at once: a store of 100,000 points reads in a second, not in many.
+        result = connection.execute(select(p, t.c.kind, t.c.folder).join(t, t.c.id == p.c.sitting_id)
+                                    .order_by(p.c.started_at, p.c.id))
+        keys = list(result.keys())
+        series_at = keys.index("series_id")
+        for point in result:
+            if point[series_at] in by_id:
+                by_id[point[series_at]]["points"].append(dict(zip(keys, point)))
         return found
     return store.read(work)
 
@@ -380,8 +391,102 @@ def _chosen(row, options):
             and (not options.scene or options.scene == row["scene"]) and among(options.metric, row["metric"]))
 
 
+def scene_number(combination):
+    found = re.match(r"^t(\d+)-", combination)
+    return int(found.group(1)) if found else None
+
+
+def _both(numerator, denominator):
+    """One text of the two sides' values: one of them when they agree."""
+    return numerator if numerator == denominator else "%s / %s" % (numerator, denominator)
+
+
+def _ratio_settings(numerator, denominator):
+    """The two sides' settings as one, the values that differ (a present mode) as "VK's / GL's"."""
+    settings = dict(numerator)
+    for key in set(numerator) | set(denominator):
+        one, other = numerator.get(key), denominator.get(key)
+        if one != other and isinstance(one, (str, type(None))) and isinstance(other, (str, type(None))):
+            settings[key] = _both(one, other)
+    return settings
+
+
+def load_ratio_series(store, options=None, series=None):
+    """The ratio series: each suite's or ramp's estimate of a variant over
+    OpenGL (the estimates table) as a point of the series that follows that
+    variant's series over OpenGL's series (numbered "N/D"), with the two
+    sides' machine, device and settings; those the filters choose. series:
+    every series with its points (load_series), read when not given."""
+    series = load_series(store) if series is None else series
+    e = db.estimates
+    estimates = store.read(lambda connection: connection.execute(select(
+        e.c.id, e.c.sitting_id, e.c.name, e.c.estimate, e.c.low, e.c.high, e.c.pairs, e.c.verdict).order_by(
+        e.c.id)).all())
+    # Each sitting's points by (scene number, API, -m), and by (API, -m) for a ramp's ratios, which name no scene.
+    by_sitting = {}
+    for row in series:
+        keys = ((scene_number(row["combination"]), row["api"], bool(row["multithreaded"])),
+                (None, row["api"], bool(row["multithreaded"])))
+        for point in row["points"]:
+            if not point["variant"]:
+                own = by_sitting.setdefault(point["sitting_id"], {})
+                for key in keys:
+                    own.setdefault(key, []).append((row, point))
+    found = {}
+    for estimate in estimates:
+        name = RATIO_NAME.match(estimate.name)
+        if not name or estimate.sitting_id not in by_sitting:
+            continue
+        number = int(name.group(1)) if name.group(1) else None
+        members = by_sitting[estimate.sitting_id]
+        numerator = members.get((number,) + RATIO_SIDES[name.group(2)], [])
+        denominator = members.get((number, "gl", False), [])
+        if len(numerator) != 1 or len(denominator) != 1:
+            continue  # a ramp's sitting of several scenes: which two points it compares is not known
+        (top, top_point), (bottom, bottom_point) = numerator[0], denominator[0]
+        key = (top["id"], bottom["id"])
+        if key not in found:
+            found[key] = {
+                "id": "%d/%d" % key, "ratio": name.group(2) + " / GL", "numerator": top, "denominator": bottom,
+                "machine": top["machine"], "device": _both(top["device"], bottom["device"]),
+                "uuid": _both(top["uuid"], bottom["uuid"]), "scene": top["scene"], "api": top["api"],
+                "multithreaded": top["multithreaded"], "metric": top["metric"] + "_ratio",
+                "combination": "%s/%s" % (top["combination"], bottom["combination"]),
+                "settings": _ratio_settings(top["settings"], bottom["settings"]), "points": []}
+        found[key]["points"].append({
+            "id": estimate.id, "sitting_id": estimate.sitting_id, "series_id": found[key]["id"],
+            "kind": top_point["kind"], "folder": top_point["folder"], "variant": "",
+            "started_at": min(top_point["started_at"], bottom_point["started_at"]),
+            "driver_version": _both(top_point["driver_version"], bottom_point["driver_version"]),
+            "tool_version": top_point["tool_version"], "tool_revision": top_point["tool_revision"],
+            "estimate": estimate.estimate, "low": estimate.low, "high": estimate.high,
+            "runs": estimate.pairs or 0, "verdict": estimate.verdict})
+    ratios = sorted(found.values(), key=lambda row: (row["numerator"]["id"], row["denominator"]["id"]))
+    for row in ratios:
+        row["points"].sort(key=lambda point: (point["started_at"], point["id"]))
+    return [row for row in ratios if _ratio_chosen(row, options)]
+
+
+def _ratio_chosen(row, options):
+    """A ratio series is chosen by --combination when both its combinations are named, or it is (t2-vk/t2-gl)."""
+    if options is None:
+        return True
+    if options.combination:
+        named = options.combination.split(",")
+        if row["combination"] not in named and not (row["numerator"]["combination"] in named
+                                                    and row["denominator"]["combination"] in named):
+            return False
+    return _chosen(row, argparse.Namespace(**dict(vars(options), combination=None)))
+
+
+def load_followed(store, options=None):
+    """The series and the ratio series the filters choose (each with its points)."""
+    everything = load_series(store)
+    return [row for row in everything if _chosen(row, options)] + load_ratio_series(store, options, everything)
+
+
 def series_name(row):
-    return "#%d %s %s %s %s (%s)" % (row["id"], row["machine"], row["device"], row["combination"], row["metric"],
+    return "#%s %s %s %s %s (%s)" % (row["id"], row["machine"], row["device"], row["combination"], row["metric"],
                                      settings_words(row["settings"]))
 
 
@@ -393,6 +498,8 @@ def interval_text(estimate, low, high, digits):
 
 
 def digits_of(metric):
+    if metric.endswith("_ratio"):
+        return 3
     return 0 if metric in HIGHER_IS_BETTER else 2
 
 
@@ -435,11 +542,22 @@ def command_list(store, options, out):
             row["id"], row["machine"], row["device"], row["combination"], row["metric"],
             settings_words(row["settings"]), len(points), day(points[0]["started_at"]) if points else "-",
             day(points[-1]["started_at"]) if points else "-", points[-1]["driver_version"] if points else "-"))
+    ratios = load_ratio_series(store, None, all_series)
+    if ratios:
+        out.write("\n## Ratio series\n\nA suite's or ramp's ratio to OpenGL, sitting by sitting: series N over "
+                  "series D.\n\n| # | Machine | Device | Ratio | Combinations | Metric | Settings | Points | First | "
+                  "Last | Last driver |\n|---|---|---|---|---|---|---|---|---|---|---|\n")
+    for row in ratios:
+        points = row["points"]
+        out.write("| %s | %s | %s | %s | %s | %s | %s | %d | %s | %s | %s |\n" % (
+            row["id"], row["machine"], row["device"], row["ratio"], row["combination"], row["metric"],
+            settings_words(row["settings"]), len(points), day(points[0]["started_at"]),
+            day(points[-1]["started_at"]), points[-1]["driver_version"]))
     return 0
 
 
 def command_show(store, options, out):
-    chosen = [row for row in load_series(store, options) if row["points"]]
+    chosen = [row for row in load_followed(store, options) if row["points"]]
     if not chosen:
         raise HistoryError("no series with points matches the filters")
     for row in chosen:
@@ -519,7 +637,7 @@ def check_series(row):
 
 def command_check(store, options, out):
     from apiduel import changes
-    chosen = load_series(store, options)
+    chosen = load_followed(store, options)
     short = [row for row in chosen if len(row["points"]) < 2 * changes.MIN_SIDE]
     found = []
     for row in chosen:
@@ -555,7 +673,7 @@ EXPORT_COLUMNS = ("series", "machine", "device", "device_uuid", "combination", "
 
 
 def command_export(store, options, out):
-    chosen = load_series(store, options)
+    chosen = load_followed(store, options)
     with open(options.csv, "w", newline="", encoding="utf-8") as file:
         writer = csv.writer(file, lineterminator="\n")
         writer.writerow(EXPORT_COLUMNS)
@@ -574,7 +692,7 @@ def command_export(store, options, out):
 
 
 def add_filters(parser):
-    parser.add_argument("--series", default=None, help="these series, by number (1,4)")
+    parser.add_argument("--series", default=None, help="these series, by number (1,4; 6/5 a ratio series)")
     parser.add_argument("--machine", default=None, help="the series of this machine")
     parser.add_argument("--device", default=None, help="the series of devices whose name or UUID has this in it")
     parser.add_argument("--combination", default=None, help="these combinations (t2-vk,t2-vk-m)")

@@ -32,12 +32,15 @@ import documents  # noqa: E402
 MACHINE = {"cpu": "Test CPU", "cores": 2, "memory_gib": 4, "kernel": "6.1.0", "distribution": "Debian 12"}
 
 
-def write_folder(directory, mean_ms=100.0, started_at="2026-12-16T10:00:00Z", driver="4.5 Mesa 22.3.6"):
-    """A suite's results folder of three rounds of t2-gl and t2-vk around mean_ms."""
+def write_folder(directory, mean_ms=100.0, started_at="2026-12-16T10:00:00Z", driver="4.5 Mesa 22.3.6",
+                 vk_over_gl=1.0):
+    """A suite's results folder of three rounds of t2-gl and t2-vk around mean_ms
+    (t2-vk's times vk_over_gl), its summary's VK / GL that ratio."""
     os.makedirs(directory)
     for api in ("gl", "vk"):
         for repetition, factor in ((1, 0.99), (2, 1.0), (3, 1.01)):
-            document = documents.run_document(2, api, False, [mean_ms * factor] * 10)
+            document = documents.run_document(2, api, False, [mean_ms * factor * (vk_over_gl if api == "vk" else 1)]
+                                              * 10)
             document["run"]["started_at"] = started_at
             document["device"]["uuid"] = "6d657361-0000-0000-0000-000000000000"
             if api == "gl":
@@ -48,20 +51,32 @@ def write_folder(directory, mean_ms=100.0, started_at="2026-12-16T10:00:00Z", dr
             with open(base + ".csv", "w") as file:
                 file.write("frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n1,0.1,100.0,1.0,5,1\n")
                 file.writelines("%d,%g,%r,1.0,5,0\n" % (i + 2, 0.2 + i / 10, mean_ms * factor) for i in range(10))
-    summary.write_json(documents.suite_summary(), os.path.join(directory, "summary.json"))
+    data = documents.suite_summary()
+    data["scenes"][0]["ratios"][0].update(ratio=vk_over_gl, ci95=[vk_over_gl * 0.97, vk_over_gl * 1.03])
+    summary.write_json(data, os.path.join(directory, "summary.json"))
     return directory
 
 
-def sitting(number, mean_ms, driver):
-    """A sitting as read_folder gives it, of one point of t2-gl (for long series without folders)."""
+def sitting(number, mean_ms, driver, vk_over_gl=None, kind="suite", variant=""):
+    """A sitting as read_folder gives it, of one point of t2-gl (for long series without folders); with
+    vk_over_gl, a point of t2-vk too and the suite's VK / GL."""
     stamp = "2026-12-%02dT%02d:00:00Z" % (1 + number // 24, number % 24)
-    return {"kind": "suite", "folder": "/results/%d" % number, "source": "synthetic-%d" % number, "started_at": stamp,
-            "tool_version": "0.3.0", "tool_revision": "abc", "estimates": [], "points": [{
-                "metric": "mean_ms", "combination": "t2-gl", "scene": "terrain", "api": "gl", "multithreaded": False,
-                "settings": {"size": "800x600", "seed": 1}, "device": {"uuid": "u", "name": "llvmpipe"},
-                "variant": "", "started_at": stamp, "driver_version": driver, "tool_version": "0.3.0",
-                "tool_revision": "abc", "estimate": mean_ms, "low": mean_ms * 0.98, "high": mean_ms * 1.02, "runs": 3,
-                "run_rows": [{"repetition": 1, "outcome": "measured", "mean_ms": mean_ms}]}]}
+
+    def point(api, value):
+        return {"metric": "mean_ms", "combination": "t2-" + api, "scene": "terrain", "api": api,
+                "multithreaded": False, "settings": {"size": "800x600", "seed": 1},
+                "device": {"uuid": "u", "name": "llvmpipe"}, "variant": variant, "started_at": stamp,
+                "driver_version": driver, "tool_version": "0.3.0", "tool_revision": "abc", "estimate": value,
+                "low": value * 0.98, "high": value * 1.02, "runs": 3,
+                "run_rows": [{"repetition": 1, "outcome": "measured", "mean_ms": value}]}
+    found = {"kind": kind, "folder": "/results/%d" % number, "source": "synthetic-%d" % number,
+             "started_at": stamp, "tool_version": "0.3.0", "tool_revision": "abc", "estimates": [],
+             "points": [point("gl", mean_ms)]}
+    if vk_over_gl is not None:
+        found["points"].append(point("vk", mean_ms * vk_over_gl))
+        found["estimates"].append({"name": "2 terrain VK / GL", "estimate": vk_over_gl, "low": vk_over_gl * 0.99,
+                                   "high": vk_over_gl * 1.01, "pairs": 3, "verdict": "words"})
+    return found
 
 
 def run_history(*arguments):
@@ -327,6 +342,50 @@ class StoreCases:
         self.assertEqual(run_history("-history", self.url, "check")[0], 0)
 
 
+    def test_a_ratio_to_opengl_is_a_series_of_its_own_with_its_change_points(self):
+        rng = numpy.random.default_rng(11)
+        store = db.Store(self.url)
+        for number in range(24):
+            ratio = 0.8 * (1.1 if number >= 12 else 1.0) * float(numpy.exp(rng.normal(0, 0.01)))
+            history.record(store, sitting(number, 100.0, "Mesa 22", vk_over_gl=ratio), "lab-1", MACHINE)
+        store.close()
+        status, out, _ = run_history("-history", self.url, "list")
+        self.assertEqual(status, 0)
+        self.assertIn("\n## Ratio series\n", out)
+        self.assertIn("\n| 2/1 | lab-1 | llvmpipe | VK / GL | t2-vk/t2-gl | mean_ms_ratio | 800x600, seed 1 | 24 | "
+                      "2026-12-01 00:00 | 2026-12-01 23:00 | Mesa 22 |\n", out)
+        status, out, _ = run_history("-history", self.url, "show", "--series", "2/1", "--chart",
+                                     os.path.join(self.directory, "chart.png"))
+        self.assertEqual(status, 0)
+        self.assertIn("## #2/1 lab-1 llvmpipe t2-vk/t2-gl mean_ms_ratio (800x600, seed 1)\n", out)
+        self.assertRegex(out, r"\n\| 24 \| 2026-12-01 23:00 \| suite 23 \| - \| Mesa 22 \| 0.3.0 abc \| "
+                         r"0\.8\d\d \(0\.8\d\d–0\.8\d\d\) \| 3 \|\n")
+        csv_path = os.path.join(self.directory, "ratios.csv")
+        self.assertEqual(run_history("-history", self.url, "export", "--series", "2/1", "--csv", csv_path)[0], 0)
+        with open(csv_path) as file:
+            rows = [line.split(",") for line in file.read().splitlines()[1:]]
+        self.assertEqual({(row[0], row[4], row[5]) for row in rows}, {("2/1", "t2-vk/t2-gl", "mean_ms_ratio")})
+        self.assertEqual(len(rows), 24)
+        status, out, _ = run_history("-history", self.url, "check", "--fail-on-change")
+        self.assertEqual(status, 1)
+        self.assertRegex(out, r"(?m)^SLOWER: #2/1 lab-1 llvmpipe t2-vk/t2-gl mean_ms_ratio \(800x600, seed 1\): "
+                         r"mean_ms_ratio \+\d+\.\d% .*, slower from 2026-12-01 12:00 \(point 13\);")
+        # The filters choose a ratio by its number, its two combinations, or its metric.
+        store = db.Store(self.url)
+        try:
+            for filters, chosen in ((dict(combination="t2-vk"), ["2"]), (dict(combination="t2-vk,t2-gl"),
+                                                                           ["1", "2", "2/1"]),
+                                    (dict(combination="t2-vk/t2-gl"), ["2/1"]), (dict(series="2/1"), ["2/1"]),
+                                    (dict(metric="mean_ms_ratio"), ["2/1"]), (dict(scene="terrain"), ["1", "2", "2/1"]),
+                                    (dict(machine="lab-2"), [])):
+                options = argparse.Namespace(**dict(dict.fromkeys(("series", "machine", "device", "combination",
+                                                                   "scene", "metric")), **filters))
+                with self.subTest(**filters):
+                    self.assertEqual([str(row["id"]) for row in history.load_followed(store, options)], chosen)
+        finally:
+            store.close()
+
+
 class SQLiteStore(StoreCases, unittest.TestCase):
     unreachable = "sqlite:////nonexistent/apiduel/history.sqlite"
 
@@ -347,6 +406,42 @@ class SQLiteStore(StoreCases, unittest.TestCase):
         self.assertEqual(first, "History: %s is busy (another apiduel is writing to it); waiting for it (up to 120 s)"
                          % self.url)
         self.assertEqual((process.exitcode, said.get(timeout=1)), (0, 2))
+
+
+    def test_each_ratio_estimate_follows_the_two_series_it_compares(self):
+        def point(combination, metric="mean_ms"):
+            number, api = combination.split("-")[:2]
+            return {"metric": metric, "combination": combination, "scene": {"t1": "balls", "t2": "terrain"}[number],
+                    "api": api, "multithreaded": combination.endswith("-m"), "settings": {"seed": 1},
+                    "device": {"uuid": "u", "name": "llvmpipe"}, "variant": "", "started_at": "2026-12-01T00:00:00Z",
+                    "driver_version": "Mesa", "tool_version": "0.3.0", "tool_revision": "abc", "estimate": 10.0,
+                    "low": None, "high": None, "runs": 3, "run_rows": []}
+
+        def estimate(name):
+            return {"name": name, "estimate": 0.9, "low": 0.8, "high": 1.0, "pairs": 3, "verdict": None}
+        suite = {"kind": "suite", "folder": "/results/suite", "source": "suite", "started_at": "2026-12-01T00:00:00Z",
+                 "tool_version": "0.3.0", "tool_revision": "abc",
+                 "points": [point(c) for c in ("t1-gl", "t1-vk", "t2-gl", "t2-gl-m", "t2-vk", "t2-vk-m")],
+                 "estimates": [estimate(n) for n in ("1 balls VK / GL", "2 terrain VK -m / GL", "2 terrain GL -m / GL",
+                                                     "2 terrain VK / GL", "1 balls VK -m / GL", "2 terrain GL B/A",
+                                                     "overall")]}
+        ramp = dict(suite, kind="ramp", folder="/results/ramp", source="ramp",
+                    points=[point(c, "peak_draw_calls_per_s") for c in ("t1-gl", "t1-vk-m")],
+                    estimates=[estimate("VK -m / GL"), estimate("VK / GL")])
+        store = db.Store(self.url)
+        try:
+            history.record(store, suite, "lab-1", MACHINE)
+            history.record(store, ramp, "lab-1", MACHINE)
+            found = [(row["ratio"], row["combination"], row["metric"], len(row["points"]))
+                     for row in history.load_ratio_series(store)]
+        finally:
+            store.close()
+        # "1 balls VK -m / GL": the sitting has no t1-vk-m; the A/B and overall estimates are no ratios to OpenGL.
+        self.assertEqual(found, [("VK / GL", "t1-vk/t1-gl", "mean_ms_ratio", 1),
+                                 ("GL -m / GL", "t2-gl-m/t2-gl", "mean_ms_ratio", 1),
+                                 ("VK / GL", "t2-vk/t2-gl", "mean_ms_ratio", 1),
+                                 ("VK -m / GL", "t2-vk-m/t2-gl", "mean_ms_ratio", 1),
+                                 ("VK -m / GL", "t1-vk-m/t1-gl", "peak_draw_calls_per_s_ratio", 1)])
 
 
 class PostgreSQLStore(StoreCases, unittest.TestCase):
