@@ -6,6 +6,7 @@ store (apiduel.store), and the commands that read it.
     history.py [-history URL] check [FILTERS] [--fail-on-change]
     history.py [-history URL] [-machine NAME] import DIR...
     history.py [-history URL] export [FILTERS] --csv FILE
+    history.py [-history URL] page [FILTERS] [--out FILE]
 
 The store is -history URL, else $APIDUEL_HISTORY, else the SQLite file
 results/history.sqlite (sqlite:///PATH, or postgresql://USER@HOST/DB or
@@ -30,6 +31,8 @@ import: results folders (a suite's, a ramp's, an A/B sitting's); a folder
 already stored is stored once; a damaged one is refused, naming the file
 and the field, and nothing of it is stored.
 export: the points of the series chosen, as CSV.
+page: the whole store (or what the filters choose) as one self-contained
+HTML page (results/history.html, or --out FILE).
 Exit status: 0, 1 (a slowdown with --fail-on-change), 2 (wrong options, a
 store that cannot be reached, a damaged folder).
 """
@@ -721,11 +724,20 @@ def build_parser():
     export = commands.add_parser("export", help="points as CSV")
     add_filters(export)
     export.add_argument("--csv", required=True, metavar="FILE")
+    page = commands.add_parser("page", help="the history as one self-contained HTML page")
+    add_filters(page)
+    page.add_argument("--out", default=os.path.join(RESULTS_ROOT, "history.html"), metavar="FILE",
+                      help="the page's file (results/history.html)")
     return parser
 
 
+def command_page(store, options, out):
+    from apiduel import history_page
+    return history_page.command(store, options, out)
+
+
 COMMANDS = {"list": command_list, "show": command_show, "check": command_check, "import": command_import,
-            "export": command_export}
+            "export": command_export, "page": command_page}
 
 
 def main(argv=None, out=None):

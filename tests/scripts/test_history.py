@@ -23,8 +23,10 @@ sys.path.insert(0, SCRIPTS)
 import numpy  # noqa: E402
 import sqlalchemy  # noqa: E402
 
+from apiduel import browser  # noqa: E402
 from apiduel import changes  # noqa: E402
 from apiduel import history  # noqa: E402
+from apiduel import report  # noqa: E402
 from apiduel import store as db  # noqa: E402
 from apiduel import summary  # noqa: E402
 import documents  # noqa: E402
@@ -451,6 +453,115 @@ class PostgreSQLStore(StoreCases, unittest.TestCase):
 
     def new_store(self):
         return postgresql_database()
+
+
+class PageInChromium(unittest.TestCase):
+    """history page from a store on the PostgreSQL server, of two machines:
+    a's 30 sittings (its VK / GL 10% up from the 16th, with a new driver),
+    and an A/B sitting; b's two results folders imported, the second with
+    its report.html. The page opened once in headless Chromium."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.mkdtemp(prefix="apiduel-page-")
+        cls.addClassCleanup(shutil.rmtree, cls.directory)
+        url = postgresql_database()
+        store = db.Store(url)
+        rng = numpy.random.default_rng(5)
+        for number in range(30):
+            ratio = 0.8 * (1.1 if number >= 15 else 1.0) * float(numpy.exp(rng.normal(0, 0.005)))
+            history.record(store, sitting(number, 100.0, "Mesa 23" if number >= 15 else "Mesa 22", vk_over_gl=ratio),
+                           "a", MACHINE)
+        history.record(store, sitting(40, 100.0, "Mesa 23", kind="ab", variant="A"), "a", MACHINE)
+        store.close()
+        folders = [write_folder(os.path.join(cls.directory, "b%d" % number), mean_ms=120.0, vk_over_gl=ratio,
+                                started_at="2026-12-%02dT10:00:00Z" % (14 + number))
+                   for number, ratio in ((1, 0.7), (2, 0.75))]
+        with open(os.path.join(folders[1], "report.html"), "w") as file:
+            file.write("<html></html>")
+        assert run_history("-history", url, "-machine", "b", "import", *folders)[0] == 0
+        cls.page = os.path.join(cls.directory, "history.html")
+        cls.said = run_history("-history", url, "page", "--out", cls.page)
+        cls.only_b = os.path.join(cls.directory, "only-b.html")
+        cls.said_b = run_history("-history", url, "page", "--machine", "b", "--out", cls.only_b)
+        cls.driver = browser.start(1300, 1000)
+        cls.addClassCleanup(cls.driver.quit)
+        browser.open_report(cls.driver, cls.page, timeout=120)
+
+    def plot(self, name):
+        """(names, drawn traces, drawn points, annotations' texts, symbols and y axes of the traces) of a plot."""
+        return self.driver.execute_script(
+            "const gd = document.getElementById(arguments[0]);"
+            "return [gd._fullData.filter(t => t.visible === true && t.yaxis !== 'y2').map(t => t.name),"
+            " gd.querySelectorAll('.scatterlayer .trace').length, gd.querySelectorAll('.scatterlayer .point').length,"
+            " Array.from(gd.querySelectorAll('.annotation-text'), a => a.textContent),"
+            " gd.data.map(t => [t.name, [].concat(t.marker.symbol || []), t.yaxis || 'y', t.text || []])];", name)
+
+    def test_both_machines_and_their_ratios_are_drawn(self):
+        status, out, err = self.said
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out, r"^%s: 2 machines \(a, b\), 4 series, 2 ratio series, 97 points; \d+\.\d MB\n$"
+                         % re.escape(self.page))
+        self.assertEqual(browser.console_errors(self.driver), [])
+        self.assertEqual(browser.remote(browser.requests_made(self.driver)), [])
+        text = self.driver.find_element("tag name", "body").text
+        self.assertIn("2 machines, 4 series and 2 ratio series, 97 points", text)
+        self.assertIn("\na\nTest CPU, 2 cores, 4 GiB, Linux 6.1.0, Debian 12\n31 sittings (ab, suite)", text)
+        names, traces, points, _, _ = self.plot("overview")
+        self.assertEqual((names, traces), (["a · llvmpipe", "b · llvmpipe"], 2))
+        self.assertEqual(points, 2)
+        names, traces, points, notes, data = self.plot("ratios-1-mean_ms")
+        self.assertEqual(names[:1] + names[-1:], ["a · VK / GL · t2-vk/t2-gl", "b · VK / GL · t2-vk/t2-gl"])
+        self.assertEqual(points, 30 + 2 + 1)  # a's points, b's, and a's new driver along the time axis
+        self.assertEqual(len(notes), 1)
+        self.assertRegex(notes[0], r"^\+(9|10|11)\.\d%$")  # the change point with its size
+        marks = [t for t in data if t[2] == "y2"]
+        self.assertEqual([t[3] for t in marks], [["a: driver Mesa 22 → Mesa 23"]])
+        # Each machine in its own colour, over a white page.
+        import io
+        import matplotlib.image
+        element = self.driver.find_element("id", "ratios-1-mean_ms")
+        self.driver.execute_script("arguments[0].scrollIntoView();", element)
+        pixels = matplotlib.image.imread(io.BytesIO(element.screenshot_as_png), format="png")[:, :, :3]
+        colours = numpy.unique(numpy.round(pixels.reshape(-1, 3) * 255).astype(int), axis=0)
+        for colour in report.ROUND_COLOURS[:2]:
+            rgb = numpy.array([int(colour[i:i + 2], 16) for i in (1, 3, 5)])
+            self.assertLess(numpy.abs(colours - rgb).sum(axis=1).min(), 12, colour)
+        # The A/B sitting's point is a diamond among a's GL points.
+        _, _, _, _, data = self.plot("figures-1-mean_ms")
+        symbols = next(t[1] for t in data if t[0] == "a · GL · t2-gl")
+        self.assertEqual((len(symbols), symbols.count("diamond-open")), (31, 1))
+
+    def test_choosing_machines_on_the_page_hides_the_others(self):
+        driver = self.driver
+        box = driver.find_element("css selector", 'input[data-kind="machine"][value="b"]')
+        column = driver.find_element("css selector", '.overview th[data-who]:last-child')
+        self.assertTrue(column.is_displayed())
+        box.click()
+        try:
+            self.assertEqual(self.plot("ratios-1-mean_ms")[0], ["a · VK / GL · t2-vk/t2-gl"])
+            self.assertEqual(self.plot("overview")[0], ["a · llvmpipe"])
+            self.assertFalse(column.is_displayed())
+        finally:
+            box.click()
+        self.assertEqual(len(self.plot("ratios-1-mean_ms")[0]), 2)
+        # --machine narrows the page itself.
+        self.assertEqual(self.said_b[0], 0)
+        with open(self.only_b, encoding="utf-8") as file:
+            page = file.read()
+        self.assertIn('value="b"', page)
+        self.assertNotIn('value="a"', page)
+
+    def test_points_link_to_their_sittings_where_reachable(self):
+        links = self.driver.execute_script("return HISTORY.links;")
+        # b's two folders (a's were never on this machine); the second with its report.html.
+        self.assertEqual(sorted(links), [["b1/", None], ["b2/", "b2/report.html"]])
+        cell = self.driver.find_element("css selector", ".overview td[data-who]:last-child a")
+        self.assertEqual(cell.get_attribute("href"), "file://" + os.path.join(self.directory, "b2", "report.html"))
+        customdata = self.driver.execute_script(
+            "return document.getElementById('ratios-1-mean_ms').data.map(t => t.customdata || []);")
+        self.assertEqual([links[i] for i in customdata[-1]], [["b1/", None], ["b2/", "b2/report.html"]])
+        self.assertEqual(set(customdata[0]), {None})
 
 
 class ChangePoints(unittest.TestCase):
