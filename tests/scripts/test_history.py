@@ -26,7 +26,9 @@ import sqlalchemy  # noqa: E402
 from apiduel import browser  # noqa: E402
 from apiduel import changes  # noqa: E402
 from apiduel import history  # noqa: E402
+from apiduel import history_page  # noqa: E402
 from apiduel import report  # noqa: E402
+from apiduel import status  # noqa: E402
 from apiduel import store as db  # noqa: E402
 from apiduel import summary  # noqa: E402
 import documents  # noqa: E402
@@ -444,6 +446,48 @@ class SQLiteStore(StoreCases, unittest.TestCase):
                                  ("VK / GL", "t2-vk/t2-gl", "mean_ms_ratio", 1),
                                  ("VK -m / GL", "t2-vk-m/t2-gl", "mean_ms_ratio", 1),
                                  ("VK -m / GL", "t1-vk-m/t1-gl", "peak_draw_calls_per_s_ratio", 1)])
+
+
+    def test_a_page_that_cannot_be_written_or_has_nothing_to_show_says_so(self):
+        store = db.Store(self.url)
+        history.record(store, sitting(0, 100.0, "Mesa 22", vk_over_gl=0.8), "lab-1", MACHINE)
+        store.close()
+        missing = os.path.join(self.directory, "no-such-folder", "history.html")
+        self.assertEqual(run_history("-history", self.url, "page", "--out", missing),
+                         (status.OUTPUT_FAILED, "", "history: %s: cannot be written: No such file or directory\n"
+                          % missing))
+        self.assertEqual(run_history("-history", self.url, "page", "--machine", "lab-2", "--out", missing),
+                         (status.USAGE, "", "history: no series with points matches the filters\n"))
+
+    def test_a_long_series_is_thinned_for_its_plot_keeping_its_extremes_and_a_b_sittings(self):
+        rng = numpy.random.default_rng(8)
+        points = [{"started_at": "2026-%02d-%02dT%02d:00:00Z" % (1 + i // 672 % 12, 1 + i // 24 % 28, i % 24),
+                   "estimate": float(v), "low": float(v) * 0.98, "high": float(v) * 1.02, "kind": "ab" if i % 97 == 3
+                   else "suite", "variant": "A" if i % 97 == 3 else "", "folder": "/results/%d" % i,
+                   "driver_version": "Mesa", "tool_version": "0.3.0", "tool_revision": "abc", "sitting_id": i}
+                  for i, v in enumerate(100 * numpy.exp(rng.normal(0, 0.03, 3000)))]
+        points[1234]["estimate"] = 500.0
+        for count, thinned in ((history_page.PLOT_POINTS, False), (3000, True)):
+            row = {"id": 1, "machine": "lab-1", "device": "llvmpipe", "combination": "t2-gl", "api": "gl",
+                   "multithreaded": False, "metric": "mean_ms", "scene": "terrain", "settings": {},
+                   "points": points[:count]}
+            with self.subTest(points=count):
+                figure, who = history_page.timeline([row], "ms", {("lab-1", ("llvmpipe",)): "#1f77b4"},
+                                                    history_page.Links(self.directory), {}, False)
+                line = next(t for t in figure["data"] if t.get("name"))
+                ab = sum(p["kind"] == "ab" for p in points[:count])
+                self.assertEqual(len(who["traces"]), len(figure["data"]))
+                if not thinned:
+                    self.assertEqual(len(line["y"]), count)
+                    self.assertEqual(len(line["error_y"]["array"]), count)
+                    continue
+                self.assertLessEqual(len(line["y"]), history_page.PLOT_POINTS + ab)
+                self.assertIn(500.0, line["y"])
+                self.assertEqual(max(line["y"]), 500.0)
+                self.assertEqual(min(line["y"]), history_page.compact(min(p["estimate"] for p in points)))
+                # The intervals as a band, each A/B sitting a marker of its own.
+                self.assertEqual([t.get("fill") for t in figure["data"]], ["toself", None, None])
+                self.assertEqual(len(figure["data"][1]["x"]), ab)
 
 
 class PostgreSQLStore(StoreCases, unittest.TestCase):
