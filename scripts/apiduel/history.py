@@ -435,14 +435,16 @@ def load_ratio_series(store, options=None, series=None):
                 own = by_sitting.setdefault(point["sitting_id"], {})
                 for key in keys:
                     own.setdefault(key, []).append((row, point))
-    found = {}
-    for estimate in estimates:
-        name = RATIO_NAME.match(estimate.name)
-        if not name or estimate.sitting_id not in by_sitting:
+    found, names = {}, {}
+    for estimate_id, sitting_id, text, value, low, high, pairs, verdict in estimates:
+        if text not in names:  # a few names over and over
+            name = RATIO_NAME.match(text)
+            names[text] = name and (int(name.group(1)) if name.group(1) else None, name.group(2))
+        if not names[text] or sitting_id not in by_sitting:
             continue
-        number = int(name.group(1)) if name.group(1) else None
-        members = by_sitting[estimate.sitting_id]
-        numerator = members.get((number,) + RATIO_SIDES[name.group(2)], [])
+        number, label = names[text]
+        members = by_sitting[sitting_id]
+        numerator = members.get((number,) + RATIO_SIDES[label], [])
         denominator = members.get((number, "gl", False), [])
         if len(numerator) != 1 or len(denominator) != 1:
             continue  # a ramp's sitting of several scenes: which two points it compares is not known
@@ -450,20 +452,19 @@ def load_ratio_series(store, options=None, series=None):
         key = (top["id"], bottom["id"])
         if key not in found:
             found[key] = {
-                "id": "%d/%d" % key, "ratio": name.group(2) + " / GL", "numerator": top, "denominator": bottom,
+                "id": "%d/%d" % key, "ratio": label + " / GL", "numerator": top, "denominator": bottom,
                 "machine": top["machine"], "device": _both(top["device"], bottom["device"]),
                 "uuid": _both(top["uuid"], bottom["uuid"]), "scene": top["scene"], "api": top["api"],
                 "multithreaded": top["multithreaded"], "metric": top["metric"] + "_ratio",
                 "combination": "%s/%s" % (top["combination"], bottom["combination"]),
                 "settings": _ratio_settings(top["settings"], bottom["settings"]), "points": []}
         found[key]["points"].append({
-            "id": estimate.id, "sitting_id": estimate.sitting_id, "series_id": found[key]["id"],
+            "id": estimate_id, "sitting_id": sitting_id, "series_id": found[key]["id"],
             "kind": top_point["kind"], "folder": top_point["folder"], "variant": "",
             "started_at": min(top_point["started_at"], bottom_point["started_at"]),
             "driver_version": _both(top_point["driver_version"], bottom_point["driver_version"]),
             "tool_version": top_point["tool_version"], "tool_revision": top_point["tool_revision"],
-            "estimate": estimate.estimate, "low": estimate.low, "high": estimate.high,
-            "runs": estimate.pairs or 0, "verdict": estimate.verdict})
+            "estimate": value, "low": low, "high": high, "runs": pairs or 0, "verdict": verdict})
     ratios = sorted(found.values(), key=lambda row: (row["numerator"]["id"], row["denominator"]["id"]))
     for row in ratios:
         row["points"].sort(key=lambda point: (point["started_at"], point["id"]))
