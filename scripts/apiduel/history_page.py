@@ -321,9 +321,9 @@ def overview(ratios, columns, colours, links):
         traces.append([column[0], list(column[1])])
     count = sum(len(shown["x"]) for shown in plotted.values())
     layout = {"height": max(260, 80 + 24 * count), "margin": {"t": 20, "b": 50, "l": 260, "r": 20},
-              "hovermode": "closest", "xaxis": {"title": {"text": "latest ratio with its 95% interval "
-                                                                  "(1: no difference; below 1: the first side is "
-                                                                  "faster in frame time)"}},
+              "hovermode": "closest", "xaxis": {"title": {"text": "latest ratio with its 95% interval (1: no difference; "
+                                                                  "a frame-time ratio below 1, a peak ratio above 1: "
+                                                                  "the first side is faster)"}},
               "yaxis": {"type": "multicategory", "autorange": "reversed"},
               "shapes": [{"type": "line", "xref": "x", "yref": "paper", "x0": 1, "x1": 1, "y0": 0, "y1": 1,
                           "line": {"dash": "dash", "color": "#999"}}]}
