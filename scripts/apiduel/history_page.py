@@ -45,6 +45,8 @@ SYMBOLS = {"suite": "circle", "ramp": "square", "ab": "diamond-open"}
 FIGURES = {"mean_ms": ("mean frame time", "ms"), "peak_draw_calls_per_s": ("peak draw calls/s (ramp)", "draw calls/s")}
 SLOWER_COLOUR, FASTER_COLOUR = "#c0392b", "#1e8449"
 LABELS = {("gl", False): "GL", ("gl", True): "GL -m", ("vk", False): "VK", ("vk", True): "VK -m"}
+# The order of combinations and ratios in the tables and legends.
+ORDER = {"GL": 0, "GL -m": 1, "VK": 2, "VK -m": 3, "VK / GL": 0, "VK -m / GL": 1, "GL -m / GL": 2}
 
 STYLE = """
 .choose fieldset{display:inline-block;vertical-align:top;margin:0 1em 0.5em 0}.choose label{margin-right:0.8em}
@@ -275,7 +277,8 @@ def overview(ratios, columns, colours, links):
         html.escape(json.dumps([m, list(d)])), html.escape(m), html.escape(" / ".join(d))) for m, d in columns]
     parts.append("</tr>")
     plotted = {column: {"labels": [], "x": [], "low": [], "high": [], "links": []} for column in columns}
-    for (scene, name, figure), cells in sorted(lines.items()):
+    for (scene, name, figure), cells in sorted(lines.items(), key=lambda line: (
+            line[0][0], ORDER.get(line[0][1], 9), line[0])):
         scene_words = "%d %s" % scene if scene[0] else scene[1]
         line_name = "%s %s%s" % (scene_words, name, "" if figure == "mean_ms" else " (%s)" % FIGURES.get(
             figure, (figure,))[0])
@@ -342,10 +345,12 @@ def descriptions(store):
 def machine_news(machine, rows, links, described):
     """A machine's sittings, and its latest sitting against each series' point before it."""
     own = [row for row in rows if row["machine"] == machine]
-    sittings = {}
+    sittings = {}  # each sitting's earliest point: its start
     for row in own:
         for point in row["points"]:
-            sittings[point["sitting_id"]] = point
+            known = sittings.get(point["sitting_id"])
+            if known is None or point["started_at"] < known["started_at"]:
+                sittings[point["sitting_id"]] = point
     latest = max(sittings.values(), key=lambda p: (p["started_at"], p["sitting_id"]))
     kinds = sorted({p["kind"] for p in sittings.values()})
     first = min(p["started_at"] for p in sittings.values())
@@ -430,7 +435,8 @@ def build(store, options, path):
     for number, scene in enumerate(scenes, start=1):
         for figure in sorted({figure_of(row) for row in followed if scene_of(row) == scene}):
             name, unit = FIGURES.get(figure, (figure, figure))
-            own = [row for row in followed if scene_of(row) == scene and figure_of(row) == figure]
+            own = sorted((row for row in followed if scene_of(row) == scene and figure_of(row) == figure),
+                         key=lambda row: (row["machine"], ORDER.get(label(row), 9), str(row["id"])))
             parts.append('<section data-scene="%s"><h2>%s — %s</h2>' % (
                 html.escape(scene[1]), html.escape("%d %s" % scene if scene[0] else scene[1]), html.escape(name)))
             for kind, chosen, title, axis in (
