@@ -68,7 +68,7 @@ def main():
             with contextlib.redirect_stdout(out):
                 status = history.main(["-history", url, "check"], out)
             times.append(time.monotonic() - started)
-        print(out.getvalue().splitlines()[-1])
+        print("\n".join(line for line in out.getvalue().splitlines() if not line.startswith(("SLOWER", "faster"))))
         print("history check over %d points: %s s; median %.2f s (exit status %d)" % (
             options.series * options.points, ", ".join("%.2f" % t for t in times), statistics.median(times), status))
     finally:

@@ -25,16 +25,21 @@ VK -m / GL or GL -m / GL: series N over series D, sitting by sitting.
 list: machines (and every description one name had), devices, series.
 show: each series' points as a table, and a chart of them over time with
 their intervals, the driver versions marked where they change.
-check: the change points of each series (apiduel.changes); exit 1 with
---fail-on-change when one is a slowdown.
+check: the change points of each series (apiduel.changes), at a level
+shared among all the series it judges, so that a check raises at most 0.05
+false changes whatever the store's size; a series too short to show a change
+at that level is counted as too short, never as checked.
 import: results folders (a suite's, a ramp's, an A/B sitting's); a folder
 already stored is stored once; a damaged one is refused, naming the file
 and the field, and nothing of it is stored.
 export: the points of the series chosen, as CSV.
 page: the whole store (or what the filters choose) as one self-contained
 HTML page (results/history.html, or --out FILE).
-Exit status: 0, 1 (a slowdown with --fail-on-change), 2 (wrong options, a
-store that cannot be reached, a damaged folder).
+Exit status: 0 done (check: no slowdown, or no --fail-on-change);
+1 check --fail-on-change found a slowdown; 2 wrong options, a store that
+cannot be reached, has no history yet or is damaged, a damaged folder;
+3 check could check no series (every one too short to show a change);
+5 page could not be written.
 """
 import argparse
 import csv
@@ -53,6 +58,7 @@ from sqlalchemy import select
 from apiduel import formatting
 from apiduel import intervals
 from apiduel import results as runfiles
+from apiduel import status
 from apiduel import store as db
 
 STORE_FILE = "history.sqlite"
@@ -132,8 +138,10 @@ def driver_version(document):
     return device.get("driver_info") or device.get("driver_version")
 
 
-def identity_settings(document, environment):
-    """The settings that change a run's work, as the series' identity keeps them."""
+def identity_settings(document, environment, variant=None):
+    """The settings that change a run's work, as the series' identity keeps them;
+    B of an A/B sitting (another build, or the same under other settings) is
+    kept apart from the series that A and the suites continue."""
     window, run = document.get("window") or {}, document.get("run") or {}
     settings = {"size": "%sx%s" % (window.get("surface_width"), window.get("surface_height")),
                 "fullscreen": bool(window.get("fullscreen")), "present_mode": window.get("present_mode"),
@@ -143,6 +151,8 @@ def identity_settings(document, environment):
         settings["ramp_floor_fps"] = document["ramp"].get("floor_fps")
     if environment:
         settings["environment"] = environment
+    if variant == "B":
+        settings["ab_variant"] = "B"
     return settings
 
 
@@ -159,6 +169,8 @@ def settings_words(settings):
         words.append("floor %g FPS" % settings["ramp_floor_fps"])
     for name, value in sorted((settings.get("environment") or {}).items()):
         words.append("%s=%s" % (name, value))
+    if settings.get("ab_variant"):
+        words.append("A/B variant %s" % settings["ab_variant"])
     return ", ".join(w for w in words if w)
 
 
@@ -210,7 +222,7 @@ def read_folder(folder):
         groups = [("", "", {}, stored)]
     metric = METRICS[kind]
     points = []
-    for _, name, environment, stored in groups:
+    for variant, name, environment, stored in groups:
         for combination in sorted({r.combination for r in stored}):
             own = [r for r in stored if r.combination == combination]
             rows = [run_row(r) for r in own]
@@ -223,7 +235,7 @@ def read_folder(folder):
             points.append({
                 "metric": metric, "combination": combination, "scene": first["test"].get("scene") or "",
                 "api": first["test"]["api"], "multithreaded": bool(first["test"]["multithreaded"]),
-                "settings": identity_settings(first, environment), "device": _device(first), "variant": name,
+                "settings": identity_settings(first, environment, variant), "device": _device(first), "variant": name,
                 "started_at": dates[0] if dates else None, "driver_version": driver_version(first),
                 "tool_version": (first.get("tool") or {}).get("version"),
                 "tool_revision": (first.get("tool") or {}).get("revision"),
@@ -614,12 +626,27 @@ def signed(ratio):
     return "%+.1f%%" % (100 * (ratio - 1))
 
 
-def check_series(row):
-    """The changes of a series: dicts with the change, its place and its words."""
+def checked_points(points):
+    """The points a series' changes are looked for in: of each A/B sitting,
+    the first only. B's points are a series of their own; in a store recorded
+    before they were, A's and B's share a series, A's first."""
+    seen, kept = set(), []
+    for point in points:
+        if point["kind"] == "ab":
+            if point["sitting_id"] in seen:
+                continue
+            seen.add(point["sitting_id"])
+        kept.append(point)
+    return kept
+
+
+def check_series(row, series=1):
+    """The changes of a series, in a check of `series` series: dicts with the
+    change, its place and its words."""
     from apiduel import changes  # scipy.stats takes a while to load: only check needs it
-    points = row["points"]
+    points = checked_points(row["points"])
     values = [p["estimate"] for p in points]
-    found = changes.detect(values)
+    found = changes.detect(values, series=series)
     noise = changes.noise(values, [c.index for c in found])
     reports = []
     for change in found:
@@ -627,7 +654,12 @@ def check_series(row):
         size = change.size
         rises = size.value > 1
         slower = rises != (row["metric"] in HIGHER_IS_BETTER)
-        bounds = "" if size.low is None else " (95%% CI %s to %s)" % (signed(size.low), signed(size.high))
+        upper = "an upper figure, from the points that found it"
+        if size.low is None:
+            bounds = " (%s)" % upper if change.overstated else ""
+        else:
+            bounds = " (95%% CI %s to %s%s)" % (signed(size.low), signed(size.high),
+                                                "; " + upper if change.overstated else "")
         text = ("%s: %s %s%s, %s from %s (point %d); before: driver %s, apiduel %s %s; after: driver %s, "
                 "apiduel %s %s; noise %s" % (
                     series_name(row), row["metric"], signed(size.value), bounds,
@@ -639,21 +671,42 @@ def check_series(row):
     return reports, noise
 
 
+def changes_found(chosen):
+    """The changes a check of the chosen series finds: (the series checked,
+    how many were judged, {series id: its changes (check_series)}); the page
+    marks the same changes that check reports."""
+    from apiduel import changes
+    lengths = {row["id"]: len(checked_points(row["points"])) for row in chosen}
+    # The false alarms a check may raise are shared among the places of every series that has one.
+    judged = sum(1 for row in chosen if changes.places(lengths[row["id"]]))
+    checked = [row for row in chosen if changes.can_find(lengths[row["id"]], judged)]
+    return checked, judged, {row["id"]: check_series(row, judged)[0] for row in checked}
+
+
 def command_check(store, options, out):
     from apiduel import changes
     chosen = load_followed(store, options)
-    short = [row for row in chosen if len(row["points"]) < 2 * changes.MIN_SIDE]
-    found = []
-    for row in chosen:
-        if len(row["points"]) >= 2 * changes.MIN_SIDE:
-            found += check_series(row)[0]
+    checked, judged, by_series = changes_found(chosen)
+    found = [report for row in checked for report in by_series[row["id"]]]
     for report in found:
         out.write("%s: %s\n" % ("SLOWER" if report["slower"] else "faster", report["text"]))
     slower = sum(r["slower"] for r in found)
-    out.write("%d series checked, %d with fewer than %d points (too few to tell); %d change%s, %d of them slower\n"
-              % (len(chosen) - len(short), len(short), 2 * changes.MIN_SIDE, len(found),
-                 "" if len(found) == 1 else "s", slower))
-    return 1 if options.fail_on_change and slower else 0
+    need = changes.shortest(max(judged, 1))
+    if not judged:
+        why = "a change needs at least %d points" % need
+    elif need:
+        why = "a change needs %d points in a check of %d series" % (need, judged)
+    else:
+        why = "no series can show a change in a check of %d series" % judged
+    out.write("%d series checked, %d too short to check (%s); %d change%s, %d of them slower\n" % (
+        len(checked), len(chosen) - len(checked), why, len(found), "" if len(found) == 1 else "s", slower))
+    if judged:
+        places = sum(changes.places(len(checked_points(row["points"]))) for row in chosen)
+        out.write("False alarms: at most %g expected per check of %d series (shared among their %d places)\n"
+                  % (changes.FALSE_ALARMS, judged, places))
+    if options.fail_on_change and slower:
+        return status.SLOWER
+    return status.CANNOT_TELL if not checked else status.CLEAR
 
 
 def command_import(store, options, out):
@@ -719,7 +772,8 @@ def build_parser():
     show.add_argument("--chart", default=os.path.join(RESULTS_ROOT, "history.png"), help="the chart's file")
     check = commands.add_parser("check", help="the change points of every series")
     add_filters(check)
-    check.add_argument("--fail-on-change", action="store_true", help="exit 1 when a series got slower")
+    check.add_argument("--fail-on-change", action="store_true",
+                       help="exit 1 when a series got slower (else 0; 3 when no series could be checked)")
     imported = commands.add_parser("import", help="results folders")
     imported.add_argument("folders", nargs="+", metavar="DIR")
     export = commands.add_parser("export", help="points as CSV")
@@ -748,16 +802,16 @@ def main(argv=None, out=None):
     if url.startswith("sqlite:///") and options.command != "import" and not os.path.exists(url[len("sqlite:///"):]):
         print("history: %s: no history yet (a suite, ramp or A/B sitting, or history import, starts it)" %
               shown_url(url), file=sys.stderr)
-        return 2
+        return status.USAGE
     try:
         store = db.Store(url)
     except db.StoreError as error:
         print("history: %s: %s" % (shown_url(url), error), file=sys.stderr)
-        return 2
+        return status.USAGE
     try:
         return COMMANDS[options.command](store, options, out)
     except (HistoryError, db.StoreError) as error:
         print("history: %s" % error, file=sys.stderr)
-        return 2
+        return status.USAGE
     finally:
         store.close()

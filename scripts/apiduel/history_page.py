@@ -163,13 +163,6 @@ class Links:
         return '<a href="%s">%s</a>' % (html.escape(page_link or folder_link), html.escape(text))
 
 
-def changes_of(rows):
-    """{row id: the changes `history check` reports} of the rows long enough to have any."""
-    from apiduel import changes
-    return {row["id"]: history.check_series(row)[0] for row in rows
-            if len(row["points"]) >= 2 * changes.MIN_SIDE}
-
-
 def timeline(rows, axis_title, colours, links, found, ratio):
     """The rows' points over time with their intervals, one trace a series;
     driver and apiduel-version changes as marks along the time axis, change
@@ -240,9 +233,10 @@ def timeline(rows, axis_title, colours, links, found, ratio):
                          "text": marks["text"], "hovertemplate": "%{text}<extra></extra>", "showlegend": False,
                          "legendgroup": row["id"], "marker": {"symbol": marks["symbol"], "size": 10, "color": colour}})
             traces.append(who(row))
+        checked = history.checked_points(points) if found.get(row["id"]) else points
         for reported in found.get(row["id"], []):
             change = reported["change"]
-            point = points[change.index]
+            point = checked[change.index]  # the index is among the points a check looks at
             annotations.append({
                 "x": stamp(point), "y": compact(point["estimate"]), "text": history.signed(change.size.value),
                 "hovertext": html.escape(reported["text"]), "showarrow": True, "arrowhead": 2, "ax": 0, "ay": -36,
@@ -324,9 +318,9 @@ def overview(ratios, columns, colours, links):
         traces.append([column[0], list(column[1])])
     count = sum(len(shown["x"]) for shown in plotted.values())
     layout = {"height": max(260, 80 + 24 * count), "margin": {"t": 20, "b": 50, "l": 260, "r": 20},
-              "hovermode": "closest", "xaxis": {"title": {"text": "latest ratio with its 95% interval (1: no difference; "
-                                                                  "a frame-time ratio below 1, a peak ratio above 1: "
-                                                                  "the first side is faster)"}},
+              "hovermode": "closest",
+              "xaxis": {"title": {"text": "latest ratio with its 95% interval (1: no difference; a frame-time ratio "
+                                          "below 1, a peak ratio above 1: the first side is faster)"}},
               "yaxis": {"type": "multicategory", "autorange": "reversed"},
               "shapes": [{"type": "line", "xref": "x", "yref": "paper", "x0": 1, "x1": 1, "y0": 0, "y1": 1,
                           "line": {"dash": "dash", "color": "#999"}}]}
@@ -389,7 +383,7 @@ def build(store, options, path):
     series = [row for row in followed if "ratio" not in row]
     ratios = [row for row in followed if "ratio" in row]
     links = Links(os.path.dirname(os.path.abspath(path)))
-    found = changes_of(followed)
+    found = history.changes_found(followed)[2]
     columns = sorted({(row["machine"], tuple(devices_of(row))) for row in followed})
     colours = {column: report.ROUND_COLOURS[i % len(report.ROUND_COLOURS)] for i, column in enumerate(columns)}
     machines = sorted({row["machine"] for row in followed})

@@ -61,6 +61,30 @@ def write_folder(directory, mean_ms=100.0, started_at="2026-12-16T10:00:00Z", dr
     return directory
 
 
+def write_ab_folder(directory, a_ms, b_ms, started_at="2026-12-16T10:00:00Z"):
+    """An A/B sitting's results folder of two builds under the same environment: A's runs around a_ms, B's
+    around b_ms."""
+    for variant, mean_ms in (("A", a_ms), ("B", b_ms)):
+        write_folder(os.path.join(directory, variant), mean_ms=mean_ms, started_at=started_at)
+        os.remove(os.path.join(directory, variant, "summary.json"))
+    change = {"name": "overall", "ratio": b_ms / a_ms, "ci95": [b_ms / a_ms * 0.98, b_ms / a_ms * 1.02],
+              "no_interval": None, "within": None, "within_next_round": None, "pairs": 3, "verdict": "slower",
+              "rounds": 3}
+    data = {"schema_version": 1, "kind": "ab summary",
+            "variants": {"A": {"name": "main", "environment": {}, "build": "/src/main/build"},
+                         "B": {"name": "branch", "environment": {}, "build": "/src/branch/build"}},
+            "machine": {"opengl": None, "vulkan": None, "tool": None},
+            "devices": {"same": True, "by": "uuid", "devices": [], "text": ""},
+            "settings": {"planned_rounds": 3, "adaptive": False, "confidence_each": 0.95, "family_confidence": 0.95,
+                         "firm_within": 0.05},
+            "differences": [], "same": [], "rounds": None, "completed": True, "stopped_by": None, "scenes": [],
+            "overall": change, "fail_above": None,
+            "runs": [{"id": "%s/t2-%s.r%d" % (variant, api, repetition), "variant": variant, "outcome": "measured"}
+                     for variant in "AB" for api in ("gl", "vk") for repetition in (1, 2, 3)]}
+    summary.write_json(data, os.path.join(directory, "summary.json"))
+    return directory
+
+
 def sitting(number, mean_ms, driver, vk_over_gl=None, kind="suite", variant=""):
     """A sitting as read_folder gives it, of one point of t2-gl (for long series without folders); with
     vk_over_gl, a point of t2-vk too and the suite's VK / GL."""
@@ -326,23 +350,25 @@ class StoreCases:
     def test_check_finds_a_slowdown_at_its_place_and_fails_on_it(self):
         rng = numpy.random.default_rng(7)
         store = db.Store(self.url)
-        for number in range(24):
-            mean = 100.0 * (1.1 if number >= 12 else 1.0) * float(numpy.exp(rng.normal(0, 0.01)))
-            history.record(store, sitting(number, mean, "Mesa 23" if number >= 12 else "Mesa 22"), "lab-1", MACHINE)
+        for number in range(40):
+            mean = 100.0 * (1.1 if number >= 20 else 1.0) * float(numpy.exp(rng.normal(0, 0.01)))
+            history.record(store, sitting(number, mean, "Mesa 23" if number >= 20 else "Mesa 22"), "lab-1", MACHINE)
         store.close()
         status, out, _ = run_history("-history", self.url, "check", "--fail-on-change")
         self.assertEqual(status, 1)
         lines = out.splitlines()
-        self.assertEqual(len(lines), 2)
+        self.assertEqual(len(lines), 3)
         found = re.match(r"^SLOWER: #1 lab-1 llvmpipe t2-gl mean_ms \(800x600, seed 1\): mean_ms \+\d+\.\d% "
-                         r"\(95% CI \+(\d+\.\d)% to \+(\d+\.\d)%\), slower from 2026-12-01 12:00 \(point 13\); before: "
+                         r"\(95% CI \+(\d+\.\d)% to \+(\d+\.\d)%\), slower from 2026-12-01 20:00 \(point 21\); before: "
                          r"driver Mesa 22, apiduel 0.3.0 abc; after: driver Mesa 23, apiduel 0.3.0 abc; noise \d\.\d%$",
                          lines[0])
         self.assertTrue(found, lines[0])
         self.assertLess(float(found[1]), 10.0)
         self.assertGreater(float(found[2]), 10.0)
-        self.assertEqual(lines[1], "1 series checked, 0 with fewer than 12 points (too few to tell); 1 change, "
-                         "1 of them slower")
+        self.assertEqual(lines[1:], [
+            "1 series checked, 0 too short to check (a change needs 12 points in a check of 1 series); 1 change, "
+            "1 of them slower",
+            "False alarms: at most 0.05 expected per check of 1 series (shared among their 29 places)"])
         self.assertEqual(run_history("-history", self.url, "check")[0], 0)
 
 
@@ -608,6 +634,101 @@ class PageInChromium(unittest.TestCase):
         self.assertEqual(set(customdata[0]), {None})
 
 
+class CheckCommand(unittest.TestCase):
+    """history check on an SQLite store: what it counts as checked, its exit statuses, A/B sittings."""
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.directory)
+
+    def store_of(self, name, means):
+        """A store of one t2-gl series of these means (a sitting each): its URL."""
+        url = db.sqlite_url(os.path.join(self.directory, name + ".sqlite"))
+        store = db.Store(url)
+        for number, mean in enumerate(means):
+            history.record(store, sitting(number, float(mean), "Mesa 22"), "lab-1", MACHINE)
+        store.close()
+        return url
+
+    def test_exit_statuses_and_what_is_counted_as_checked(self):
+        noise = 100.0 * numpy.exp(numpy.random.default_rng(9).normal(0, 0.01, 40))
+        step = numpy.r_[noise[:6], noise[6:12] * 1.2]
+        damaged = os.path.join(self.directory, "damaged.sqlite")
+        with open(damaged, "w") as file:
+            file.write("not a store\n" * 100)
+        too_short = "0 series checked, 1 too short to check (a change needs at least 12 points); 0 changes, 0 of them slower"
+        found = ("1 series checked, 0 too short to check (a change needs 12 points in a check of 1 series); "
+                 "1 change, 1 of them slower")
+        alarms = "False alarms: at most 0.05 expected per check of 1 series (shared among their %d places)"
+        cases = [  # (store, options, status, its last lines)
+            (self.store_of("short", step[:11]), ["--fail-on-change"], 3, [too_short]),
+            # 6 points against 6 can show a change in a check of one series: p = 2/924 is below 0.05.
+            (self.store_of("twelve", step), ["--fail-on-change"], 1, [found, alarms % 1]),
+            ("twelve", [], 0, [found, alarms % 1]),
+            (self.store_of("noise", noise), ["--fail-on-change"], 0, [
+                "1 series checked, 0 too short to check (a change needs 12 points in a check of 1 series); 0 changes,"
+                " 0 of them slower", alarms % 29]),
+            (db.sqlite_url(damaged), [], 2, []),
+        ]
+        urls = {}
+        for url, options, expected, lines in cases:
+            url = urls.setdefault(url, db.sqlite_url(os.path.join(self.directory, url + ".sqlite"))) \
+                if "://" not in url else url
+            with self.subTest(store=os.path.basename(url), options=options):
+                status, out, err = run_history("-history", url, "check", *options)
+                self.assertEqual(status, expected, out + err)
+                if lines:
+                    self.assertEqual(out.splitlines()[-len(lines):], lines)
+                else:
+                    self.assertRegex(err, r"^history: .*damaged.sqlite: .*\n$")
+        status, out, _ = run_history("-history", urls["twelve"], "check")
+        # Nothing lies beyond the windows that found it: the size they give is an upper figure.
+        self.assertRegex(out, r"^SLOWER: #1 lab-1 llvmpipe t2-gl mean_ms \(800x600, seed 1\): mean_ms \+\d+\.\d% "
+                         r"\(95% CI \+\d+\.\d% to \+\d+\.\d%; an upper figure, from the points that found it\), "
+                         r"slower from 2026-12-01 06:00 \(point 7\);")
+        usage = history.build_parser().format_help()
+        self.assertIn("1 check --fail-on-change found a slowdown", usage)
+        self.assertIn("3 check could check no series", usage)
+
+    def test_an_a_b_sitting_of_two_builds_keeps_b_out_of_a_s_series(self):
+        url = db.sqlite_url(os.path.join(self.directory, "history.sqlite"))
+        folders = [write_folder(os.path.join(self.directory, "suite"), mean_ms=100.0)]
+        folders += [write_ab_folder(os.path.join(self.directory, "ab%d" % number), 100.0, 130.0,
+                                    started_at="2026-12-%02dT10:00:00Z" % (17 + number)) for number in range(2)]
+        self.assertEqual(run_history("-history", url, "import", *folders)[0], 0)
+        store = db.Store(url)
+        rows = history.load_series(store)
+        store.close()
+        # A continues the suite's series; B, another build under the same environment, is a series of its own.
+        self.assertEqual([(r["combination"], history.settings_words(r["settings"]),
+                           [(p["variant"], round(p["estimate"])) for p in r["points"]]) for r in rows], [
+            ("t2-gl", "800x600, swap interval 0, seed 1, 2 s", [("", 100), ("main", 100), ("main", 100)]),
+            ("t2-vk", "800x600, Immediate, seed 1, 2 s", [("", 100), ("main", 100), ("main", 100)]),
+            ("t2-gl", "800x600, swap interval 0, seed 1, 2 s, A/B variant B", [("branch", 130), ("branch", 130)]),
+            ("t2-vk", "800x600, Immediate, seed 1, 2 s, A/B variant B", [("branch", 130), ("branch", 130)])])
+
+    def test_a_store_recorded_before_keeps_its_a_b_points_and_check_takes_a_s(self):
+        # Recorded as apiduel did before: an A/B sitting's A and B of one environment in one series, A first.
+        url = db.sqlite_url(os.path.join(self.directory, "history.sqlite"))
+        store = db.Store(url)
+        rng = numpy.random.default_rng(12)
+        for number in range(30):
+            recorded = sitting(number, 100.0 * float(numpy.exp(rng.normal(0, 0.01))), "Mesa 22")
+            if number >= 10:  # A main, B a branch 30% slower
+                recorded["kind"] = "ab"
+                b = dict(recorded["points"][0], variant="branch", estimate=recorded["points"][0]["estimate"] * 1.3)
+                recorded["points"] = [dict(recorded["points"][0], variant="main"), b]
+            history.record(store, recorded, "lab-1", MACHINE)
+        rows = history.load_series(store)
+        store.close()
+        self.assertEqual(len(rows[0]["points"]), 50)
+        self.assertEqual([p["variant"] for p in history.checked_points(rows[0]["points"])], [""] * 10 + ["main"] * 20)
+        status, out, _ = run_history("-history", url, "check", "--fail-on-change")
+        self.assertEqual((status, out.splitlines()[0]), (0, "1 series checked, 0 too short to check (a change needs "
+                                                           "12 points in a check of 1 series); 0 changes, 0 of them "
+                                                           "slower"))
+
+
 class ChangePoints(unittest.TestCase):
     """Series with a known answer: noise of a given spread (log-normal), a fixed seed."""
 
@@ -623,7 +744,7 @@ class ChangePoints(unittest.TestCase):
                     values = self.noise(rng, spread)
                     values[20:] *= 1.1
                     places.append([c.index for c in changes.detect(values)])
-                # docs/history.md: found at its place in at least 90 of 100 such series.
+                # docs/history.md: found at its place in 92 or more of 100 such series.
                 self.assertGreaterEqual(places.count([20]), 45, places)
                 self.assertTrue(all(places), places)
 
@@ -632,7 +753,7 @@ class ChangePoints(unittest.TestCase):
         for spread in (0.01, 0.03, 0.1):
             with self.subTest(spread=spread):
                 found = sum(len(changes.detect(self.noise(rng, spread))) for _ in range(100))
-                # docs/history.md: at most 5 false changes in 100 series of 40 points.
+                # docs/history.md: a check of one series raises at most 0.05 false changes.
                 self.assertLessEqual(found, 5)
 
     def test_a_single_outlying_point_is_not_a_change(self):
@@ -644,6 +765,64 @@ class ChangePoints(unittest.TestCase):
                         values = self.noise(rng, spread)
                         values[place] *= factor
                         self.assertEqual(changes.detect(values), [])
+
+    def test_the_shortest_series_in_which_a_change_is_found(self):
+        # 6 against 6 reach p = 2/924 = 0.00216 at best: a check of up to 23 series shares its 0.05 false alarms so
+        # that a 12-point series' one place gets more than that; more series need longer ones.
+        for series, shortest in ((1, 12), (20, 12), (30, 15), (100, 17), (1000, 22)):
+            with self.subTest(series=series):
+                self.assertEqual(changes.shortest(series), shortest)
+                for count in (shortest - 1, shortest):
+                    values = numpy.linspace(100.0, 100.1, count)  # a step of 50% in the middle, no noise
+                    values[count // 2:] *= 1.5
+                    found = [c.index for c in changes.detect(values, series=series)]
+                    self.assertEqual(changes.can_find(count, series), count == shortest)
+                    self.assertEqual(found, [count // 2] if count == shortest else [])
+
+    def test_the_exact_rank_test_is_scipy_s(self):
+        from scipy import stats
+        rng = numpy.random.default_rng(8)
+        for before, after in ((6, 6), (6, 15), (15, 15), (9, 4)):
+            with self.subTest(before=before, after=after):
+                x, y = rng.normal(size=(50, before)), rng.normal(size=(50, after)) + rng.normal(0, 2, (50, 1))
+                numpy.testing.assert_allclose(changes.rank_test(x, y), stats.mannwhitneyu(
+                    x, y, axis=1, alternative="two-sided", method="exact").pvalue, rtol=1e-9)
+
+    def test_a_change_s_size_covers_the_true_step_at_the_stated_rate(self):
+        # A 6% step after 30 of 60 points: the windows that find it at high noise are those that overstate it, so
+        # its size comes from the points beyond them; 95% intervals (docs/history.md).
+        rng = numpy.random.default_rng(11)
+        step = 1.06
+        for spread in (0.04, 0.06):
+            with self.subTest(spread=spread):
+                covered, sizes = [], []
+                for _ in range(150):
+                    values = self.noise(rng, spread, 60)
+                    values[30:] *= step
+                    for change in changes.detect(values):
+                        if abs(change.index - 30) <= 2 and not getattr(change, "overstated", False):  # said below
+                            covered.append(change.size.low <= step <= change.size.high)
+                            sizes.append(change.size.value)
+                self.assertGreaterEqual(len(sizes), 20)
+                self.assertGreaterEqual(numpy.mean(covered), 0.92)
+                self.assertAlmostEqual(float(numpy.median(sizes)), step, delta=0.01)
+
+    def test_a_change_with_few_points_beyond_its_windows_is_marked_an_upper_figure(self):
+        values = self.noise(numpy.random.default_rng(4), 0.01, 30)
+        values[22:] *= 1.2
+        found = changes.detect(values)
+        self.assertEqual([(c.index, c.overstated) for c in found], [(22, True)])
+
+    def test_a_store_of_noise_alone_raises_at_most_the_stated_false_alarms_per_check(self):
+        # Checks of 10 series of 40 points: without the correction, 10 and 15 false changes in these 40 checks.
+        rng = numpy.random.default_rng(30)
+        checks, series = 40, 10
+        for spread in (0.1, 0.3):
+            with self.subTest(spread=spread):
+                found = [sum(len(changes.detect(self.noise(rng, spread), series=series)) for _ in range(series))
+                         for _ in range(checks)]
+                # At most 0.05 expected a check: 2 in 40 checks; 6 or more has a chance below 2% at that rate.
+                self.assertLessEqual(sum(found), 5, found)
 
     def test_noise_is_the_spread_around_the_levels(self):
         rng = numpy.random.default_rng(5)
