@@ -34,13 +34,14 @@
 #                                        (2: usage, not results, a damaged file, or
 #                                        two folders of different kinds; 5: the chart
 #                                        not written)
-#   ./run.sh history list|show|check|import|export [...]
+#   ./run.sh history list|show|check|import|export|page [...]
 #                                        the history of every suite, ramp and A/B
 #                                        sitting (results/history.sqlite, or
 #                                        -history URL): machines and series, a
 #                                        series' points and chart, its change
 #                                        points (--fail-on-change), older folders
-#                                        imported, points as CSV (no build); the
+#                                        imported, points as CSV, the whole history
+#                                        as one HTML page (no build); the
 #                                        suite, ramp and ab record into it unless
 #                                        -no-history (-machine NAME names the machine)
 # The exit status is the suite's, the ramp's, the program's or the comparison's.

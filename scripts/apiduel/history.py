@@ -6,6 +6,7 @@ store (apiduel.store), and the commands that read it.
     history.py [-history URL] check [FILTERS] [--fail-on-change]
     history.py [-history URL] [-machine NAME] import DIR...
     history.py [-history URL] export [FILTERS] --csv FILE
+    history.py [-history URL] page [FILTERS] [--out FILE]
 
 The store is -history URL, else $APIDUEL_HISTORY, else the SQLite file
 results/history.sqlite (sqlite:///PATH, or postgresql://USER@HOST/DB or
@@ -18,6 +19,8 @@ A series is one combination under the settings that change its work
 limits, ramp floor, an A/B variant's environment) on one device (UUID and
 name) of one machine (-machine NAME, default the host name). Driver
 version, apiduel version and build, date and load belong to each point.
+A ratio series (numbered N/D) follows a suite's or ramp's VK / GL,
+VK -m / GL or GL -m / GL: series N over series D, sitting by sitting.
 
 list: machines (and every description one name had), devices, series.
 show: each series' points as a table, and a chart of them over time with
@@ -30,10 +33,13 @@ import: results folders (a suite's, a ramp's, an A/B sitting's); a folder
 already stored is stored once; a damaged one is refused, naming the file
 and the field, and nothing of it is stored.
 export: the points of the series chosen, as CSV.
+page: the whole store (or what the filters choose) as one self-contained
+HTML page (results/history.html, or --out FILE).
 Exit status: 0 done (check: no slowdown, or no --fail-on-change);
 1 check --fail-on-change found a slowdown; 2 wrong options, a store that
 cannot be reached, has no history yet or is damaged, a damaged folder;
-3 check could check no series (every one too short to show a change).
+3 check could check no series (every one too short to show a change);
+5 page could not be written.
 """
 import argparse
 import csv
@@ -42,6 +48,7 @@ import hashlib
 import json
 import os
 import platform
+import re
 import socket
 import sys
 
@@ -61,7 +68,11 @@ RESULTS_ROOT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.p
 # The metric of a point: the geometric mean over its measured runs of this
 # figure; lower is better for a frame time, higher for a rate.
 METRICS = {"suite": "mean_ms", "ab": "mean_ms", "ramp": "peak_draw_calls_per_s"}
-HIGHER_IS_BETTER = {"peak_draw_calls_per_s"}
+HIGHER_IS_BETTER = {"peak_draw_calls_per_s", "peak_draw_calls_per_s_ratio"}
+# A suite's or ramp's estimate that is a ratio to OpenGL: "2 terrain VK -m / GL"
+# (a ramp's has no scene). Its two sides are the sitting's points of those combinations.
+RATIO_NAME = re.compile(r"^(?:(\d+) .+ )?(VK|VK -m|GL -m) / GL$")
+RATIO_SIDES = {"VK": ("vk", False), "VK -m": ("vk", True), "GL -m": ("gl", True)}
 
 
 class HistoryError(Exception):
@@ -372,10 +383,14 @@ def load_series(store, options=None):
         found = [dict(row, settings=json.loads(row["settings"]), points=[]) for row in rows if _chosen(row, options)]
         by_id = {row["id"]: row for row in found}
         p, t = db.points, db.sittings
-        for point in connection.execute(select(p, t.c.kind, t.c.folder).join(t, t.c.id == p.c.sitting_id)
-                                        .order_by(p.c.started_at, p.c.id)).mappings():
-            if point["series_id"] in by_id:
-                by_id[point["series_id"]]["points"].append(dict(point))
+        # Plain rows made dicts at once: a store of 100,000 points reads in a second, not in many.
+        result = connection.execute(select(p, t.c.kind, t.c.folder).join(t, t.c.id == p.c.sitting_id)
+                                    .order_by(p.c.started_at, p.c.id))
+        keys = list(result.keys())
+        series_at = keys.index("series_id")
+        for point in result:
+            if point[series_at] in by_id:
+                by_id[point[series_at]]["points"].append(dict(zip(keys, point)))
         return found
     return store.read(work)
 
@@ -391,8 +406,103 @@ def _chosen(row, options):
             and (not options.scene or options.scene == row["scene"]) and among(options.metric, row["metric"]))
 
 
+def scene_number(combination):
+    found = re.match(r"^t(\d+)-", combination)
+    return int(found.group(1)) if found else None
+
+
+def _both(numerator, denominator):
+    """One text of the two sides' values: one of them when they agree."""
+    return numerator if numerator == denominator else "%s / %s" % (numerator, denominator)
+
+
+def _ratio_settings(numerator, denominator):
+    """The two sides' settings as one, the values that differ (a present mode) as "VK's / GL's"."""
+    settings = dict(numerator)
+    for key in set(numerator) | set(denominator):
+        one, other = numerator.get(key), denominator.get(key)
+        if one != other and isinstance(one, (str, type(None))) and isinstance(other, (str, type(None))):
+            settings[key] = _both(one, other)
+    return settings
+
+
+def load_ratio_series(store, options=None, series=None):
+    """The ratio series: each suite's or ramp's estimate of a variant over
+    OpenGL (the estimates table) as a point of the series that follows that
+    variant's series over OpenGL's series (numbered "N/D"), with the two
+    sides' machine, device and settings; those the filters choose. series:
+    every series with its points (load_series), read when not given."""
+    series = load_series(store) if series is None else series
+    e = db.estimates
+    estimates = store.read(lambda connection: connection.execute(select(
+        e.c.id, e.c.sitting_id, e.c.name, e.c.estimate, e.c.low, e.c.high, e.c.pairs, e.c.verdict).order_by(
+        e.c.id)).all())
+    # Each sitting's points by (scene number, API, -m), and by (API, -m) for a ramp's ratios, which name no scene.
+    by_sitting = {}
+    for row in series:
+        keys = ((scene_number(row["combination"]), row["api"], bool(row["multithreaded"])),
+                (None, row["api"], bool(row["multithreaded"])))
+        for point in row["points"]:
+            if not point["variant"]:
+                own = by_sitting.setdefault(point["sitting_id"], {})
+                for key in keys:
+                    own.setdefault(key, []).append((row, point))
+    found, names = {}, {}
+    for estimate_id, sitting_id, text, value, low, high, pairs, verdict in estimates:
+        if text not in names:  # a few names over and over
+            name = RATIO_NAME.match(text)
+            names[text] = name and (int(name.group(1)) if name.group(1) else None, name.group(2))
+        if not names[text] or sitting_id not in by_sitting:
+            continue
+        number, label = names[text]
+        members = by_sitting[sitting_id]
+        numerator = members.get((number,) + RATIO_SIDES[label], [])
+        denominator = members.get((number, "gl", False), [])
+        if len(numerator) != 1 or len(denominator) != 1:
+            continue  # a ramp's sitting of several scenes: which two points it compares is not known
+        (top, top_point), (bottom, bottom_point) = numerator[0], denominator[0]
+        key = (top["id"], bottom["id"])
+        if key not in found:
+            found[key] = {
+                "id": "%d/%d" % key, "ratio": label + " / GL", "numerator": top, "denominator": bottom,
+                "machine": top["machine"], "device": _both(top["device"], bottom["device"]),
+                "uuid": _both(top["uuid"], bottom["uuid"]), "scene": top["scene"], "api": top["api"],
+                "multithreaded": top["multithreaded"], "metric": top["metric"] + "_ratio",
+                "combination": "%s/%s" % (top["combination"], bottom["combination"]),
+                "settings": _ratio_settings(top["settings"], bottom["settings"]), "points": []}
+        found[key]["points"].append({
+            "id": estimate_id, "sitting_id": sitting_id, "series_id": found[key]["id"],
+            "kind": top_point["kind"], "folder": top_point["folder"], "variant": "",
+            "started_at": min(top_point["started_at"], bottom_point["started_at"]),
+            "driver_version": _both(top_point["driver_version"], bottom_point["driver_version"]),
+            "tool_version": top_point["tool_version"], "tool_revision": top_point["tool_revision"],
+            "estimate": value, "low": low, "high": high, "runs": pairs or 0, "verdict": verdict})
+    ratios = sorted(found.values(), key=lambda row: (row["numerator"]["id"], row["denominator"]["id"]))
+    for row in ratios:
+        row["points"].sort(key=lambda point: (point["started_at"], point["id"]))
+    return [row for row in ratios if _ratio_chosen(row, options)]
+
+
+def _ratio_chosen(row, options):
+    """A ratio series is chosen by --combination when both its combinations are named, or it is (t2-vk/t2-gl)."""
+    if options is None:
+        return True
+    if options.combination:
+        named = options.combination.split(",")
+        if row["combination"] not in named and not (row["numerator"]["combination"] in named
+                                                    and row["denominator"]["combination"] in named):
+            return False
+    return _chosen(row, argparse.Namespace(**dict(vars(options), combination=None)))
+
+
+def load_followed(store, options=None):
+    """The series and the ratio series the filters choose (each with its points)."""
+    everything = load_series(store)
+    return [row for row in everything if _chosen(row, options)] + load_ratio_series(store, options, everything)
+
+
 def series_name(row):
-    return "#%d %s %s %s %s (%s)" % (row["id"], row["machine"], row["device"], row["combination"], row["metric"],
+    return "#%s %s %s %s %s (%s)" % (row["id"], row["machine"], row["device"], row["combination"], row["metric"],
                                      settings_words(row["settings"]))
 
 
@@ -404,6 +514,8 @@ def interval_text(estimate, low, high, digits):
 
 
 def digits_of(metric):
+    if metric.endswith("_ratio"):
+        return 3
     return 0 if metric in HIGHER_IS_BETTER else 2
 
 
@@ -446,11 +558,22 @@ def command_list(store, options, out):
             row["id"], row["machine"], row["device"], row["combination"], row["metric"],
             settings_words(row["settings"]), len(points), day(points[0]["started_at"]) if points else "-",
             day(points[-1]["started_at"]) if points else "-", points[-1]["driver_version"] if points else "-"))
+    ratios = load_ratio_series(store, None, all_series)
+    if ratios:
+        out.write("\n## Ratio series\n\nA suite's or ramp's ratio to OpenGL, sitting by sitting: series N over "
+                  "series D.\n\n| # | Machine | Device | Ratio | Combinations | Metric | Settings | Points | First | "
+                  "Last | Last driver |\n|---|---|---|---|---|---|---|---|---|---|---|\n")
+    for row in ratios:
+        points = row["points"]
+        out.write("| %s | %s | %s | %s | %s | %s | %s | %d | %s | %s | %s |\n" % (
+            row["id"], row["machine"], row["device"], row["ratio"], row["combination"], row["metric"],
+            settings_words(row["settings"]), len(points), day(points[0]["started_at"]),
+            day(points[-1]["started_at"]), points[-1]["driver_version"]))
     return 0
 
 
 def command_show(store, options, out):
-    chosen = [row for row in load_series(store, options) if row["points"]]
+    chosen = [row for row in load_followed(store, options) if row["points"]]
     if not chosen:
         raise HistoryError("no series with points matches the filters")
     for row in chosen:
@@ -548,16 +671,23 @@ def check_series(row, series=1):
     return reports, noise
 
 
-def command_check(store, options, out):
+def changes_found(chosen):
+    """The changes a check of the chosen series finds: (the series checked,
+    how many were judged, {series id: its changes (check_series)}); the page
+    marks the same changes that check reports."""
     from apiduel import changes
-    chosen = load_series(store, options)
     lengths = {row["id"]: len(checked_points(row["points"])) for row in chosen}
     # The false alarms a check may raise are shared among the places of every series that has one.
     judged = sum(1 for row in chosen if changes.places(lengths[row["id"]]))
     checked = [row for row in chosen if changes.can_find(lengths[row["id"]], judged)]
-    found = []
-    for row in checked:
-        found += check_series(row, judged)[0]
+    return checked, judged, {row["id"]: check_series(row, judged)[0] for row in checked}
+
+
+def command_check(store, options, out):
+    from apiduel import changes
+    chosen = load_followed(store, options)
+    checked, judged, by_series = changes_found(chosen)
+    found = [report for row in checked for report in by_series[row["id"]]]
     for report in found:
         out.write("%s: %s\n" % ("SLOWER" if report["slower"] else "faster", report["text"]))
     slower = sum(r["slower"] for r in found)
@@ -571,7 +701,7 @@ def command_check(store, options, out):
     out.write("%d series checked, %d too short to check (%s); %d change%s, %d of them slower\n" % (
         len(checked), len(chosen) - len(checked), why, len(found), "" if len(found) == 1 else "s", slower))
     if judged:
-        places = sum(changes.places(lengths[row["id"]]) for row in chosen)
+        places = sum(changes.places(len(checked_points(row["points"]))) for row in chosen)
         out.write("False alarms: at most %g expected per check of %d series (shared among their %d places)\n"
                   % (changes.FALSE_ALARMS, judged, places))
     if options.fail_on_change and slower:
@@ -600,7 +730,7 @@ EXPORT_COLUMNS = ("series", "machine", "device", "device_uuid", "combination", "
 
 
 def command_export(store, options, out):
-    chosen = load_series(store, options)
+    chosen = load_followed(store, options)
     with open(options.csv, "w", newline="", encoding="utf-8") as file:
         writer = csv.writer(file, lineterminator="\n")
         writer.writerow(EXPORT_COLUMNS)
@@ -619,7 +749,7 @@ def command_export(store, options, out):
 
 
 def add_filters(parser):
-    parser.add_argument("--series", default=None, help="these series, by number (1,4)")
+    parser.add_argument("--series", default=None, help="these series, by number (1,4; 6/5 a ratio series)")
     parser.add_argument("--machine", default=None, help="the series of this machine")
     parser.add_argument("--device", default=None, help="the series of devices whose name or UUID has this in it")
     parser.add_argument("--combination", default=None, help="these combinations (t2-vk,t2-vk-m)")
@@ -649,11 +779,20 @@ def build_parser():
     export = commands.add_parser("export", help="points as CSV")
     add_filters(export)
     export.add_argument("--csv", required=True, metavar="FILE")
+    page = commands.add_parser("page", help="the history as one self-contained HTML page")
+    add_filters(page)
+    page.add_argument("--out", default=os.path.join(RESULTS_ROOT, "history.html"), metavar="FILE",
+                      help="the page's file (results/history.html)")
     return parser
 
 
+def command_page(store, options, out):
+    from apiduel import history_page
+    return history_page.command(store, options, out)
+
+
 COMMANDS = {"list": command_list, "show": command_show, "check": command_check, "import": command_import,
-            "export": command_export}
+            "export": command_export, "page": command_page}
 
 
 def main(argv=None, out=None):

@@ -183,12 +183,12 @@ def load_figure(runs):
     return {"data": data, "layout": layout}
 
 
-def _div(figure, name):
+def plot_div(figure, name):
     """The figure's place in the page and the call that draws it there."""
     config = json.dumps({"displaylogo": False, "responsive": True})
     return ('<div id="%s" class="plotly-graph-div"></div>\n<script>(function(){const f = %s;'
             'plotlyReady.then(() => Plotly.newPlot("%s", f.data, f.layout, %s));})();</script>'
-            % (name, json.dumps(figure, allow_nan=False).replace("</", "<\\/"), name, config))
+            % (name, json.dumps(figure, allow_nan=False, separators=(",", ":")).replace("</", "<\\/"), name, config))
 
 
 def _ratio_text(ratio):
@@ -233,17 +233,14 @@ def write(path, title, about, ratios, groups, runs):
     """Writes the page: title and about (lines of text), the ratios (name,
     ratio, ci95, verdict; may be empty), the groups (Group) and the runs in
     the order they ran (summary run entries, for the machine's load)."""
-    parts = ["<!DOCTYPE html>", "<html lang=\"en\"><head><meta charset=\"utf-8\">",
-             "<title>%s</title>" % html.escape(title), "<style>%s</style>" % STYLE,
-             "<script type=\"application/gzip;base64\" id=\"plotly-packed\">%s</script>" % plotly_script(),
-             "<script>%s</script>" % UNPACK, "</head><body>", "<h1>%s</h1>" % html.escape(title)]
+    parts = page_head(title)
     parts += ["<p>%s</p>" % html.escape(line) for line in about]
     if ratios:
         parts.append("<h2>Verdicts</h2><table><tr><th>Ratio</th><th>Value (95% interval)</th><th>Verdict</th></tr>")
         parts += ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (
             html.escape(r["name"]), _ratio_text(r), html.escape(r.get("verdict") or "-")) for r in ratios]
         parts.append("</table>")
-        parts.append(_div(ratio_figure(ratios), "ratios"))
+        parts.append(plot_div(ratio_figure(ratios), "ratios"))
     for index, group in enumerate(groups):
         figure, missing = trace_figure(group)
         parts.append("<h2>%s</h2>" % html.escape(group.title))
@@ -252,14 +249,27 @@ def write(path, title, about, ratios, groups, runs):
         if missing:
             parts.append("<p class=\"note\">No frames to show for %s (its CSV is missing or damaged).</p>" %
                          html.escape(", ".join(missing)))
-        parts.append(_div(figure, "frames-%d" % (index + 1)))
+        parts.append(plot_div(figure, "frames-%d" % (index + 1)))
     if runs and any(r.get("machine_load") for r in runs):
         parts.append("<h2>What else the machine was doing</h2>")
-        parts.append(_div(load_figure([r for r in runs if r.get("machine_load")]), "load"))
-    parts.append("</body></html>")
+        parts.append(plot_div(load_figure([r for r in runs if r.get("machine_load")]), "load"))
+    write_page(path, parts)
+
+
+def page_head(title, style=""):
+    """A page's start up to its heading: plotly's script packed in, and the
+    style (STYLE and what style adds)."""
+    return ["<!DOCTYPE html>", "<html lang=\"en\"><head><meta charset=\"utf-8\">",
+            "<title>%s</title>" % html.escape(title), "<style>%s%s</style>" % (STYLE, style),
+            "<script type=\"application/gzip;base64\" id=\"plotly-packed\">%s</script>" % plotly_script(),
+            "<script>%s</script>" % UNPACK, "</head><body>", "<h1>%s</h1>" % html.escape(title)]
+
+
+def write_page(path, parts):
+    """Ends the page's parts and writes them, whole or not at all."""
     temporary = path + ".partial"
     with open(temporary, "w", encoding="utf-8") as file:
-        file.write("\n".join(parts))
+        file.write("\n".join(parts + ["</body></html>"]))
     os.replace(temporary, path)
 
 

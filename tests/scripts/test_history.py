@@ -23,8 +23,12 @@ sys.path.insert(0, SCRIPTS)
 import numpy  # noqa: E402
 import sqlalchemy  # noqa: E402
 
+from apiduel import browser  # noqa: E402
 from apiduel import changes  # noqa: E402
 from apiduel import history  # noqa: E402
+from apiduel import history_page  # noqa: E402
+from apiduel import report  # noqa: E402
+from apiduel import status  # noqa: E402
 from apiduel import store as db  # noqa: E402
 from apiduel import summary  # noqa: E402
 import documents  # noqa: E402
@@ -32,12 +36,15 @@ import documents  # noqa: E402
 MACHINE = {"cpu": "Test CPU", "cores": 2, "memory_gib": 4, "kernel": "6.1.0", "distribution": "Debian 12"}
 
 
-def write_folder(directory, mean_ms=100.0, started_at="2026-12-16T10:00:00Z", driver="4.5 Mesa 22.3.6"):
-    """A suite's results folder of three rounds of t2-gl and t2-vk around mean_ms."""
+def write_folder(directory, mean_ms=100.0, started_at="2026-12-16T10:00:00Z", driver="4.5 Mesa 22.3.6",
+                 vk_over_gl=1.0):
+    """A suite's results folder of three rounds of t2-gl and t2-vk around mean_ms
+    (t2-vk's times vk_over_gl), its summary's VK / GL that ratio."""
     os.makedirs(directory)
     for api in ("gl", "vk"):
         for repetition, factor in ((1, 0.99), (2, 1.0), (3, 1.01)):
-            document = documents.run_document(2, api, False, [mean_ms * factor] * 10)
+            document = documents.run_document(2, api, False, [mean_ms * factor * (vk_over_gl if api == "vk" else 1)]
+                                              * 10)
             document["run"]["started_at"] = started_at
             document["device"]["uuid"] = "6d657361-0000-0000-0000-000000000000"
             if api == "gl":
@@ -48,7 +55,9 @@ def write_folder(directory, mean_ms=100.0, started_at="2026-12-16T10:00:00Z", dr
             with open(base + ".csv", "w") as file:
                 file.write("frame,elapsed_s,frametime_ms,cpu_ms,draws,warmup\n1,0.1,100.0,1.0,5,1\n")
                 file.writelines("%d,%g,%r,1.0,5,0\n" % (i + 2, 0.2 + i / 10, mean_ms * factor) for i in range(10))
-    summary.write_json(documents.suite_summary(), os.path.join(directory, "summary.json"))
+    data = documents.suite_summary()
+    data["scenes"][0]["ratios"][0].update(ratio=vk_over_gl, ci95=[vk_over_gl * 0.97, vk_over_gl * 1.03])
+    summary.write_json(data, os.path.join(directory, "summary.json"))
     return directory
 
 
@@ -76,16 +85,26 @@ def write_ab_folder(directory, a_ms, b_ms, started_at="2026-12-16T10:00:00Z"):
     return directory
 
 
-def sitting(number, mean_ms, driver):
-    """A sitting as read_folder gives it, of one point of t2-gl (for long series without folders)."""
+def sitting(number, mean_ms, driver, vk_over_gl=None, kind="suite", variant=""):
+    """A sitting as read_folder gives it, of one point of t2-gl (for long series without folders); with
+    vk_over_gl, a point of t2-vk too and the suite's VK / GL."""
     stamp = "2026-12-%02dT%02d:00:00Z" % (1 + number // 24, number % 24)
-    return {"kind": "suite", "folder": "/results/%d" % number, "source": "synthetic-%d" % number, "started_at": stamp,
-            "tool_version": "0.3.0", "tool_revision": "abc", "estimates": [], "points": [{
-                "metric": "mean_ms", "combination": "t2-gl", "scene": "terrain", "api": "gl", "multithreaded": False,
-                "settings": {"size": "800x600", "seed": 1}, "device": {"uuid": "u", "name": "llvmpipe"},
-                "variant": "", "started_at": stamp, "driver_version": driver, "tool_version": "0.3.0",
-                "tool_revision": "abc", "estimate": mean_ms, "low": mean_ms * 0.98, "high": mean_ms * 1.02, "runs": 3,
-                "run_rows": [{"repetition": 1, "outcome": "measured", "mean_ms": mean_ms}]}]}
+
+    def point(api, value):
+        return {"metric": "mean_ms", "combination": "t2-" + api, "scene": "terrain", "api": api,
+                "multithreaded": False, "settings": {"size": "800x600", "seed": 1},
+                "device": {"uuid": "u", "name": "llvmpipe"}, "variant": variant, "started_at": stamp,
+                "driver_version": driver, "tool_version": "0.3.0", "tool_revision": "abc", "estimate": value,
+                "low": value * 0.98, "high": value * 1.02, "runs": 3,
+                "run_rows": [{"repetition": 1, "outcome": "measured", "mean_ms": value}]}
+    found = {"kind": kind, "folder": "/results/%d" % number, "source": "synthetic-%d" % number,
+             "started_at": stamp, "tool_version": "0.3.0", "tool_revision": "abc", "estimates": [],
+             "points": [point("gl", mean_ms)]}
+    if vk_over_gl is not None:
+        found["points"].append(point("vk", mean_ms * vk_over_gl))
+        found["estimates"].append({"name": "2 terrain VK / GL", "estimate": vk_over_gl, "low": vk_over_gl * 0.99,
+                                   "high": vk_over_gl * 1.01, "pairs": 3, "verdict": "words"})
+    return found
 
 
 def run_history(*arguments):
@@ -353,6 +372,50 @@ class StoreCases:
         self.assertEqual(run_history("-history", self.url, "check")[0], 0)
 
 
+    def test_a_ratio_to_opengl_is_a_series_of_its_own_with_its_change_points(self):
+        rng = numpy.random.default_rng(11)
+        store = db.Store(self.url)
+        for number in range(24):
+            ratio = 0.8 * (1.1 if number >= 12 else 1.0) * float(numpy.exp(rng.normal(0, 0.01)))
+            history.record(store, sitting(number, 100.0, "Mesa 22", vk_over_gl=ratio), "lab-1", MACHINE)
+        store.close()
+        status, out, _ = run_history("-history", self.url, "list")
+        self.assertEqual(status, 0)
+        self.assertIn("\n## Ratio series\n", out)
+        self.assertIn("\n| 2/1 | lab-1 | llvmpipe | VK / GL | t2-vk/t2-gl | mean_ms_ratio | 800x600, seed 1 | 24 | "
+                      "2026-12-01 00:00 | 2026-12-01 23:00 | Mesa 22 |\n", out)
+        status, out, _ = run_history("-history", self.url, "show", "--series", "2/1", "--chart",
+                                     os.path.join(self.directory, "chart.png"))
+        self.assertEqual(status, 0)
+        self.assertIn("## #2/1 lab-1 llvmpipe t2-vk/t2-gl mean_ms_ratio (800x600, seed 1)\n", out)
+        self.assertRegex(out, r"\n\| 24 \| 2026-12-01 23:00 \| suite 23 \| - \| Mesa 22 \| 0.3.0 abc \| "
+                         r"0\.8\d\d \(0\.8\d\d–0\.8\d\d\) \| 3 \|\n")
+        csv_path = os.path.join(self.directory, "ratios.csv")
+        self.assertEqual(run_history("-history", self.url, "export", "--series", "2/1", "--csv", csv_path)[0], 0)
+        with open(csv_path) as file:
+            rows = [line.split(",") for line in file.read().splitlines()[1:]]
+        self.assertEqual({(row[0], row[4], row[5]) for row in rows}, {("2/1", "t2-vk/t2-gl", "mean_ms_ratio")})
+        self.assertEqual(len(rows), 24)
+        status, out, _ = run_history("-history", self.url, "check", "--fail-on-change")
+        self.assertEqual(status, 1)
+        self.assertRegex(out, r"(?m)^SLOWER: #2/1 lab-1 llvmpipe t2-vk/t2-gl mean_ms_ratio \(800x600, seed 1\): "
+                         r"mean_ms_ratio \+\d+\.\d% .*, slower from 2026-12-01 12:00 \(point 13\);")
+        # The filters choose a ratio by its number, its two combinations, or its metric.
+        store = db.Store(self.url)
+        try:
+            for filters, chosen in ((dict(combination="t2-vk"), ["2"]), (dict(combination="t2-vk,t2-gl"),
+                                                                           ["1", "2", "2/1"]),
+                                    (dict(combination="t2-vk/t2-gl"), ["2/1"]), (dict(series="2/1"), ["2/1"]),
+                                    (dict(metric="mean_ms_ratio"), ["2/1"]), (dict(scene="terrain"), ["1", "2", "2/1"]),
+                                    (dict(machine="lab-2"), [])):
+                options = argparse.Namespace(**dict(dict.fromkeys(("series", "machine", "device", "combination",
+                                                                   "scene", "metric")), **filters))
+                with self.subTest(**filters):
+                    self.assertEqual([str(row["id"]) for row in history.load_followed(store, options)], chosen)
+        finally:
+            store.close()
+
+
 class SQLiteStore(StoreCases, unittest.TestCase):
     unreachable = "sqlite:////nonexistent/apiduel/history.sqlite"
 
@@ -375,6 +438,84 @@ class SQLiteStore(StoreCases, unittest.TestCase):
         self.assertEqual((process.exitcode, said.get(timeout=1)), (0, 2))
 
 
+    def test_each_ratio_estimate_follows_the_two_series_it_compares(self):
+        def point(combination, metric="mean_ms"):
+            number, api = combination.split("-")[:2]
+            return {"metric": metric, "combination": combination, "scene": {"t1": "balls", "t2": "terrain"}[number],
+                    "api": api, "multithreaded": combination.endswith("-m"), "settings": {"seed": 1},
+                    "device": {"uuid": "u", "name": "llvmpipe"}, "variant": "", "started_at": "2026-12-01T00:00:00Z",
+                    "driver_version": "Mesa", "tool_version": "0.3.0", "tool_revision": "abc", "estimate": 10.0,
+                    "low": None, "high": None, "runs": 3, "run_rows": []}
+
+        def estimate(name):
+            return {"name": name, "estimate": 0.9, "low": 0.8, "high": 1.0, "pairs": 3, "verdict": None}
+        suite = {"kind": "suite", "folder": "/results/suite", "source": "suite", "started_at": "2026-12-01T00:00:00Z",
+                 "tool_version": "0.3.0", "tool_revision": "abc",
+                 "points": [point(c) for c in ("t1-gl", "t1-vk", "t2-gl", "t2-gl-m", "t2-vk", "t2-vk-m")],
+                 "estimates": [estimate(n) for n in ("1 balls VK / GL", "2 terrain VK -m / GL", "2 terrain GL -m / GL",
+                                                     "2 terrain VK / GL", "1 balls VK -m / GL", "2 terrain GL B/A",
+                                                     "overall")]}
+        ramp = dict(suite, kind="ramp", folder="/results/ramp", source="ramp",
+                    points=[point(c, "peak_draw_calls_per_s") for c in ("t1-gl", "t1-vk-m")],
+                    estimates=[estimate("VK -m / GL"), estimate("VK / GL")])
+        store = db.Store(self.url)
+        try:
+            history.record(store, suite, "lab-1", MACHINE)
+            history.record(store, ramp, "lab-1", MACHINE)
+            found = [(row["ratio"], row["combination"], row["metric"], len(row["points"]))
+                     for row in history.load_ratio_series(store)]
+        finally:
+            store.close()
+        # "1 balls VK -m / GL": the sitting has no t1-vk-m; the A/B and overall estimates are no ratios to OpenGL.
+        self.assertEqual(found, [("VK / GL", "t1-vk/t1-gl", "mean_ms_ratio", 1),
+                                 ("GL -m / GL", "t2-gl-m/t2-gl", "mean_ms_ratio", 1),
+                                 ("VK / GL", "t2-vk/t2-gl", "mean_ms_ratio", 1),
+                                 ("VK -m / GL", "t2-vk-m/t2-gl", "mean_ms_ratio", 1),
+                                 ("VK -m / GL", "t1-vk-m/t1-gl", "peak_draw_calls_per_s_ratio", 1)])
+
+
+    def test_a_page_that_cannot_be_written_or_has_nothing_to_show_says_so(self):
+        store = db.Store(self.url)
+        history.record(store, sitting(0, 100.0, "Mesa 22", vk_over_gl=0.8), "lab-1", MACHINE)
+        store.close()
+        missing = os.path.join(self.directory, "no-such-folder", "history.html")
+        self.assertEqual(run_history("-history", self.url, "page", "--out", missing),
+                         (status.OUTPUT_FAILED, "", "history: %s: cannot be written: No such file or directory\n"
+                          % missing))
+        self.assertEqual(run_history("-history", self.url, "page", "--machine", "lab-2", "--out", missing),
+                         (status.USAGE, "", "history: no series with points matches the filters\n"))
+
+    def test_a_long_series_is_thinned_for_its_plot_keeping_its_extremes_and_a_b_sittings(self):
+        rng = numpy.random.default_rng(8)
+        points = [{"started_at": "2026-%02d-%02dT%02d:00:00Z" % (1 + i // 672 % 12, 1 + i // 24 % 28, i % 24),
+                   "estimate": float(v), "low": float(v) * 0.98, "high": float(v) * 1.02, "kind": "ab" if i % 97 == 3
+                   else "suite", "variant": "A" if i % 97 == 3 else "", "folder": "/results/%d" % i,
+                   "driver_version": "Mesa", "tool_version": "0.3.0", "tool_revision": "abc", "sitting_id": i}
+                  for i, v in enumerate(100 * numpy.exp(rng.normal(0, 0.03, 3000)))]
+        points[1234]["estimate"] = 500.0
+        for count, thinned in ((history_page.PLOT_POINTS, False), (3000, True)):
+            row = {"id": 1, "machine": "lab-1", "device": "llvmpipe", "combination": "t2-gl", "api": "gl",
+                   "multithreaded": False, "metric": "mean_ms", "scene": "terrain", "settings": {},
+                   "points": points[:count]}
+            with self.subTest(points=count):
+                figure, who = history_page.timeline([row], "ms", {("lab-1", ("llvmpipe",)): "#1f77b4"},
+                                                    history_page.Links(self.directory), {}, False)
+                line = next(t for t in figure["data"] if t.get("name"))
+                ab = sum(p["kind"] == "ab" for p in points[:count])
+                self.assertEqual(len(who["traces"]), len(figure["data"]))
+                if not thinned:
+                    self.assertEqual(len(line["y"]), count)
+                    self.assertEqual(len(line["error_y"]["array"]), count)
+                    continue
+                self.assertLessEqual(len(line["y"]), history_page.PLOT_POINTS + ab)
+                self.assertIn(500.0, line["y"])
+                self.assertEqual(max(line["y"]), 500.0)
+                self.assertEqual(min(line["y"]), history_page.compact(min(p["estimate"] for p in points)))
+                # The intervals as a band, each A/B sitting a marker of its own.
+                self.assertEqual([t.get("fill") for t in figure["data"]], ["toself", None, None])
+                self.assertEqual(len(figure["data"][1]["x"]), ab)
+
+
 class PostgreSQLStore(StoreCases, unittest.TestCase):
     @property
     def unreachable(self):
@@ -382,6 +523,115 @@ class PostgreSQLStore(StoreCases, unittest.TestCase):
 
     def new_store(self):
         return postgresql_database()
+
+
+class PageInChromium(unittest.TestCase):
+    """history page from a store on the PostgreSQL server, of two machines:
+    a's 30 sittings (its VK / GL 10% up from the 16th, with a new driver),
+    and an A/B sitting; b's two results folders imported, the second with
+    its report.html. The page opened once in headless Chromium."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.mkdtemp(prefix="apiduel-page-")
+        cls.addClassCleanup(shutil.rmtree, cls.directory)
+        url = postgresql_database()
+        store = db.Store(url)
+        rng = numpy.random.default_rng(5)
+        for number in range(30):
+            ratio = 0.8 * (1.1 if number >= 15 else 1.0) * float(numpy.exp(rng.normal(0, 0.005)))
+            history.record(store, sitting(number, 100.0, "Mesa 23" if number >= 15 else "Mesa 22", vk_over_gl=ratio),
+                           "a", MACHINE)
+        history.record(store, sitting(40, 100.0, "Mesa 23", kind="ab", variant="A"), "a", MACHINE)
+        store.close()
+        folders = [write_folder(os.path.join(cls.directory, "b%d" % number), mean_ms=120.0, vk_over_gl=ratio,
+                                started_at="2026-12-%02dT10:00:00Z" % (14 + number))
+                   for number, ratio in ((1, 0.7), (2, 0.75))]
+        with open(os.path.join(folders[1], "report.html"), "w") as file:
+            file.write("<html></html>")
+        assert run_history("-history", url, "-machine", "b", "import", *folders)[0] == 0
+        cls.page = os.path.join(cls.directory, "history.html")
+        cls.said = run_history("-history", url, "page", "--out", cls.page)
+        cls.only_b = os.path.join(cls.directory, "only-b.html")
+        cls.said_b = run_history("-history", url, "page", "--machine", "b", "--out", cls.only_b)
+        cls.driver = browser.start(1300, 1000)
+        cls.addClassCleanup(cls.driver.quit)
+        browser.open_report(cls.driver, cls.page, timeout=120)
+
+    def plot(self, name):
+        """(names, drawn traces, drawn points, annotations' texts, symbols and y axes of the traces) of a plot."""
+        return self.driver.execute_script(
+            "const gd = document.getElementById(arguments[0]);"
+            "return [gd._fullData.filter(t => t.visible === true && t.yaxis !== 'y2').map(t => t.name),"
+            " gd.querySelectorAll('.scatterlayer .trace').length, gd.querySelectorAll('.scatterlayer .point').length,"
+            " Array.from(gd.querySelectorAll('.annotation-text'), a => a.textContent),"
+            " gd.data.map(t => [t.name, [].concat(t.marker.symbol || []), t.yaxis || 'y', t.text || []])];", name)
+
+    def test_both_machines_and_their_ratios_are_drawn(self):
+        status, out, err = self.said
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out, r"^%s: 2 machines \(a, b\), 4 series, 2 ratio series, 97 points; \d+\.\d MB\n$"
+                         % re.escape(self.page))
+        self.assertEqual(browser.console_errors(self.driver), [])
+        self.assertEqual(browser.remote(browser.requests_made(self.driver)), [])
+        text = self.driver.find_element("tag name", "body").text
+        self.assertIn("2 machines, 4 series and 2 ratio series, 97 points", text)
+        self.assertIn("\na\nTest CPU, 2 cores, 4 GiB, Linux 6.1.0, Debian 12\n31 sittings (ab, suite)", text)
+        names, traces, points, _, _ = self.plot("overview")
+        self.assertEqual((names, traces), (["a · llvmpipe", "b · llvmpipe"], 2))
+        self.assertEqual(points, 2)
+        names, traces, points, notes, data = self.plot("ratios-1-mean_ms")
+        self.assertEqual(names[:1] + names[-1:], ["a · VK / GL · t2-vk/t2-gl", "b · VK / GL · t2-vk/t2-gl"])
+        self.assertEqual(points, 30 + 2 + 1)  # a's points, b's, and a's new driver along the time axis
+        self.assertEqual(len(notes), 1)
+        self.assertRegex(notes[0], r"^\+(9|10|11)\.\d%$")  # the change point with its size
+        marks = [t for t in data if t[2] == "y2"]
+        self.assertEqual([t[3] for t in marks], [["a: driver Mesa 22 → Mesa 23"]])
+        # Each machine in its own colour, over a white page.
+        import io
+        import matplotlib.image
+        element = self.driver.find_element("id", "ratios-1-mean_ms")
+        self.driver.execute_script("arguments[0].scrollIntoView();", element)
+        pixels = matplotlib.image.imread(io.BytesIO(element.screenshot_as_png), format="png")[:, :, :3]
+        colours = numpy.unique(numpy.round(pixels.reshape(-1, 3) * 255).astype(int), axis=0)
+        for colour in report.ROUND_COLOURS[:2]:
+            rgb = numpy.array([int(colour[i:i + 2], 16) for i in (1, 3, 5)])
+            self.assertLess(numpy.abs(colours - rgb).sum(axis=1).min(), 12, colour)
+        # The A/B sitting's point is a diamond among a's GL points.
+        _, _, _, _, data = self.plot("figures-1-mean_ms")
+        symbols = next(t[1] for t in data if t[0] == "a · GL · t2-gl")
+        self.assertEqual((len(symbols), symbols.count("diamond-open")), (31, 1))
+
+    def test_choosing_machines_on_the_page_hides_the_others(self):
+        driver = self.driver
+        box = driver.find_element("css selector", 'input[data-kind="machine"][value="b"]')
+        column = driver.find_element("css selector", '.overview th[data-who]:last-child')
+        self.assertTrue(column.is_displayed())
+        box.click()
+        try:
+            self.assertEqual(self.plot("ratios-1-mean_ms")[0], ["a · VK / GL · t2-vk/t2-gl"])
+            self.assertEqual(self.plot("overview")[0], ["a · llvmpipe"])
+            self.assertFalse(column.is_displayed())
+        finally:
+            box.click()
+        self.assertEqual(len(self.plot("ratios-1-mean_ms")[0]), 2)
+        # --machine narrows the page itself.
+        self.assertEqual(self.said_b[0], 0)
+        with open(self.only_b, encoding="utf-8") as file:
+            page = file.read()
+        self.assertIn('value="b"', page)
+        self.assertNotIn('value="a"', page)
+
+    def test_points_link_to_their_sittings_where_reachable(self):
+        links = self.driver.execute_script("return HISTORY.links;")
+        # b's two folders (a's were never on this machine); the second with its report.html.
+        self.assertEqual(sorted(links), [["b1/", None], ["b2/", "b2/report.html"]])
+        cell = self.driver.find_element("css selector", ".overview td[data-who]:last-child a")
+        self.assertEqual(cell.get_attribute("href"), "file://" + os.path.join(self.directory, "b2", "report.html"))
+        customdata = self.driver.execute_script(
+            "return document.getElementById('ratios-1-mean_ms').data.map(t => t.customdata || []);")
+        self.assertEqual([links[i] for i in customdata[-1]], [["b1/", None], ["b2/", "b2/report.html"]])
+        self.assertEqual(set(customdata[0]), {None})
 
 
 class CheckCommand(unittest.TestCase):
