@@ -3,7 +3,7 @@
 #   ./run.sh [-repeat N] [-budget MINUTES] [-time SECONDS] [-min-frames N]
 #            [-frames N] [-seed N] [-only IDS] [-watchdog SECONDS]
 #            [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
-#            [-history URL | -no-history] [-machine NAME]
+#            [-history URL | -no-history] [-machine NAME] [--results DIR]
 #                                        runs the comparison suite: every test,
 #                                        both APIs, interleaved rounds (3, then
 #                                        more until firm within the budget; N
@@ -11,6 +11,7 @@
 #                                        summary.json and summary.png
 #   ./run.sh ramp [-repeat N] [-ramp-fps F] [-seed N] [-only IDS] [-watchdog SECONDS]
 #            [-size WxH | -fullscreen] [-present MODE] [-device N|NAME]
+#            [-history URL | -no-history] [-machine NAME] [--results DIR]
 #                                        the draw-call ramp of the combinations that
 #                                        -list marks -ramp, N interleaved rounds, then
 #                                        summary.md, summary.json and summary.png
@@ -19,7 +20,8 @@
 #                                        two variants (drivers, builds) of the same
 #                                        combinations interleaved in one sitting,
 #                                        then each change B / A with its interval
-#   ./run.sh -t T -api API [...]         runs one test, as the program does
+#   ./run.sh -t T -api API [...]         runs one test, as the program does, in build/
+#                                        (where its -json and -frametimes files land)
 #   ./run.sh -list | -list-devices       the tests, or the devices, as the program lists them
 #   ./run.sh compare DIR_A DIR_B [--fail-above PCT] [--chart FILE]
 #            [-history URL | -no-history] [-machine NAME]
@@ -44,7 +46,7 @@
 #                                        as one HTML page (no build); the
 #                                        suite, ramp and ab record into it unless
 #                                        -no-history (-machine NAME names the machine)
-# The exit status is the suite's, the ramp's, the program's or the comparison's.
+# The exit status is the suite's, the ramp's, the program's or the comparison's (docs/exit-statuses.md).
 # Every option of each form: docs/usage.md (a script's own: ./run.sh [SUBCOMMAND] -h).
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"

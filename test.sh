@@ -9,12 +9,12 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 source "$(dirname "$0")/scripts/instrumented.sh"
-apiduel_install_packages
+apiduel_install_packages "$APIDUEL_RUN_PACKAGES" "$APIDUEL_TEST_PACKAGES"
 case "${1:-}" in
 --sanitize) shift; apiduel_sanitize "$@" ;;
 --fuzz) shift; apiduel_fuzz "$@" ;;
 *)
-    apiduel_build
+    APIDUEL_TESTS=ON apiduel_build
     ctest --test-dir "$APIDUEL_BUILD" --resource-spec-file "$APIDUEL_BUILD/xservers.json" --output-on-failure -j2 "$@"
     ;;
 esac

@@ -28,7 +28,7 @@ apiduel_build_instrumented() {
     # the build takes far less time than with full debug information.
     if ! CXX=clang++ CC=clang cmake -S "$APIDUEL_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-            -DAPIDUEL_BENCHMARKS=OFF "$@" >"$log" 2>&1; then
+            -DBUILD_TESTING=ON -DAPIDUEL_BENCHMARKS=OFF "$@" >"$log" 2>&1; then
         cat "$log" >&2; rm -f "$log"; echo "apiduel: configuring $dir failed" >&2; return 1
     fi
     if ! cmake --build "$dir" --target "$target" >"$log" 2>&1; then

@@ -27,7 +27,8 @@ for argument in "$@"; do
     esac
 done
 
-apiduel_install_packages
+# perf and xwininfo are in the test list.
+apiduel_install_packages "$APIDUEL_RUN_PACKAGES" "$APIDUEL_TEST_PACKAGES"
 apiduel_build apiduel
 
 if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/kernel/perf_event_paranoid)" -gt 2 ]; then

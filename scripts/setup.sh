@@ -6,10 +6,21 @@
 APIDUEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 APIDUEL_BUILD="$APIDUEL_ROOT/build"
 
+# The package lists under scripts/: what building and running needs, and
+# what the tests need on top (test.sh gives both).
+APIDUEL_RUN_PACKAGES=packages.txt
+APIDUEL_TEST_PACKAGES=packages-test.txt
+
+# apiduel_missing_packages [LIST...]: the packages of the lists (file names
+# under scripts/; packages.txt unless given) that are not installed.
 apiduel_missing_packages() {
-    local packages=() package status missing=()
+    local packages=() package status missing=() list
     local -A installed=()
-    mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$APIDUEL_ROOT/scripts/packages.txt")
+    [ $# -gt 0 ] || set -- "$APIDUEL_RUN_PACKAGES"
+    for list in "$@"; do
+        mapfile -t -O "${#packages[@]}" packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' \
+            "$APIDUEL_ROOT/scripts/$list")
+    done
     # One query for the whole list (one per package took a second at every
     # start); dpkg-query names no package it does not know.
     while IFS=$'\t' read -r package status; do
@@ -21,9 +32,11 @@ apiduel_missing_packages() {
     echo "${missing[@]}"
 }
 
+# apiduel_install_packages [LIST...]: installs what is missing of the lists
+# (as apiduel_missing_packages reads them).
 apiduel_install_packages() {
     local missing
-    missing=$(apiduel_missing_packages)
+    missing=$(apiduel_missing_packages "$@")
     [ -z "$missing" ] && return 0
     echo "Installing: $missing" >&2
     local sudo=()
@@ -61,11 +74,21 @@ apiduel_wayland_glfw() {
 }
 
 # apiduel_build [TARGET...]: configures on first use, then builds incrementally.
+# With APIDUEL_TESTS=ON (test.sh) the build has the tests: a build configured
+# without them (by run.sh) is configured again with them. Otherwise a new
+# build is configured without them (they need packages-test.txt and the
+# Wayland GLFW's download) and a build that has them keeps them.
 apiduel_build() {
-    local log
+    local log settings=()
     log=$(mktemp)
     if [ ! -f "$APIDUEL_BUILD/build.ninja" ]; then
-        if ! cmake -S "$APIDUEL_ROOT" -B "$APIDUEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1; then
+        settings=(-DBUILD_TESTING="${APIDUEL_TESTS:-OFF}")
+    elif [ "${APIDUEL_TESTS:-}" = ON ] && ! grep -qx 'BUILD_TESTING:BOOL=ON' "$APIDUEL_BUILD/CMakeCache.txt"; then
+        settings=(-DBUILD_TESTING=ON)
+    fi
+    if [ ${#settings[@]} -gt 0 ]; then
+        if ! cmake -S "$APIDUEL_ROOT" -B "$APIDUEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${settings[@]}" \
+                >"$log" 2>&1; then
             cat "$log" >&2; rm -f "$log"; echo "apiduel: configuring failed" >&2; return 1
         fi
         cat "$log" >&2

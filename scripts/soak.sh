@@ -34,7 +34,8 @@ minutes=$1
 seconds=$((minutes * 60))
 
 source "$(dirname "$0")/setup.sh"
-apiduel_install_packages
+# perf and xwininfo are in the test list.
+apiduel_install_packages "$APIDUEL_RUN_PACKAGES" "$APIDUEL_TEST_PACKAGES"
 apiduel_build apiduel
 
 # Every combination that exists: the program's own table, as its arguments ("-t 1 -api gl -m").

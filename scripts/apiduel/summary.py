@@ -29,7 +29,8 @@ API_NAMES = {"gl": "OpenGL", "vk": "Vulkan"}
 PHASES = [("update_ms", "scene update", "#7a9e3f"), ("api_ms", "API calls / recording", "#e0a526"),
           ("submit_ms", "submit, present, wait", "#8c8c8c")]
 DEVICE_COLOUR = "#5b3f8c"
-# Within this share of the larger side, device and CPU are "balanced".
+# The main thread waits for the device for more than this share of its frame:
+# "device"; for less than half of it: "CPU"; "balanced" in between.
 BALANCED_MARGIN = 0.10
 # (key, row label, digits, frames a run needs for the figure to be firm)
 FIGURES = [("mean_ms", "Mean frame time, ms", 2, 0),

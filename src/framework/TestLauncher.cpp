@@ -78,17 +78,16 @@ void printUsage(const std::string& programPath, const std::string& reason, int h
               << "  -m         - run multithreaded version (if exists)" << std::endl;
 }
 
-// A non-finite value would make a run that never ends; trailing text ("2x")
-// is no number, as with -frames.
+// A numeric prefix is read as with -t ("2.5s" is 2.5 seconds); a non-finite
+// value would make a run that never ends.
 float parseTimeLimit(const std::string& value) {
-    std::size_t used = 0;
     float limit = defaultTimeLimit;
     try {
-        limit = std::stof(value, &used);
+        limit = std::stof(value);
     } catch (...) {
         limit = NAN;
     }
-    if (!std::isfinite(limit) || used != value.size()) {
+    if (!std::isfinite(limit)) {
         std::cerr << "Invalid value for argument '-time'!";
         return defaultTimeLimit;
     }

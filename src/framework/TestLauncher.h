@@ -33,9 +33,9 @@ int launchTest(const ArgumentParser& parser, const TestTable& table, const Entry
 
 void printUsage(const std::string& programPath, const std::string& reason, int highestTestNumber);
 
-// The -time value in seconds; a value that is no number (trailing text
-// included), out of range or not finite is reported (without line end) and
-// gives defaultTimeLimit.
+// The -time value in seconds, read from its numeric prefix ("2.5s" is 2.5); a
+// value that begins with no number, is out of range or is not finite is
+// reported (without line end) and gives defaultTimeLimit.
 float parseTimeLimit(const std::string& value);
 // The -frames value: a whole number of measured frames from 1 to 2^32 - 1;
 // anything else is reported (without line end) and gives none.

@@ -54,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadTimeIsReportedWithoutLineEnd",
                   {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "abc"},
                   "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 2\n"},
-        UsageCase{"TimeWithTrailingTextIsInvalid",
-                  {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "2x"},
-                  "Invalid value for argument '-time'!Unknown multithreaded OpenGL test: 2\n"},
+        UsageCase{"TimeWithAUnitIsItsNumber",
+                  {"-t", "2", "-api", "gl", "-m", "-benchmark", "-time", "2.5s"},
+                  "Unknown multithreaded OpenGL test: 2\n"},
         UsageCase{"NoMailboxForOpenGl",
                   {"-t", "1", "-api", "gl", "-present", "mailbox"},
                   "OpenGL has no mailbox present mode: its swap interval gives immediate (0), fifo (1) and "

@@ -131,7 +131,7 @@ SERVER = {}
 def setUpModule():
     found = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"))
     if not found:
-        raise RuntimeError("no PostgreSQL server: install Debian's postgresql package (scripts/packages.txt)")
+        raise RuntimeError("no PostgreSQL server: install Debian's postgresql package (scripts/packages-test.txt)")
     binaries = os.path.dirname(found[-1])
     top = tempfile.mkdtemp(prefix="apiduel-pg-")
     as_user = []

@@ -1,7 +1,11 @@
-"""scripts/setup.sh's package check, with a stand-in dpkg-query on PATH:
-which packages of a package list (comments, blank lines, spaces and all)
-are missing."""
+"""scripts/setup.sh: which packages of a package list (comments, blank
+lines, spaces and all) are missing, with a stand-in dpkg-query on PATH; what
+./run.sh and ./test.sh install and how they configure the build they share,
+with stand-ins for apt-get, dpkg-query, cmake and ctest; the note of a
+private X server; the libraries the sanitizer stage keeps loaded."""
 import os
+import re
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -61,10 +65,6 @@ class MissingPackages(unittest.TestCase):
                     self.assertEqual((result.returncode, result.stdout, result.stderr), (0, missing + "\n", ""))
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class SoftwareDisplayNote(unittest.TestCase):
     """Without DISPLAY, a machine with a GPU is told that Xvfb means software OpenGL."""
 
@@ -109,3 +109,143 @@ class KeptLoaded(unittest.TestCase):
             self.assertTrue(os.path.isfile(path), path)
         # Mesa's EGL, which libglvnd opens for an EGL context and closes at exit.
         self.assertIn("libEGL_mesa.so.0", [os.path.basename(path) for path in libraries])
+
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(SETUP), ".."))
+
+# Stand-ins that log what they are asked to $LOG: dpkg-query knows no
+# package, apt-get installs nothing, cmake makes a build directory whose
+# cache holds the BUILD_TESTING it was given and whose program prints its
+# arguments, ctest runs nothing.
+STAND_INS = {
+    "dpkg-query": "#!/bin/bash\nexit 1\n",
+    "sudo": '#!/bin/bash\nexec "$@"\n',
+    "apt-get": '#!/bin/bash\necho "apt-get $*" >>"$LOG"\n',
+    "ctest": '#!/bin/bash\necho "ctest $*" >>"$LOG"\n',
+    "cmake": r"""#!/bin/bash
+echo "cmake $*" >>"$LOG"
+if [ "$1" = --build ]; then
+    printf '#!/bin/bash\necho "apiduel $*"\n' >"$2/apiduel"
+    chmod +x "$2/apiduel"
+    echo "ninja: no work to do."
+    exit 0
+fi
+build= testing=
+while [ $# -gt 0 ]; do
+    case "$1" in
+    -B) build=$2; shift ;;
+    -DBUILD_TESTING=*) testing=${1#-DBUILD_TESTING=} ;;
+    esac
+    shift
+done
+mkdir -p "$build"
+touch "$build/build.ninja"
+[ -n "$testing" ] && echo "BUILD_TESTING:BOOL=$testing" >"$build/CMakeCache.txt"
+exit 0
+""",
+}
+
+# What a benchmark machine must not get from ./run.sh: a server, a browser,
+# a compositor, a sanitizer toolchain, the tests' libraries and tools.
+TEST_ONLY = ["postgresql", "chromium", "chromium-driver", "python3-selenium", "weston", "clang", "llvm",
+             "libclang-rt-14-dev", "linux-perf", "libgtest-dev", "libgmock-dev", "libbenchmark-dev", "clang-format",
+             "vulkan-validationlayers", "libpng-dev"]
+# What running needs, the lab's history store included.
+RUN_NEEDS = ["g++", "cmake", "ninja-build", "libglfw3-dev", "libvulkan-dev", "mesa-vulkan-drivers", "libgl1-mesa-dri",
+             "xvfb", "xauth", "python3-numpy", "python3-scipy", "python3-matplotlib", "python3-jsonschema",
+             "python3-plotly", "python3-sqlalchemy", "python3-psycopg2"]
+
+
+def package_list(name):
+    with open(os.path.join(ROOT, "scripts", name)) as file:
+        return [line.split("#")[0].strip() for line in file if line.split("#")[0].strip()]
+
+
+class EachCommandInstallsItsOwnList(unittest.TestCase):
+    """./run.sh and ./test.sh of a copy of the scripts, with stand-ins that
+    report nothing installed: what each asks apt-get to install, and how it
+    configures build/, which both share."""
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.directory)
+        self.root = os.path.join(self.directory, "root")
+        os.makedirs(os.path.join(self.root, "scripts"))
+        for name in ("run.sh", "test.sh"):
+            shutil.copy2(os.path.join(ROOT, name), self.root)
+        for name in ("setup.sh", "instrumented.sh", "packages.txt", "packages-test.txt"):
+            shutil.copy2(os.path.join(ROOT, "scripts", name), os.path.join(self.root, "scripts"))
+        bin_directory = os.path.join(self.directory, "bin")
+        os.makedirs(bin_directory)
+        for name, text in STAND_INS.items():
+            with open(os.path.join(bin_directory, name), "w") as file:
+                file.write(text)
+            os.chmod(os.path.join(bin_directory, name), 0o755)
+        self.log = os.path.join(self.directory, "log")
+        self.env = dict(os.environ, PATH=bin_directory + ":" + os.environ["PATH"], LOG=self.log, DISPLAY=":99")
+        self.env.pop("APIDUEL_TESTS", None)
+
+    def run_command(self, *arguments):
+        """The command's output, and the lines it logged: (installed, configured, other)."""
+        open(self.log, "w").close()
+        done = subprocess.run(list(arguments), cwd=self.root, env=self.env, capture_output=True, text=True,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.log) as file:
+            logged = file.read().splitlines()
+        installs = [line.split()[5:] for line in logged if line.startswith("apt-get install")]
+        self.assertEqual(len(installs), 1, logged)
+        self.assertEqual([line for line in logged if line.startswith("apt-get") and
+                          not line.startswith(("apt-get update", "apt-get install"))], [], "nothing downloaded")
+        configured = [line for line in logged if line.startswith("cmake -S")]
+        return done.stdout, installs[0], configured, logged
+
+    def test_run_sh_installs_what_running_needs_and_test_sh_the_rest(self):
+        out, installed, configured, _ = self.run_command("./run.sh", "-list")
+        self.assertEqual(out, "apiduel -list\n")
+        self.assertEqual(sorted(set(installed) & set(TEST_ONLY)), [], "./run.sh installs test packages")
+        self.assertEqual(sorted(set(RUN_NEEDS) - set(installed)), [], "./run.sh leaves out what running needs")
+        self.assertEqual(len(configured), 1)
+        self.assertIn("-DBUILD_TESTING=OFF", configured[0].split())
+
+        # ./test.sh installs the rest and makes the shared build a test build.
+        _, installed, configured, logged = self.run_command("./test.sh")
+        self.assertEqual(sorted(set(TEST_ONLY + RUN_NEEDS) - set(installed)), [])
+        self.assertEqual(len(configured), 1, logged)
+        self.assertIn("-DBUILD_TESTING=ON", configured[0].split())
+        self.assertTrue(any(line.startswith("ctest ") for line in logged), logged)
+
+        # ./run.sh after it keeps the tests: the build is not configured again.
+        _, _, configured, _ = self.run_command("./run.sh", "-list")
+        self.assertEqual(configured, [])
+        # Nor is a test build by ./test.sh.
+        _, _, configured, _ = self.run_command("./test.sh")
+        self.assertEqual(configured, [])
+
+    def test_the_lists_hold_each_package_once(self):
+        run, test = package_list("packages.txt"), package_list("packages-test.txt")
+        self.assertEqual(sorted(p for p in set(run + test) if (run + test).count(p) > 1), [])
+        self.assertEqual(sorted(set(TEST_ONLY) - set(test)), [])
+
+
+class DefaultConfigure(unittest.TestCase):
+    def test_the_default_build_needs_no_test_package_and_no_download(self):
+        # The manual build of the README, off Debian too: without
+        # -DBUILD_TESTING=ON no test, no benchmark and no Wayland GLFW.
+        with tempfile.TemporaryDirectory() as build:
+            done = subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                                  capture_output=True, text=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            with open(os.path.join(build, "build.ninja")) as file:
+                ninja = file.read()
+            with open(os.path.join(build, "CMakeCache.txt")) as file:
+                cache = file.read()
+        self.assertIn("build apiduel:", ninja)
+        for target in ("apiduel_unit_tests", "apiduel_e2e_tests", "apiduel_bench", "wayland-glfw"):
+            self.assertNotIn(target, ninja)
+        self.assertIsNone(re.search(r"^(GTest_DIR|benchmark_DIR|PNG_LIBRARY_RELEASE):\w+=/", cache, re.M),
+                          "looked for a test package")
+
+
+if __name__ == "__main__":
+    unittest.main()

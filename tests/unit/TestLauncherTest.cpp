@@ -192,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{
             "Everything", {"-m", "-benchmark", "-time", "2.5", "-api", "vk", "-t", "2"}, {"vk", 2, true, true, 2.5f}},
         SelectionCase{"ZeroTime", {"-t", "2", "-api", "gl", "-benchmark", "-time", "0"}, {"gl", 2, false, true, 0.0f}},
+        // The numeric prefix is the time: "2.5s" is 2.5 seconds.
+        SelectionCase{
+            "TimeWithAUnit", {"-t", "1", "-api", "gl", "-benchmark", "-time", "2.5s"}, {"gl", 1, false, true, 2.5f}},
         SelectionCase{
             "BadTimeFallsBack", {"-t", "3", "-api", "gl", "-benchmark", "-time", "x"}, {"gl", 3, false, true, 15.0f}},
         // -frames alone: the frames end the run, there is no time limit.
@@ -307,8 +310,9 @@ TEST_P(TimeLimitParsing, ConvertsOrFallsBackTo15Seconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TimeLimitParsing,
-    ::testing::Values(TimeCase{"Whole", "5", 5.0f, false}, TimeCase{"TrailingText", "2x", 15.0f, true},
-                      TimeCase{"TrailingUnit", "2.5s", 15.0f, true}, TimeCase{"TrailingBlank", "3 ", 15.0f, true},
+    ::testing::Values(TimeCase{"Whole", "5", 5.0f, false}, TimeCase{"NumericPrefix", "2x", 2.0f, false},
+                      TimeCase{"TrailingUnit", "2.5s", 2.5f, false}, TimeCase{"TrailingBlank", "3 ", 3.0f, false},
+                      TimeCase{"UnitOnly", "s", 15.0f, true}, TimeCase{"InfinitePrefix", "inf5", 15.0f, true},
                       TimeCase{"Zero", "0", 0.0f, false}, TimeCase{"LeadingBlanks", "  3", 3.0f, false},
                       TimeCase{"Word", "abc", 15.0f, true}, TimeCase{"Empty", "", 15.0f, true},
                       TimeCase{"OutOfFloatRange", "1e40", 15.0f, true}, TimeCase{"NotANumber", "nan", 15.0f, true},
