@@ -57,6 +57,13 @@ from apiduel import summary
 SCHEMA_VERSION = 1
 # The sitting adds rounds while a change reaches further than this.
 FIRM_WITHIN = 0.05
+# A sitting that adds rounds until its changes are firm makes its m
+# intervals at 1 - 3.5%/m: the largest level of 1 - a/m (a in steps of
+# 0.5%) under which every family of one, three or ten combinations and the
+# overall change held together in at least 95% of simulated sittings, at
+# pair spreads of 1-12% (tests/scripts/test_stopping.py, docs/statistics.md).
+# The plain 1 - 5%/m falls to 94% there: the rounds stop when they agree.
+SEQUENTIAL_FAMILY_LEVEL = 0.965
 VARIANTS = ("A", "B")
 
 
@@ -141,8 +148,8 @@ def parse_options(argv=None):
 def confidence_of(members, adaptive):
     """Each interval's level: 95% together over the members (Bonferroni),
     and in a sitting that adds rounds until its answers are firm the
-    stricter level that keeps it under the stopping rule."""
-    return intervals.bonferroni(members, intervals.SEQUENTIAL_T_LEVEL if adaptive else intervals.CONFIDENCE)
+    stricter level that keeps 95% together under that stopping rule."""
+    return intervals.bonferroni(members, SEQUENTIAL_FAMILY_LEVEL if adaptive else intervals.CONFIDENCE)
 
 
 def _measured_by_round(runs, unit_id):

@@ -10,6 +10,9 @@ import unittest
 import numpy
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from scipy import special  # noqa: E402
+
+from apiduel import ab  # noqa: E402
 from apiduel import intervals  # noqa: E402
 from apiduel import suite  # noqa: E402
 from apiduel import summary  # noqa: E402
@@ -157,6 +160,93 @@ class Coverage(unittest.TestCase):
                 # 300 suites of 7 ratios: each ratio's share has a standard error of 1.3%.
                 self.assertGreaterEqual(shares.mean(), 0.95 - self.SLACK, shares)
                 self.assertGreaterEqual(shares.min(), 0.95 - 3 * 0.013, shares)
+
+
+def ab_sittings(rng, shape, spread, confidence, trials, cap=40, planned=3):
+    """A/B sittings with no true change, each scene's pairs (shape: the
+    number of combinations of each scene) spreading by `spread` on the log
+    scale, a scene given rounds while one of its changes reaches further
+    than ab.FIRM_WITHIN (up to `cap` rounds: a long budget), every interval
+    at `confidence`. Vectorised over the trials, the stopping rule as
+    summary.scene_unsettled applies it (AbFamilyCoverage checks that they
+    agree). Returns (whether each sitting's whole family covered, the rounds
+    of each scene, the logs, the interval of each change at every round)."""
+    logs = rng.normal(0.0, spread, (trials, sum(shape), cap))
+    n = numpy.arange(1, cap + 1)
+    mean = numpy.cumsum(logs, axis=2) / n
+    deviation = numpy.sqrt(numpy.maximum(numpy.cumsum(logs ** 2, axis=2) - n * mean ** 2, 0)
+                           / numpy.maximum(n - 1, 1))
+    half = special.stdtrit(numpy.maximum(n - 1, 1), 0.5 + confidence / 2) * deviation / numpy.sqrt(n)
+    missed = numpy.zeros(trials, bool)
+    rounds = []
+    start = 0
+    for size in shape:
+        firm = (numpy.expm1(half[:, start:start + size]) <= ab.FIRM_WITHIN).all(axis=1)
+        firm[:, :planned - 1] = False
+        firm[:, -1] = True
+        stop = firm.argmax(axis=1)
+        rounds.append(stop + 1)
+        at = numpy.broadcast_to(stop[:, None, None], (trials, size, 1))
+        centre = numpy.take_along_axis(mean[:, start:start + size], at, 2)[..., 0]
+        reach = numpy.take_along_axis(half[:, start:start + size], at, 2)[..., 0]
+        missed |= (numpy.abs(centre) > reach).any(axis=1)
+        start += size
+    rounds = numpy.array(rounds)
+    # The overall change: the rounds in which every combination has a pair.
+    complete = rounds.min(axis=0)
+    per_round = logs.mean(axis=1)
+    for count in numpy.unique(complete):
+        chosen = complete == count
+        values = per_round[chosen, :count]
+        reach = intervals.t_quantile(count - 1, confidence) * values.std(axis=1, ddof=1) / math.sqrt(count)
+        missed[chosen] |= numpy.abs(values.mean(axis=1)) > reach
+    return ~missed, rounds, logs, half
+
+
+class AbFamilyCoverage(unittest.TestCase):
+    """An A/B sitting that adds rounds while a change reaches further than
+    ±5% stops when a round happens to agree; its intervals, made at
+    ab.confidence_of, must still hold together (every combination's change
+    and the overall one) in 95% of sittings: one combination, one scene of
+    three, and the default ten in three scenes, over a table of pair
+    spreads. The plain Bonferroni level does not; 1 - 2%/m keeps 98%, wider
+    than it needs."""
+    SHAPES = ((1,), (3,), (4, 3, 3))
+    SPREADS = (0.01, 0.02, 0.05, 0.08, 0.12)
+    TRIALS = 4000
+    # 4,000 sittings give a standard error of 0.35% at 95%.
+    SLACK = 0.008
+
+    def test_the_vectorised_rule_stops_where_the_summary_says_firm(self):
+        rng = numpy.random.default_rng(5)
+        confidence = ab.confidence_of(4, True)
+        _, rounds, logs, _ = ab_sittings(rng, (3,), 0.05, confidence, 40)
+        for trial in range(40):
+            for count in range(3, 41):
+                ratios = []
+                for combination in range(3):
+                    estimate = intervals.paired_ratio(
+                        [(1.0, math.exp(v)) for v in logs[trial, combination, :count]], confidence)
+                    ratios.append(dict(summary.ratio_fields(estimate, confidence), scene="1", name="x"))
+                if not summary.scene_unsettled({"ratios": ratios}, ab.FIRM_WITHIN):
+                    break
+            self.assertEqual(rounds[0, trial], count, trial)
+
+    def test_every_family_keeps_95_percent(self):
+        rng = numpy.random.default_rng(20261218)
+        plain_worst, shares = 1.0, []
+        for shape in self.SHAPES:
+            members = sum(shape) + 1
+            for spread in self.SPREADS:
+                with self.subTest(shape=shape, spread=spread):
+                    covered, _, _, _ = ab_sittings(rng, shape, spread, ab.confidence_of(members, True), self.TRIALS)
+                    self.assertGreaterEqual(covered.mean(), 0.95 - self.SLACK)
+                    shares.append(covered.mean())
+                    plain, _, _, _ = ab_sittings(rng, shape, spread, ab.confidence_of(members, False), self.TRIALS)
+                    plain_worst = min(plain_worst, plain.mean())
+        self.assertLess(plain_worst, 0.95)
+        # Not needlessly wide either: 1 - 2%/m (the single ratio's 98% carried over) covers 98%.
+        self.assertLess(numpy.mean(shares), 0.975)
 
 
 if __name__ == "__main__":
