@@ -23,15 +23,25 @@ JSON, per-frame CSV, standard output and standard error go to
 results/<date-time>/t<T>-<api>[-m].r<N>.*; then summary.json, summary.md
 (also printed), summary.png and report.html (every run's frames, to open in a
 browser); then the sitting goes into the history (apiduel.history). A run
-that fails is marked failed and the
-others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
-sent to the suite) ends the run in progress as the program does, once,
-skips the rest and summarises what ran; the exit status is then 130 (143).
+that fails is marked failed, one cut short (its window closed, a signal
+sent to it alone) interrupted, and the others still run. Ctrl-C (or SIGINT
+or SIGTERM sent to the suite) ends the run in progress as the program does,
+once, skips the rest and summarises what ran.
 -size, -fullscreen and -present go to every run, -device to the Vulkan runs
 (OpenGL runs on the GPU the window system gives it). Without -device, the
 Vulkan runs get the device OpenGL runs on, as `apiduel -list-devices` finds
 it, or the suite refuses to start (exit status 2), saying how to choose one
 GPU for both; the summary says whether all runs ran on one device.
+
+Exit status (one table for the suite, ab, the ramp, compare and history
+check; when several apply, the first of 128+N, 2, 4, 5, 0 wins):
+  0      every run whole, every output written
+  2      a wrong option, or no test to run
+  4      a run failed or was interrupted: the figures rest on fewer runs
+         than planned
+  5      summary.png, report.html or the history's record could not be
+         written (the summary printed is whole)
+  128+N  the suite was stopped by signal N (130 for Ctrl-C, 143 for SIGTERM)
 """
 import argparse
 import datetime
@@ -51,6 +61,7 @@ from apiduel import intervals
 from apiduel import listing
 from apiduel import report
 from apiduel import results as runfiles
+from apiduel import status
 from apiduel import summary
 
 STARTUP_GUESS_S = 2.5  # set-up, warm-up overshoot and exit, until a run has shown its own
@@ -311,13 +322,13 @@ def window_settings(options):
     return settings
 
 
-def failure_text(err_path, status):
+def failure_text(err_path, exit_status):
     """What a failed run said on standard error, on one line, shortened."""
     with open(err_path, errors="replace") as file:
         text = " ".join(line.strip() for line in file.read().splitlines() if line.strip())
     if len(text) > ERROR_TEXT_LIMIT:
         text = text[:ERROR_TEXT_LIMIT - 1] + "…"
-    return text or ("killed by signal %d" % -status if status < 0 else "exit status %d" % status)
+    return text or ("killed by signal %d" % -exit_status if exit_status < 0 else "exit status %d" % exit_status)
 
 
 def build_parser():
@@ -515,14 +526,14 @@ def main():
     binary = os.path.join(build, "apiduel")
     listed = listing.read_for(binary, "suite.py")
     if listed is None:
-        return 2
+        return status.USAGE
     tests = only_tests(listed, options.only, "suite.py", "combination")
     if tests is None:
-        return 2
+        return status.USAGE
     options.vulkan_device_chosen = devices.device_for_sitting(binary, build, options.device, {t.api for t in tests},
                                                               "suite.py")
     if options.vulkan_device_chosen is None:
-        return 2
+        return status.USAGE
     outdir = results_directory(options.results)
 
     settings = {"planned_rounds": options.planned, "adaptive": options.budget_s is not None,
@@ -538,17 +549,19 @@ def main():
 
     data = sitting(tests, options, settings, stop, progress, run_test,
                    lambda planned: summary.build(tests, with_positions(planned), settings))
-    status = finish(data, summary.markdown(data),
-                    lambda path: summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), path),
-                    outdir, stop.signal)
-    record_finished(outdir, options, stop.signal)
-    return status
+    finished = finish(data, summary.markdown(data),
+                      lambda path: summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), path),
+                      outdir, stop.signal)
+    return status.combine(finished, record_finished(outdir, options, stop.signal))
 
 
 def record_finished(outdir, options, stopped_by):
-    """A sitting that ran to its end goes into the history (one cut short does not)."""
-    if not stopped_by:
-        history.after_sitting(outdir, options, options.results)
+    """A sitting that ran to its end goes into the history (one cut short
+    does not): OUTPUT_FAILED when its record could not be written, else
+    CLEAR."""
+    if not stopped_by and history.after_sitting(outdir, options, options.results) is False:
+        return status.OUTPUT_FAILED
+    return status.CLEAR
 
 
 def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_within=summary.FIRM_WITHIN):
@@ -636,24 +649,26 @@ REPORT_TITLES = {"suite summary": "OpenGL against Vulkan", "ab summary": "A/B si
 def finish(data, text, draw_chart, outdir, stopped_by):
     """Writes summary.json, summary.md (the text, also printed) and
     summary.png (draw_chart(path)) and report.html into outdir, and gives
-    the exit status: 128 + the signal that stopped the runs, 1 when a run
-    failed or the chart or the report could not be drawn, else 0."""
+    the exit status (status.py): 128 + the signal that stopped the runs;
+    RUN_FAILED when a run failed or was interrupted (the figures rest on
+    fewer runs than planned); OUTPUT_FAILED when the chart or the report
+    could not be written; else CLEAR."""
     summary.write_json(data, os.path.join(outdir, "summary.json"))
     with open(os.path.join(outdir, "summary.md"), "w", encoding="utf-8") as file:
         file.write(text)
     sys.stdout.write(text)
     sys.stdout.flush()
+    statuses = [status.signalled(stopped_by) if stopped_by else status.CLEAR]
+    if any(run["outcome"] in ("failed", "interrupted") for run in data["runs"]):
+        statuses.append(status.RUN_FAILED)
     try:
         draw_chart(os.path.join(outdir, "summary.png"))
     except Exception as error:  # the table is still worth having
         print("summary.png could not be drawn: %s" % error, file=sys.stderr)
-        return 1
+        statuses.append(status.OUTPUT_FAILED)
     try:
         report.write_for_summary(data, outdir, REPORT_TITLES.get(data.get("kind"), "apiduel"))
     except Exception as error:  # the summary is still worth having
         print("%s could not be written: %s" % (report.REPORT_NAME, error), file=sys.stderr)
-        return 1
-    if stopped_by:
-        return 128 + stopped_by
-    return 1 if any(run["outcome"] == "failed" for run in data["runs"]) else 0
-
+        statuses.append(status.OUTPUT_FAILED)
+    return status.combine(*statuses)

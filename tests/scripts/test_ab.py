@@ -7,6 +7,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from apiduel import ab  # noqa: E402
 from apiduel import intervals  # noqa: E402
+from apiduel import report  # noqa: E402
 from apiduel import results  # noqa: E402
 from apiduel import schemas  # noqa: E402
 from apiduel import suite  # noqa: E402
@@ -21,15 +22,23 @@ def document(mean, device="llvmpipe"):
             "measured": {"frames": 50, "elapsed_s": 2.0, "mean_ms": mean}}
 
 
-def sitting(series, device_b="llvmpipe", fail_above=None, adaptive=False):
-    """The summary of rounds whose A and B mean frame times per combination are series[combination] = [(a, b)...]."""
+def interrupted(mean, by="SIGTERM"):
+    """A run cut short: its files cover the frames so far."""
+    return dict(document(mean), run={"completed": False, "ended_by": by})
+
+
+def sitting(series, device_b="llvmpipe", fail_above=None, adaptive=False, lost=None):
+    """The summary of rounds whose A and B mean frame times per combination
+    are series[combination] = [(a, b)...]; lost: {(variant, combination,
+    round): (exit status, document)} for runs that did not measure."""
     runs = []
     rounds = len(next(iter(series.values())))
     for repetition in range(1, rounds + 1):
         for test in TESTS:
             a, b = series[test.id][repetition - 1]
-            runs.append(results.RunResult(ab.Unit("A", test), repetition, 0, document(a)))
-            runs.append(results.RunResult(ab.Unit("B", test), repetition, 0, document(b, device_b)))
+            for variant, run in (("A", (0, document(a))), ("B", (0, document(b, device_b)))):
+                run = (lost or {}).get((variant, test.id, repetition), run)
+                runs.append(results.RunResult(ab.Unit(variant, test), repetition, *run))
     settings = {"planned_rounds": rounds, "adaptive": adaptive, "budget_s": None, "time_limit_s": 2.0,
                 "frame_limit": None, "min_frames": 10, "seed": 1, "window": None, "stopped_by": 0,
                 "fail_above": fail_above, "names": {"A": "old", "B": "new"},
@@ -87,6 +96,31 @@ class Pairing(unittest.TestCase):
         self.assertEqual(data["fail_above"]["status"], intervals.FAIL_ABOVE_CANNOT_TELL)
         self.assertIn("OpenGL renderer and version", [d["setting"] for d in data["differences"]])
         self.assertIn("| no verdict: A and B ran on different devices |", ab.markdown(data))
+
+
+class LostPairs(unittest.TestCase):
+    def test_a_pair_that_lost_a_run_is_named_in_the_summary_and_the_report(self):
+        series = {"t2-gl": pairs(100, 0.8), "t2-vk": pairs(50, 0.8)}
+        # (runs lost, the pairs named, the GL change's pairs)
+        cases = [({}, [], 5),
+                 ({("B", "t2-gl", 2): (143, interrupted(80))}, ["t2-gl round 2 (A measured, B interrupted)"], 4),
+                 ({("A", "t2-gl", 4): (0, interrupted(100, "window closed")),
+                   ("A", "t2-vk", 1): (1, {"run": {"completed": False, "ended_by": "error", "error": "lost device"}})},
+                  ["t2-gl round 4 (A interrupted, B measured)", "t2-vk round 1 (A failed, B measured)"], 4)]
+        for lost, named, gl_pairs in cases:
+            with self.subTest(named=named):
+                data = sitting(series, lost=lost)
+                self.assertEqual([p["text"] for p in data["lost_pairs"]], named)
+                self.assertEqual(data["scenes"][0]["ratios"][0]["pairs"], gl_pairs)
+                text = ab.markdown(data)
+                words = report.lost_words(ab.json_ready(data))
+                if named:
+                    self.assertIn("**Lost pairs**: %s." % "; ".join(named), text)
+                    self.assertIn("Lost pairs (the changes rest on fewer pairs than planned): %s." % "; ".join(
+                        named), words)
+                else:
+                    self.assertNotIn("Lost pairs", text)
+                    self.assertEqual(words, [])
 
 
 class FailAbove(unittest.TestCase):
