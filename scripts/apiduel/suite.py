@@ -12,10 +12,9 @@ of a Williams design in turn), so that a machine that drifts (heat, other
 load) treats every API alike. After the planned rounds (3, or -repeat N)
 the suite adds rounds of one scene at a time (all of its combinations, in
 its balanced order) while a scene's ratio interval reaches further than
-±10%: next the scene whose widest interval one more round narrows most per
-second of running, as long as that round, predicted from the scene's
-longest round so far, ends within the budget (-budget MINUTES, for the
-whole suite); -repeat N alone runs exactly N rounds. An outlying run is
+±10%: next the scene with the widest interval whose round, predicted from
+the scene's longest round so far, ends within the budget (-budget MINUTES,
+for the whole suite); -repeat N alone runs exactly N rounds. An outlying run is
 named, but is no reason by itself to add rounds. A run far past its
 expected length is ended (the watchdog), marked hung, and the suite goes
 on. Each run's
@@ -129,21 +128,16 @@ ORDER_WORDS = ("round by round, every combination once per round, scene by scene
                "over its rows; added rounds are rounds of one scene, its rows going on where they were")
 
 
-def narrowing_per_second(scene, round_s):
-    """What one more round of the scene buys: how much its widest ratio
-    interval narrows (as relative_half_width measures it) per second of the
-    round, from the spread of its rounds so far; infinite while a ratio has
-    no interval or fewer rounds than a verdict needs, since those come
-    first."""
-    gains = []
+def scene_width(scene):
+    """How far the scene's widest ratio interval reaches (as
+    relative_half_width measures it); infinite while a ratio has no
+    interval or fewer rounds than a verdict needs, since those come first."""
+    widths = []
     for ratio in scene["ratios"]:
-        if ratio["pairs"] < intervals.VERDICT_MIN_RUNS or ratio["within"] is None \
-                or ratio["within_next_round"] is None:
+        if ratio["pairs"] < intervals.VERDICT_MIN_RUNS or ratio["within"] is None:
             return math.inf
-        gains.append((ratio["within"], ratio["within"] - ratio["within_next_round"]))
-    if not gains:
-        return 0.0
-    return max(gains)[1] / max(round_s, 1e-3)
+        widths.append(ratio["within"])
+    return max(widths, default=0.0)
 
 
 def decide(data, planned, budget_s, round_costs, elapsed_s, firm_within=summary.FIRM_WITHIN):
@@ -153,13 +147,15 @@ def decide(data, planned, budget_s, round_costs, elapsed_s, firm_within=summary.
     one, a scene gets another round while its answer is unsettled (a ratio
     wider than ±10% or without three rounds): of those scenes whose next
     round, predicted to last as long as the scene's longest round so far,
-    ends within the budget, the one whose widest interval that round narrows
-    most per second (ties: the first scene). A failed run stops it: more
-    rounds would fail again. round_costs: {scene number: (mean, longest)
-    seconds of its rounds so far}. Returns {"more", "scene", "reason",
-    "unsettled"}."""
+    ends within the budget, the one with the widest interval (ties: the
+    first scene). A failed run stops it: more rounds would fail again.
+    round_costs: {scene number: (mean, longest) seconds of its rounds so
+    far}. Returns {"more", "scene", "reason", "unsettled", "widest"}:
+    widest is the unsettled scene with the widest interval, whether or not
+    its round fits ({"scene", "name", "within" (None: no interval yet),
+    "fits"}), None when every scene is firm."""
     open_items = summary.unsettled(data, firm_within)
-    decision = {"more": False, "scene": None, "unsettled": open_items}
+    decision = {"more": False, "scene": None, "unsettled": open_items, "widest": None}
     if budget_s is None:
         return dict(decision, reason="the %d round%s asked for (-repeat %d)" % (
             planned, "" if planned == 1 else "s", planned))
@@ -167,15 +163,20 @@ def decide(data, planned, budget_s, round_costs, elapsed_s, firm_within=summary.
         return dict(decision, reason="a run failed, so no round was added")
     if not open_items:
         return dict(decision, reason="every ratio within ±%d%%" % round(firm_within * 100))
-    candidates = []
+    unsettled_scenes = []
     for scene in data["scenes"]:
         items = summary.scene_unsettled(scene, firm_within)
-        mean_s, longest_s = round_costs.get(scene["test"], (0.0, 0.0))
-        if items and elapsed_s + longest_s <= budget_s:
-            candidates.append((narrowing_per_second(scene, mean_s), -scene["test"], scene, items))
+        if items:
+            _, longest_s = round_costs.get(scene["test"], (0.0, 0.0))
+            unsettled_scenes.append((scene_width(scene), -scene["test"], scene, items,
+                                     elapsed_s + longest_s <= budget_s))
+    width, _, widest, _, fits = max(unsettled_scenes, key=lambda c: c[:2])
+    decision["widest"] = {"scene": widest["test"], "name": widest["scene"],
+                          "within": None if math.isinf(width) else width, "fits": fits}
+    candidates = [c for c in unsettled_scenes if c[4]]
     if not candidates:
         return dict(decision, reason="budget spent; " + ", ".join(open_items))
-    _, _, scene, items = max(candidates, key=lambda c: c[:2])
+    _, _, scene, items, _ = max(candidates, key=lambda c: c[:2])
     return dict(decision, more=True, scene=scene["test"], reason=", ".join(items), because=items)
 
 
@@ -586,14 +587,16 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_
             if options.budget_s is not None:
                 print("Rounds so far %s: %s" % (
                     ", ".join("%s %d" % (scene, scene_rounds[n]) for n, scene in summary.scenes(tests)),
-                    "adding round %d of %s (%s)" % (scene_rounds[decision["scene"]] + 1,
-                                                  dict(summary.scenes(tests))[decision["scene"]], decision["reason"])
+                    "adding round %d of %s (%s; %s)" % (
+                        scene_rounds[decision["scene"]] + 1, dict(summary.scenes(tests))[decision["scene"]],
+                        decision["reason"], summary.widest_words(decision["widest"]))
                     if decision["more"] else "stopping (%s)" % decision["reason"]), file=sys.stderr, flush=True)
             if not decision["more"]:
                 break
             number = decision["scene"]
             queue.append((number, scene_rounds[number] + 1))
-            added.append({"round": scene_rounds[number] + 1, "scene": number, "because": decision["because"]})
+            added.append({"round": scene_rounds[number] + 1, "scene": number, "because": decision["because"],
+                          "widest": decision["widest"]})
         number, repetition = queue.pop(0)
         whole_round = repetition <= options.planned
         if number == numbers[0] and whole_round:

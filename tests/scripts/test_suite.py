@@ -140,7 +140,8 @@ class StoppingRule(unittest.TestCase):
         never = [0.6, 1.2] * 5
         self.assertEqual(simulate(ratios(GL, never, never), planned=4, budget_s=None),
                          (4, {"more": False, "scene": None, "reason": "the 4 rounds asked for (-repeat 4)",
-                              "unsettled": ["2 terrain VK / GL still ±89%", "2 terrain VK -m / GL still ±89%"]}))
+                              "unsettled": ["2 terrain VK / GL still ±89%", "2 terrain VK -m / GL still ±89%"],
+                              "widest": None}))
         rounds, decision = simulate(ratios(GL, never, never), failed_round=2)
         self.assertEqual((rounds, decision["reason"]), (3, "a run failed, so no round was added"))
 
