@@ -1,10 +1,18 @@
 """The A/B sitting: its pairs by round and their intervals, the overall
 change, its exit statuses with --fail-above, and the order of its runs."""
+import json
 import os
+import signal
+import subprocess
 import sys
+import tempfile
+import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+sys.path.insert(0, SCRIPTS)
+# A suite's results of the program, whose run files the stand-in program below copies.
+EXAMPLE = os.path.normpath(os.path.join(SCRIPTS, "..", "tests", "e2e", "data", "results-repeat3"))
 from apiduel import ab  # noqa: E402
 from apiduel import intervals  # noqa: E402
 from apiduel import report  # noqa: E402
@@ -121,6 +129,80 @@ class LostPairs(unittest.TestCase):
                 else:
                     self.assertNotIn("Lost pairs", text)
                     self.assertEqual(words, [])
+
+
+# A stand-in for the program: lists one combination and "measures" at once,
+# except the run whose files are FAKE_HOLD, which waits until a SIGTERM from
+# outside ends it and then writes what an interrupted run writes.
+FAKE_PROGRAM = r"""#!/usr/bin/python3
+import json, os, shutil, signal, sys, time
+arguments = sys.argv[1:]
+if arguments == ["-list"]:
+    print("-t 2 -api gl      terrain         [GL] TerrainSceneTest")
+    sys.exit(0)
+base = arguments[arguments.index("-json") + 1][:-len(".json")]
+variant = os.path.basename(os.path.dirname(base))
+repetition = int(base.rsplit(".r", 1)[1])
+mean = (10.0 + 0.3 * repetition) * (1.0 + (0.01 * (repetition % 3) if variant == "B" else 0.0))
+
+def write(completed, ended_by):
+    example = os.path.join(os.environ["FAKE_EXAMPLE"], "t2-gl.r1")
+    shutil.copy(example + ".csv", base + ".csv")
+    with open(example + ".json") as file:
+        document = json.load(file)
+    document["run"].update(completed=completed, ended_by=ended_by)
+    document["measured"]["mean_ms"] = mean
+    with open(base + ".json", "w") as out:
+        json.dump(document, out)
+
+if base.endswith(os.environ.get("FAKE_HOLD", "-")):
+    def stopped(number, frame):
+        write(False, "SIGTERM")
+        sys.exit(128 + number)
+    signal.signal(signal.SIGTERM, stopped)
+    with open(os.environ["FAKE_PIDFILE"] + ".partial", "w") as pid:
+        pid.write(str(os.getpid()))
+    os.replace(os.environ["FAKE_PIDFILE"] + ".partial", os.environ["FAKE_PIDFILE"])
+    while True:
+        time.sleep(0.05)
+write(True, "time limit")
+"""
+
+
+class LostRunEndToEnd(unittest.TestCase):
+    def test_a_run_ended_from_outside_is_named_and_the_sitting_exits_with_4(self):
+        with tempfile.TemporaryDirectory() as directory:
+            build = os.path.join(directory, "build")
+            os.makedirs(build)
+            program = os.path.join(build, "apiduel")
+            with open(program, "w") as file:
+                file.write(FAKE_PROGRAM)
+            os.chmod(program, 0o755)
+            pidfile = os.path.join(directory, "held.pid")
+            env = dict(os.environ, FAKE_HOLD="B/t2-gl.r2", FAKE_PIDFILE=pidfile, FAKE_EXAMPLE=EXAMPLE,
+                       PYTHONDONTWRITEBYTECODE="1")
+            sitting = subprocess.Popen([sys.executable, os.path.join(SCRIPTS, "ab.py"), "--build", build, "-only",
+                                        "t2-gl", "-repeat", "3", "-no-history", "--results", directory],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+            # The held run is one the sitting started; a SIGTERM sent to it alone, as a user's kill would.
+            deadline = time.monotonic() + 60
+            while not os.path.exists(pidfile) and sitting.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.05)
+            with open(pidfile) as file:
+                os.kill(int(file.read()), signal.SIGTERM)
+            out, err = sitting.communicate(timeout=120)
+            self.assertEqual(sitting.returncode, 4, err)
+            folder = next(os.path.join(directory, name) for name in os.listdir(directory) if name.endswith("-ab"))
+            with open(os.path.join(folder, "summary.json")) as file:
+                data = json.load(file)
+            self.assertEqual(data["lost_pairs"], [{"combination": "t2-gl", "round": 2, "a": "measured",
+                                                   "b": "interrupted",
+                                                   "text": "t2-gl round 2 (A measured, B interrupted)"}])
+            self.assertEqual(data["scenes"][0]["ratios"][0]["pairs"], 2)
+            self.assertIn("**Lost pairs**: t2-gl round 2 (A measured, B interrupted).", out)
+            with open(os.path.join(folder, "report.html"), encoding="utf-8") as file:
+                self.assertIn("Lost pairs (the changes rest on fewer pairs than planned): t2-gl round 2 "
+                              "(A measured, B interrupted).", file.read())
 
 
 class FailAbove(unittest.TestCase):
