@@ -46,7 +46,11 @@
 #                                        as one HTML page (no build); the
 #                                        suite, ramp and ab record into it unless
 #                                        -no-history (-machine NAME names the machine)
-# The exit status is the suite's, the ramp's, the program's or the comparison's (docs/exit-statuses.md).
+# The exit status is the suite's, the ramp's, the program's or the comparison's.
+# The suite, the ramp and ab: 0 done, 1 slower beyond PCT (--fail-above), 2
+# usage, 3 cannot tell (--fail-above), 4 a run failed or was lost, 5 a chart,
+# report or history record not written, 128+N stopped by signal N; the first
+# of 128+N, 2, 4, 1, 3, 5, 0 wins (docs/exit-statuses.md).
 # Every option of each form: docs/usage.md (a script's own: ./run.sh [SUBCOMMAND] -h).
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"

@@ -16,4 +16,5 @@
     store      the history's store: its tables on SQLite or PostgreSQL (SQLAlchemy Core)
     history    the history: sittings recorded, and list, show, check, import, export (scripts/history.py)
     changes    change points of a series of estimates
+    status     the exit statuses every script shares, and which one wins
 """

@@ -30,11 +30,23 @@ printed) and summary.png. The summary says what differed between A and B
 as the runs recorded it (device, driver, apiduel version, ...); when the
 two ran on different devices it gives no verdict.
 
-Exit status: 1 when a run failed or, with --fail-above PCT, a combination
-or the overall change is slower by more than PCT with 95% confidence
-(corrected); 3 with --fail-above when the runs cannot tell (an interval
-reaches beyond +PCT without lying above it, or the devices differ); 0
-otherwise; 2 for a wrong option; 128 + the signal that stopped it.
+A pair that lost a run (interrupted: a closed window, a signal sent to
+the run alone; or failed) is named in the summary and report.html.
+
+Exit status (the suite's table; when several apply, the first of 128+N,
+2, 4, 1, 3, 5, 0 wins):
+  0      clear: every pair whole, every output written, and with
+         --fail-above every interval's upper end below +PCT
+  1      with --fail-above PCT: a combination or the overall change is
+         slower by more than PCT with 95% confidence (corrected)
+  2      a wrong option, or builds that list different tests
+  3      with --fail-above: the runs cannot tell (an interval reaches
+         beyond +PCT without lying above it, or the devices differ)
+  4      a run failed or a pair lost its run: the changes rest on fewer
+         pairs than planned
+  5      summary.png, report.html or the history's record could not be
+         written (the summary printed is whole)
+  128+N  stopped by signal N (130 for Ctrl-C, 143 for SIGTERM)
 """
 import argparse
 import copy
@@ -51,12 +63,20 @@ from apiduel import formatting
 from apiduel import intervals
 from apiduel import listing
 from apiduel import results as runfiles
+from apiduel import status
 from apiduel import suite
 from apiduel import summary
 
 SCHEMA_VERSION = 1
 # The sitting adds rounds while a change reaches further than this.
 FIRM_WITHIN = 0.05
+# A sitting that adds rounds until its changes are firm makes its m
+# intervals at 1 - 3.5%/m: the largest level of 1 - a/m (a in steps of
+# 0.5%) under which every family of one, three or ten combinations and the
+# overall change held together in at least 95% of simulated sittings, at
+# pair spreads of 1-12% (tests/scripts/test_stopping.py, docs/statistics.md).
+# The plain 1 - 5%/m falls to 94% there: the rounds stop when they agree.
+SEQUENTIAL_FAMILY_LEVEL = 0.965
 VARIANTS = ("A", "B")
 
 
@@ -120,7 +140,8 @@ def build_parser():
                             help="%s's name in the tables (%s)" % (variant, variant))
     parser.add_argument("--fail-above", type=float, default=None, metavar="PCT",
                         help="exit 1 when a combination or the overall change is slower by more than PCT percent "
-                        "with 95%% confidence; 3 when the runs cannot tell; 0 when every interval excludes it")
+                        "with 95%% confidence; 3 when the runs cannot tell; 0 when every interval excludes it "
+                        "(4, a lost run, comes first)")
     suite.add_sitting_options(parser, "a change is unsettled")
     return parser
 
@@ -141,12 +162,32 @@ def parse_options(argv=None):
 def confidence_of(members, adaptive):
     """Each interval's level: 95% together over the members (Bonferroni),
     and in a sitting that adds rounds until its answers are firm the
-    stricter level that keeps it under the stopping rule."""
-    return intervals.bonferroni(members, intervals.SEQUENTIAL_T_LEVEL if adaptive else intervals.CONFIDENCE)
+    stricter level that keeps 95% together under that stopping rule."""
+    return intervals.bonferroni(members, SEQUENTIAL_FAMILY_LEVEL if adaptive else intervals.CONFIDENCE)
 
 
 def _measured_by_round(runs, unit_id):
     return {r["repetition"]: r for r in runs if r["combination"] == unit_id and r["outcome"] == "measured"}
+
+
+# The outcomes that lose a pair its run: the answer then rests on fewer pairs than planned.
+LOST = ("interrupted", "failed")
+
+
+def lost_pairs(tests, runs):
+    """The rounds' pairs that lost a run (interrupted: a closed window, a
+    signal from outside; or failed), combination by combination, each with
+    its words."""
+    outcomes = {(r["combination"], r["repetition"]): r["outcome"] for r in runs}
+    lost = []
+    for test in tests:
+        rounds = sorted({k for (c, k) in outcomes if c in ("A/" + test.id, "B/" + test.id)})
+        for k in rounds:
+            a, b = (outcomes.get(("%s/%s" % (v, test.id), k), "not run") for v in VARIANTS)
+            if a in LOST or b in LOST:
+                lost.append({"combination": test.id, "round": k, "a": a, "b": b,
+                             "text": "%s round %d (A %s, B %s)" % (test.id, k, a, b)})
+    return lost
 
 
 def change_entry(test, runs, confidence, devices_differ):
@@ -227,8 +268,8 @@ def build(tests, result_list, settings):
     if settings.get("fail_above") is not None:
         estimates = {c["combination"]: None if differ else c["estimate"] for c in changes}
         estimates["overall"] = None if differ else overall["estimate"]
-        status, names = intervals.fail_above_outcome(estimates, settings["fail_above"])
-        fail = {"pct": settings["fail_above"], "status": status, "combinations": names}
+        outcome, names = intervals.fail_above_outcome(estimates, settings["fail_above"])
+        fail = {"pct": settings["fail_above"], "status": outcome, "combinations": names}
     scenes = []
     for number, scene in summary.scenes(tests):
         scenes.append({"test": number, "scene": scene,
@@ -253,7 +294,8 @@ def build(tests, result_list, settings):
             "same": [name for name, _, _ in RECORDED if name not in differing],
             "rounds": None, "completed": not stopped,
             "stopped_by": {2: "SIGINT", 15: "SIGTERM"}.get(stopped, "signal %d" % stopped) if stopped else None,
-            "scenes": scenes, "overall": overall, "fail_above": fail, "runs": runs}
+            "scenes": scenes, "overall": overall, "fail_above": fail, "lost_pairs": lost_pairs(tests, runs),
+            "runs": runs}
     return data
 
 
@@ -355,6 +397,10 @@ def markdown(data):
         lines += ["--fail-above %g: %s" % (fail["pct"], words[fail["status"]]), ""]
     notes = ["Failed: %s (%s, exit status %s): %s" % (r["id"], r["command_line"], r["exit_status"], r["error"])
              for r in data["runs"] if r["outcome"] == "failed"]
+    if data["lost_pairs"]:
+        notes.append("**Lost pairs**: %s. Each of these rounds lost a run, so its pair does not count: the changes "
+                     "rest on fewer pairs than planned (exit status 4)." % "; ".join(
+                         p["text"] for p in data["lost_pairs"]))
     if notes:
         lines += ["## Warnings", ""] + ["- " + n for n in notes] + [""]
     lines += ["## Runs, in the order they ran", "", "| # | Run | Outcome | Mean frame time, ms |", "|---|---|---|---|"]
@@ -397,13 +443,13 @@ def main(argv=None):
     for variant in VARIANTS:
         listed[variant] = listing.read_for(os.path.join(options.builds[variant], "apiduel"), "ab.py")
         if listed[variant] is None:
-            return 2
+            return status.USAGE
     if [t.id for t in listed["A"]] != [t.id for t in listed["B"]]:
         print("ab.py: A's and B's builds list different tests", file=sys.stderr)
-        return 2
+        return status.USAGE
     tests = suite.only_tests(listed["A"], options.only, "ab.py", "combination")
     if tests is None:
-        return 2
+        return status.USAGE
     environments = {v: dict(os.environ, **options.environments[v]) for v in VARIANTS}
     # Each variant's Vulkan runs on the device its OpenGL runs on (a variant's environment may choose the GPU).
     variant_options = {}
@@ -413,7 +459,7 @@ def main(argv=None):
             os.path.join(options.builds[variant], "apiduel"), options.builds[variant], options.device,
             {t.api for t in tests}, "ab.py (%s)" % variant, environments[variant])
         if variant_options[variant].vulkan_device_chosen is None:
-            return 2
+            return status.USAGE
     outdir = suite.results_directory(options.results, "-ab")
     for variant in VARIANTS:
         os.makedirs(os.path.join(outdir, variant))
@@ -440,8 +486,6 @@ def main(argv=None):
 
     data = suite.sitting(sitting_units, options, settings, stop, progress, run_test,
                          lambda planned: build(tests, suite.with_positions(planned), settings), FIRM_WITHIN)
-    status = suite.finish(json_ready(data), markdown(data), lambda path: chart(data, path), outdir, stop.signal)
-    suite.record_finished(outdir, options, stop.signal)
-    if status or not data["fail_above"]:
-        return status
-    return data["fail_above"]["status"]
+    finished = suite.finish(json_ready(data), markdown(data), lambda path: chart(data, path), outdir, stop.signal)
+    return status.combine(finished, suite.record_finished(outdir, options, stop.signal),
+                          data["fail_above"]["status"] if data["fail_above"] else status.CLEAR)

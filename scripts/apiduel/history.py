@@ -354,9 +354,9 @@ def add_options(parser):
 def after_sitting(outdir, options, results=None):
     """Records a finished sitting's folder, as its options say; a store that
     cannot be reached or written leaves the folder as it is and says so in
-    one line."""
+    one line. False when it could not be recorded."""
     if options.no_history:
-        return
+        return None
     url = store_url(options.history, results)
     try:
         sitting = read_folder(outdir)
@@ -366,8 +366,10 @@ def after_sitting(outdir, options, results=None):
         finally:
             store.close()
         print("History: recorded in %s (%d series)" % (shown_url(url), stored), file=sys.stderr, flush=True)
+        return True
     except Exception as error:  # the results folder is complete whatever the store does
         print("History not updated (%s): %s" % (shown_url(url), db.one_line(error)), file=sys.stderr, flush=True)
+        return False
 
 
 # ---- reading ------------------------------------------------------------

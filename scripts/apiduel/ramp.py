@@ -14,9 +14,18 @@ printed) and summary.png: frame time against draw calls per frame, step by
 step, with the floor, and the peaks with their intervals; then the ramps
 go into the history (apiduel.history). A run that fails
 (or whose first step is already below the floor) is marked failed and the
-others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
-sent to it) ends the run in progress once, skips the rest and summarises
-what ran; the exit status is then 130 (143).
+others still run. Ctrl-C (or SIGINT or SIGTERM sent to it) ends the run in
+progress once, skips the rest and summarises what ran.
+
+Exit status (the suite's table; when several apply, the first of 128+N, 2,
+4, 5, 0 wins):
+  0      every ramp whole, every output written
+  2      a wrong option, or no ramp combination to run
+  4      a ramp failed or was interrupted: the peaks rest on fewer runs
+         than planned
+  5      summary.png, report.html or the history's record could not be
+         written (the summary printed is whole)
+  128+N  stopped by signal N (130 for Ctrl-C, 143 for SIGTERM)
 """
 import argparse
 import math
@@ -30,6 +39,7 @@ from apiduel import history
 from apiduel import intervals
 from apiduel import listing
 from apiduel import results as runfiles
+from apiduel import status
 from apiduel import suite
 from apiduel import summary
 
@@ -379,14 +389,14 @@ def main():
     binary = os.path.join(build_dir, "apiduel")
     listed = listing.read_for(binary, "ramp.py")
     if listed is None:
-        return 2
+        return status.USAGE
     tests = suite.only_tests([t for t in listed if t.ramp], options.only, "ramp.py", "ramp combination")
     if tests is None:
-        return 2
+        return status.USAGE
     options.vulkan_device_chosen = devices.device_for_sitting(binary, build_dir, options.device,
                                                               {t.api for t in tests}, "ramp.py")
     if options.vulkan_device_chosen is None:
-        return 2
+        return status.USAGE
     outdir = suite.results_directory(options.results)
 
     order = suite.interleaved_order(tests, options.repeat)
@@ -420,8 +430,7 @@ def main():
                      DEFAULT_FLOOR_FPS)
     data = build(tests, planned, {"repetitions": options.repeat, "floor_fps": floor, "seed": options.seed,
                                   "window": suite.window_settings(options), "stopped_by": stop.signal})
-    status = suite.finish(data, markdown(data), lambda path: chart(data, {r.id: r.json for r in planned}, path),
-                          outdir, stop.signal)
-    suite.record_finished(outdir, options, stop.signal)
-    return status
+    finished = suite.finish(data, markdown(data), lambda path: chart(data, {r.id: r.json for r in planned}, path),
+                            outdir, stop.signal)
+    return status.combine(finished, suite.record_finished(outdir, options, stop.signal))
 

@@ -229,12 +229,17 @@ UNPACK = """const plotlyReady = (async () => {
 })();"""
 
 
-def write(path, title, about, ratios, groups, runs):
-    """Writes the page: title and about (lines of text), the ratios (name,
-    ratio, ci95, verdict; may be empty), the groups (Group) and the runs in
-    the order they ran (summary run entries, for the machine's load)."""
+def write(path, title, about, ratios, groups, runs, warnings=()):
+    """Writes the page: title and about (lines of text), the warnings (lines
+    of text: runs and pairs lost), the ratios (name, ratio, ci95, verdict;
+    may be empty), the groups (Group) and the runs in the order they ran
+    (summary run entries, for the machine's load)."""
     parts = page_head(title)
     parts += ["<p>%s</p>" % html.escape(line) for line in about]
+    if warnings:
+        parts.append("<h2>Warnings</h2><ul>")
+        parts += ["<li class=\"note\">%s</li>" % html.escape(line) for line in warnings]
+        parts.append("</ul>")
     if ratios:
         parts.append("<h2>Verdicts</h2><table><tr><th>Ratio</th><th>Value (95% interval)</th><th>Verdict</th></tr>")
         parts += ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (
@@ -339,8 +344,20 @@ def write_for_summary(data, directory, title):
         "apiduel %s (%s)" % (machine["tool"]["version"], machine["tool"]["revision"]) if machine.get("tool") else None)
         if line]
     path = os.path.join(directory, REPORT_NAME)
-    write(path, title, about, summary_ratios(data), groups, data.get("runs") or [])
+    write(path, title, about, summary_ratios(data), groups, data.get("runs") or [], lost_words(data))
     return path
+
+
+def lost_words(data):
+    """What the summary's answer lacks, in lines: an A/B sitting's lost
+    pairs, and every run that failed or was interrupted."""
+    lines = []
+    if data.get("lost_pairs"):
+        lines.append("Lost pairs (the changes rest on fewer pairs than planned): %s." % "; ".join(
+            pair["text"] for pair in data["lost_pairs"]))
+    lines += ["Run %s %s%s." % (run["id"], run["outcome"], ": %s" % run["error"] if run.get("error") else "")
+              for run in data.get("runs") or [] if run.get("outcome") in ("interrupted", "failed")]
+    return lines
 
 
 def _group_order(combination_id):

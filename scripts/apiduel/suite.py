@@ -12,10 +12,9 @@ of a Williams design in turn), so that a machine that drifts (heat, other
 load) treats every API alike. After the planned rounds (3, or -repeat N)
 the suite adds rounds of one scene at a time (all of its combinations, in
 its balanced order) while a scene's ratio interval reaches further than
-±10%: next the scene whose widest interval one more round narrows most per
-second of running, as long as that round, predicted from the scene's
-longest round so far, ends within the budget (-budget MINUTES, for the
-whole suite); -repeat N alone runs exactly N rounds. An outlying run is
+±10%: next the scene with the widest interval whose round, predicted from
+the scene's longest round so far, ends within the budget (-budget MINUTES,
+for the whole suite); -repeat N alone runs exactly N rounds. An outlying run is
 named, but is no reason by itself to add rounds. A run far past its
 expected length is ended (the watchdog), marked hung, and the suite goes
 on. Each run's
@@ -23,15 +22,25 @@ JSON, per-frame CSV, standard output and standard error go to
 results/<date-time>/t<T>-<api>[-m].r<N>.*; then summary.json, summary.md
 (also printed), summary.png and report.html (every run's frames, to open in a
 browser); then the sitting goes into the history (apiduel.history). A run
-that fails is marked failed and the
-others still run; the exit status is then 1. Ctrl-C (or SIGINT or SIGTERM
-sent to the suite) ends the run in progress as the program does, once,
-skips the rest and summarises what ran; the exit status is then 130 (143).
+that fails is marked failed, one cut short (its window closed, a signal
+sent to it alone) interrupted, and the others still run. Ctrl-C (or SIGINT
+or SIGTERM sent to the suite) ends the run in progress as the program does,
+once, skips the rest and summarises what ran.
 -size, -fullscreen and -present go to every run, -device to the Vulkan runs
 (OpenGL runs on the GPU the window system gives it). Without -device, the
 Vulkan runs get the device OpenGL runs on, as `apiduel -list-devices` finds
 it, or the suite refuses to start (exit status 2), saying how to choose one
 GPU for both; the summary says whether all runs ran on one device.
+
+Exit status (one table for the suite, ab, the ramp, compare and history
+check; when several apply, the first of 128+N, 2, 4, 5, 0 wins):
+  0      every run whole, every output written
+  2      a wrong option, or no test to run
+  4      a run failed or was interrupted: the figures rest on fewer runs
+         than planned
+  5      summary.png, report.html or the history's record could not be
+         written (the summary printed is whole)
+  128+N  the suite was stopped by signal N (130 for Ctrl-C, 143 for SIGTERM)
 """
 import argparse
 import datetime
@@ -51,6 +60,7 @@ from apiduel import intervals
 from apiduel import listing
 from apiduel import report
 from apiduel import results as runfiles
+from apiduel import status
 from apiduel import summary
 
 STARTUP_GUESS_S = 2.5  # set-up, warm-up overshoot and exit, until a run has shown its own
@@ -118,21 +128,16 @@ ORDER_WORDS = ("round by round, every combination once per round, scene by scene
                "over its rows; added rounds are rounds of one scene, its rows going on where they were")
 
 
-def narrowing_per_second(scene, round_s):
-    """What one more round of the scene buys: how much its widest ratio
-    interval narrows (as relative_half_width measures it) per second of the
-    round, from the spread of its rounds so far; infinite while a ratio has
-    no interval or fewer rounds than a verdict needs, since those come
-    first."""
-    gains = []
+def scene_width(scene):
+    """How far the scene's widest ratio interval reaches (as
+    relative_half_width measures it); infinite while a ratio has no
+    interval or fewer rounds than a verdict needs, since those come first."""
+    widths = []
     for ratio in scene["ratios"]:
-        if ratio["pairs"] < intervals.VERDICT_MIN_RUNS or ratio["within"] is None \
-                or ratio["within_next_round"] is None:
+        if ratio["pairs"] < intervals.VERDICT_MIN_RUNS or ratio["within"] is None:
             return math.inf
-        gains.append((ratio["within"], ratio["within"] - ratio["within_next_round"]))
-    if not gains:
-        return 0.0
-    return max(gains)[1] / max(round_s, 1e-3)
+        widths.append(ratio["within"])
+    return max(widths, default=0.0)
 
 
 def decide(data, planned, budget_s, round_costs, elapsed_s, firm_within=summary.FIRM_WITHIN):
@@ -142,13 +147,15 @@ def decide(data, planned, budget_s, round_costs, elapsed_s, firm_within=summary.
     one, a scene gets another round while its answer is unsettled (a ratio
     wider than ±10% or without three rounds): of those scenes whose next
     round, predicted to last as long as the scene's longest round so far,
-    ends within the budget, the one whose widest interval that round narrows
-    most per second (ties: the first scene). A failed run stops it: more
-    rounds would fail again. round_costs: {scene number: (mean, longest)
-    seconds of its rounds so far}. Returns {"more", "scene", "reason",
-    "unsettled"}."""
+    ends within the budget, the one with the widest interval (ties: the
+    first scene). A failed run stops it: more rounds would fail again.
+    round_costs: {scene number: (mean, longest) seconds of its rounds so
+    far}. Returns {"more", "scene", "reason", "unsettled", "widest"}:
+    widest is the unsettled scene with the widest interval, whether or not
+    its round fits ({"scene", "name", "within" (None: no interval yet),
+    "fits"}), None when every scene is firm."""
     open_items = summary.unsettled(data, firm_within)
-    decision = {"more": False, "scene": None, "unsettled": open_items}
+    decision = {"more": False, "scene": None, "unsettled": open_items, "widest": None}
     if budget_s is None:
         return dict(decision, reason="the %d round%s asked for (-repeat %d)" % (
             planned, "" if planned == 1 else "s", planned))
@@ -156,15 +163,20 @@ def decide(data, planned, budget_s, round_costs, elapsed_s, firm_within=summary.
         return dict(decision, reason="a run failed, so no round was added")
     if not open_items:
         return dict(decision, reason="every ratio within ±%d%%" % round(firm_within * 100))
-    candidates = []
+    unsettled_scenes = []
     for scene in data["scenes"]:
         items = summary.scene_unsettled(scene, firm_within)
-        mean_s, longest_s = round_costs.get(scene["test"], (0.0, 0.0))
-        if items and elapsed_s + longest_s <= budget_s:
-            candidates.append((narrowing_per_second(scene, mean_s), -scene["test"], scene, items))
+        if items:
+            _, longest_s = round_costs.get(scene["test"], (0.0, 0.0))
+            unsettled_scenes.append((scene_width(scene), -scene["test"], scene, items,
+                                     elapsed_s + longest_s <= budget_s))
+    width, _, widest, _, fits = max(unsettled_scenes, key=lambda c: c[:2])
+    decision["widest"] = {"scene": widest["test"], "name": widest["scene"],
+                          "within": None if math.isinf(width) else width, "fits": fits}
+    candidates = [c for c in unsettled_scenes if c[4]]
     if not candidates:
         return dict(decision, reason="budget spent; " + ", ".join(open_items))
-    _, _, scene, items = max(candidates, key=lambda c: c[:2])
+    _, _, scene, items, _ = max(candidates, key=lambda c: c[:2])
     return dict(decision, more=True, scene=scene["test"], reason=", ".join(items), because=items)
 
 
@@ -311,13 +323,13 @@ def window_settings(options):
     return settings
 
 
-def failure_text(err_path, status):
+def failure_text(err_path, exit_status):
     """What a failed run said on standard error, on one line, shortened."""
     with open(err_path, errors="replace") as file:
         text = " ".join(line.strip() for line in file.read().splitlines() if line.strip())
     if len(text) > ERROR_TEXT_LIMIT:
         text = text[:ERROR_TEXT_LIMIT - 1] + "…"
-    return text or ("killed by signal %d" % -status if status < 0 else "exit status %d" % status)
+    return text or ("killed by signal %d" % -exit_status if exit_status < 0 else "exit status %d" % exit_status)
 
 
 def build_parser():
@@ -517,14 +529,14 @@ def main():
     binary = os.path.join(build, "apiduel")
     listed = listing.read_for(binary, "suite.py")
     if listed is None:
-        return 2
+        return status.USAGE
     tests = only_tests(listed, options.only, "suite.py", "combination")
     if tests is None:
-        return 2
+        return status.USAGE
     options.vulkan_device_chosen = devices.device_for_sitting(binary, build, options.device, {t.api for t in tests},
                                                               "suite.py")
     if options.vulkan_device_chosen is None:
-        return 2
+        return status.USAGE
     outdir = results_directory(options.results)
 
     settings = {"planned_rounds": options.planned, "adaptive": options.budget_s is not None,
@@ -540,17 +552,19 @@ def main():
 
     data = sitting(tests, options, settings, stop, progress, run_test,
                    lambda planned: summary.build(tests, with_positions(planned), settings))
-    status = finish(data, summary.markdown(data),
-                    lambda path: summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), path),
-                    outdir, stop.signal)
-    record_finished(outdir, options, stop.signal)
-    return status
+    finished = finish(data, summary.markdown(data),
+                      lambda path: summary.chart(data, lambda run: os.path.join(outdir, run + ".csv"), path),
+                      outdir, stop.signal)
+    return status.combine(finished, record_finished(outdir, options, stop.signal))
 
 
 def record_finished(outdir, options, stopped_by):
-    """A sitting that ran to its end goes into the history (one cut short does not)."""
-    if not stopped_by:
-        history.after_sitting(outdir, options, options.results)
+    """A sitting that ran to its end goes into the history (one cut short
+    does not): OUTPUT_FAILED when its record could not be written, else
+    CLEAR."""
+    if not stopped_by and history.after_sitting(outdir, options, options.results) is False:
+        return status.OUTPUT_FAILED
+    return status.CLEAR
 
 
 def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_within=summary.FIRM_WITHIN):
@@ -575,14 +589,16 @@ def sitting(tests, options, settings, stop, progress, run_test, summarise, firm_
             if options.budget_s is not None:
                 print("Rounds so far %s: %s" % (
                     ", ".join("%s %d" % (scene, scene_rounds[n]) for n, scene in summary.scenes(tests)),
-                    "adding round %d of %s (%s)" % (scene_rounds[decision["scene"]] + 1,
-                                                  dict(summary.scenes(tests))[decision["scene"]], decision["reason"])
+                    "adding round %d of %s (%s; %s)" % (
+                        scene_rounds[decision["scene"]] + 1, dict(summary.scenes(tests))[decision["scene"]],
+                        decision["reason"], summary.widest_words(decision["widest"]))
                     if decision["more"] else "stopping (%s)" % decision["reason"]), file=sys.stderr, flush=True)
             if not decision["more"]:
                 break
             number = decision["scene"]
             queue.append((number, scene_rounds[number] + 1))
-            added.append({"round": scene_rounds[number] + 1, "scene": number, "because": decision["because"]})
+            added.append({"round": scene_rounds[number] + 1, "scene": number, "because": decision["because"],
+                          "widest": decision["widest"]})
         number, repetition = queue.pop(0)
         whole_round = repetition <= options.planned
         if number == numbers[0] and whole_round:
@@ -638,24 +654,26 @@ REPORT_TITLES = {"suite summary": "OpenGL against Vulkan", "ab summary": "A/B si
 def finish(data, text, draw_chart, outdir, stopped_by):
     """Writes summary.json, summary.md (the text, also printed) and
     summary.png (draw_chart(path)) and report.html into outdir, and gives
-    the exit status: 128 + the signal that stopped the runs, 1 when a run
-    failed or the chart or the report could not be drawn, else 0."""
+    the exit status (status.py): 128 + the signal that stopped the runs;
+    RUN_FAILED when a run failed or was interrupted (the figures rest on
+    fewer runs than planned); OUTPUT_FAILED when the chart or the report
+    could not be written; else CLEAR."""
     summary.write_json(data, os.path.join(outdir, "summary.json"))
     with open(os.path.join(outdir, "summary.md"), "w", encoding="utf-8") as file:
         file.write(text)
     sys.stdout.write(text)
     sys.stdout.flush()
+    statuses = [status.signalled(stopped_by) if stopped_by else status.CLEAR]
+    if any(run["outcome"] in ("failed", "interrupted") for run in data["runs"]):
+        statuses.append(status.RUN_FAILED)
     try:
         draw_chart(os.path.join(outdir, "summary.png"))
     except Exception as error:  # the table is still worth having
         print("summary.png could not be drawn: %s" % error, file=sys.stderr)
-        return 1
+        statuses.append(status.OUTPUT_FAILED)
     try:
         report.write_for_summary(data, outdir, REPORT_TITLES.get(data.get("kind"), "apiduel"))
     except Exception as error:  # the summary is still worth having
         print("%s could not be written: %s" % (report.REPORT_NAME, error), file=sys.stderr)
-        return 1
-    if stopped_by:
-        return 128 + stopped_by
-    return 1 if any(run["outcome"] == "failed" for run in data["runs"]) else 0
-
+        statuses.append(status.OUTPUT_FAILED)
+    return status.combine(*statuses)

@@ -791,6 +791,17 @@ def machine_words(machine):
     return words
 
 
+def widest_words(widest):
+    """Which scene was widest when a round was added (suite.decide's
+    "widest"), in words: "widest: 1 balls ±28%", and whether its round
+    still fitted the budget."""
+    if not widest:
+        return "no scene unsettled"
+    reach = "±%s%%" % size_percent(widest["within"]) if widest["within"] is not None else "no interval yet"
+    return "widest: %s %s %s%s" % (widest["scene"], widest["name"], reach,
+                                   "" if widest["fits"] else ", whose round no longer fits the budget")
+
+
 def rounds_lines(data):
     """How many rounds each scene ran, why each added one was added, and why the suite stopped."""
     rounds = data["rounds"]
@@ -813,8 +824,9 @@ def rounds_lines(data):
         text += "; budget %s" % duration(data["settings"]["budget_s"])
     lines = ["## Rounds", "", text + ".", ""]
     names = {entry["test"]: entry["scene"] for entry in per_scene}
-    lines += ["- Round %d%s added: %s." % (entry["round"], " of %s" % names[entry["scene"]] if "scene" in entry
-                                          and entry["scene"] in names else "", ", ".join(entry["because"]))
+    lines += ["- Round %d%s added: %s%s." % (entry["round"], " of %s" % names[entry["scene"]] if "scene" in entry
+                                            and entry["scene"] in names else "", ", ".join(entry["because"]),
+                                            "; " + widest_words(entry["widest"]) if entry.get("widest") else "")
               for entry in rounds["added"]]
     lines += ["- Stopped: %s." % rounds["stop_reason"], ""]
     times = (data.get("calibration") or {}).get("times_s")

@@ -331,7 +331,7 @@ TEST(Suite, ARunThatFailsIsShownFailedAndTheOthersStillMeasure) {
     std::ofstream(dir + "/resources/test3/shaders/gl/render.frag") << "\x7f\x01 this is } no { shader\n";
     const auto result = runSuite({"-only", "t3-gl,t3-vk", "-repeat", "1", "-frames", "2", "--results", dir}, dir);
     ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.exitStatus, 4) << result.err;
     const std::string runDir = resultsDirectory(result);
     const auto summary = summaryJson(runDir);
     ASSERT_EQ(summary["runs"].size(), 2u);
@@ -378,7 +378,7 @@ TEST(Suite, TheWatchdogEndsAHungRunAndTheSuiteGoesOn) {
                                          "",
                                          "/usr/bin/python3"});
     ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.exitStatus, 4) << result.err;
     const auto summary = summaryJson(resultsDirectory(result));
     ASSERT_EQ(summary["runs"].size(), 2u);
     EXPECT_EQ(summary["runs"][0]["id"], "t2-gl.r1");

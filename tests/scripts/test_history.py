@@ -275,8 +275,9 @@ class StoreCases:
         before = sorted(os.listdir(folder))
         err = io.StringIO()
         with contextlib.redirect_stderr(err):
-            history.after_sitting(folder, argparse.Namespace(no_history=False, history=self.unreachable,
-                                                             machine=None))
+            # False: the sitting then exits with 5, an output not written.
+            self.assertIs(history.after_sitting(folder, argparse.Namespace(no_history=False, history=self.unreachable,
+                                                                           machine=None)), False)
         self.assertRegex(err.getvalue(), r"\AHistory not updated \(%s\): [^\n]+\n\Z" %
                          re.escape(history.shown_url(self.unreachable)))
         self.assertEqual(sorted(os.listdir(folder)), before)

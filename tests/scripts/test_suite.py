@@ -140,7 +140,8 @@ class StoppingRule(unittest.TestCase):
         never = [0.6, 1.2] * 5
         self.assertEqual(simulate(ratios(GL, never, never), planned=4, budget_s=None),
                          (4, {"more": False, "scene": None, "reason": "the 4 rounds asked for (-repeat 4)",
-                              "unsettled": ["2 terrain VK / GL still ±89%", "2 terrain VK -m / GL still ±89%"]}))
+                              "unsettled": ["2 terrain VK / GL still ±89%", "2 terrain VK -m / GL still ±89%"],
+                              "widest": None}))
         rounds, decision = simulate(ratios(GL, never, never), failed_round=2)
         self.assertEqual((rounds, decision["reason"]), (3, "a run failed, so no round was added"))
 
@@ -170,6 +171,51 @@ class Outcome(unittest.TestCase):
         for doc, status, expected in cases:
             with self.subTest(document=doc, status=status):
                 self.assertEqual(results.outcome(doc, status), expected)
+
+
+class ExitStatus(unittest.TestCase):
+    """The suite's, the ramp's and ab's status after the runs (suite.finish
+    and the history's record), one table: a lost run and an output not
+    written each have their own, and a signal wins over both."""
+
+    def finished(self, outcomes, chart_fails=False, report_fails=False, stopped_by=0, recorded=True):
+        data = {"kind": "suite summary", "runs": [{"id": "t2-gl.r%d" % k, "outcome": outcome}
+                                                   for k, outcome in enumerate(outcomes, start=1)]}
+
+        def chart(path):
+            if chart_fails:
+                raise RuntimeError("no chart")
+
+        def report(*_):
+            if report_fails:
+                raise OSError("no room")
+
+        options = SimpleNamespace(results=None)
+        with tempfile.TemporaryDirectory() as outdir, mock.patch.object(suite.report, "write_for_summary", report), \
+                mock.patch.object(suite.history, "after_sitting", return_value=recorded) as after, \
+                contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(io.StringIO()):
+            finished = suite.finish(data, "text\n", chart, outdir, stopped_by)
+            recorded_status = suite.record_finished(outdir, options, stopped_by)
+            self.assertTrue(os.path.exists(os.path.join(outdir, "summary.md")))
+        self.assertEqual(after.called, not stopped_by)
+        return suite.status.combine(finished, recorded_status)
+
+    def test_one_table(self):
+        # (outcomes of the runs, chart fails, report fails, stopped by, history recorded, status)
+        cases = [(["measured", "measured"], False, False, 0, True, 0),
+                 (["measured", "measured"], False, False, 0, None, 0),      # -no-history
+                 (["measured", "failed"], False, False, 0, True, 4),
+                 (["interrupted", "measured"], False, False, 0, True, 4),   # a window closed: a run lost
+                 (["measured", "measured"], True, False, 0, True, 5),
+                 (["measured", "measured"], False, True, 0, True, 5),
+                 (["measured", "measured"], False, False, 0, False, 5),     # the history not updated
+                 (["failed", "measured"], True, True, 0, False, 4),
+                 (["interrupted", "not run"], False, False, 15, True, 143),
+                 (["interrupted", "not run"], True, False, 2, True, 130)]
+        for outcomes, chart_fails, report_fails, stopped_by, recorded, expected in cases:
+            with self.subTest(outcomes=outcomes, chart=chart_fails, report=report_fails, signal=stopped_by,
+                              recorded=recorded):
+                self.assertEqual(self.finished(outcomes, chart_fails, report_fails, stopped_by, recorded), expected)
 
 
 class ResultsRoot(unittest.TestCase):

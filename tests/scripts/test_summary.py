@@ -415,6 +415,16 @@ class Summary(unittest.TestCase):
         self.assertIn("## Rounds\n\n4 rounds ran (3 planned, 1 added) in 7:25; a whole round took 1:40–2:10; "
                       "budget 10:00.\n\n- Round 4 added: 2 terrain VK / GL still ±25%.\n"
                       "- Stopped: budget spent; 2 terrain VK / GL still ±18%.\n", text)
+        # Which scene was widest when each round was added, and whether its round still fitted.
+        data["rounds"]["added"] = [
+            dict(data["rounds"]["added"][0], widest={"scene": 2, "name": "terrain", "within": 0.25, "fits": True}),
+            {"round": 5, "because": ["2 terrain VK / GL still ±21%"],
+             "widest": {"scene": 1, "name": "balls", "within": 0.28, "fits": False}}]
+        self.assertIsNone(schemas.problem(json.loads(json.dumps(data)), schemas.SUMMARY))
+        text = summary.markdown(data)
+        self.assertIn("- Round 4 added: 2 terrain VK / GL still ±25%; widest: 2 terrain ±25%.\n"
+                      "- Round 5 added: 2 terrain VK / GL still ±21%; widest: 1 balls ±28%, whose round no longer "
+                      "fits the budget.\n", text)
         # The machine's CPU and memory work, timed once a round; files from before have neither line.
         self.assertNotIn("The machine's own speed", text)
         data["calibration"] = calibration.record([0.2, 0.21, 0.19, 0.2], [0.1, 0.14, 0.1, 0.11])
