@@ -321,11 +321,12 @@ def chart(data, documents, path):
     curves.legend(handles=[Line2D([], [], color=colours[c["label"]], marker="o", label=c["label"])
                            for c in data["combinations"]], fontsize=9, loc="upper left")
 
-    for x, combination in enumerate(data["combinations"]):
-        summary.runs_bar(peaks, x, combination, "peak_draw_calls_per_s", colours[combination["label"]])
+    drawn = [summary.runs_bar(peaks, x, combination, "peak_draw_calls_per_s", colours[combination["label"]])
+             for x, combination in enumerate(data["combinations"])]
     peaks.set_xticks(range(len(data["combinations"])), [c["label"] for c in data["combinations"]])
     peaks.set_xlim(-0.6, len(data["combinations"]) - 0.4)
     peaks.set_ylim(bottom=0)
+    summary.cut_intervals(peaks, drawn)
     peaks.yaxis.set_major_formatter(FuncFormatter(lambda value, _: "{:,.0f}".format(value)))
     peaks.set_ylabel("draw calls per second at the peak (higher is better)")
     peaks.set_title("each run's peak (dots), their geometric mean (bar)\nand 95% interval", fontsize=10)

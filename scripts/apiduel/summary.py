@@ -1002,14 +1002,22 @@ def devices_text(machine):
     return "; ".join(parts)
 
 
+# An interval's top beyond this many times the highest run or bar of its
+# chart is cut at the axis and marked: from two or three runs an interval can
+# reach a thousand times the runs, which would flatten every bar beside it.
+INTERVAL_REACH = 2.5
+
+
 def runs_bar(axes, x, combination, key, colour):
     """At x: each measured run's value of the combination's figure (dots),
-    their estimate (bar) and 95% interval; or why it has none."""
+    their estimate (bar) and 95% interval; or why it has none. Gives the
+    highest run or estimate drawn and the interval's top (None for none)."""
     figure = combination[key]
     if figure["estimate"] is None:
         axes.text(x, 0, _no_figures(combination), ha="center", va="bottom", rotation=90)
-        return
+        return None, None
     axes.bar(x, figure["estimate"], color=colour, width=0.7)
+    high = None
     if figure["ci95"]:
         low, high = figure["ci95"]
         axes.errorbar(x, figure["estimate"], yerr=[[figure["estimate"] - low], [high - figure["estimate"]]],
@@ -1017,6 +1025,24 @@ def runs_bar(axes, x, combination, key, colour):
     values = [v for v in figure["values"] if v is not None]
     offsets = [0.0] if len(values) == 1 else [-0.25 + 0.5 * i / (len(values) - 1) for i in range(len(values))]
     axes.scatter([x + o for o in offsets], values, s=14, color="black", zorder=3)
+    return max(values + [figure["estimate"]]), high
+
+
+def cut_intervals(axes, drawn):
+    """Limits the axis to INTERVAL_REACH times its highest run or bar where an
+    interval reaches further, and marks each interval cut there."""
+    shown = [(x, top, high) for x, (top, high) in enumerate(drawn) if top is not None]
+    if not shown:
+        return
+    limit = INTERVAL_REACH * max(top for _, top, _ in shown)
+    if all(high is None or high <= limit for _, _, high in shown):
+        return
+    axes.set_ylim(top=limit)
+    for x, _, high in shown:
+        if high is not None and high > limit:
+            axes.annotate("interval to {:,.0f}".format(high), (x, limit), ha="center", va="top",
+                          fontsize=7, xytext=(0, -2), textcoords="offset points", rotation=90,
+                          bbox={"boxstyle": "round", "fc": "white", "ec": "none", "alpha": 0.8})
 
 
 def chart(data, csv_of_run, path):
@@ -1037,13 +1063,14 @@ def chart(data, csv_of_run, path):
     for column, scene in enumerate(data["scenes"]):
         shown = [c for c in data["combinations"] if c["test"] == scene["test"]]
         bars, distribution, phases = axes[0][column], axes[1][column], axes[2][column]
-        for x, combination in enumerate(shown):
-            runs_bar(bars, x, combination, "mean_ms", colours[combination["label"]])
+        drawn = [runs_bar(bars, x, combination, "mean_ms", colours[combination["label"]])
+                 for x, combination in enumerate(shown)]
         bars.set_xticks(range(len(shown)), [c["label"] for c in shown])
         bars.set_title("%d %s: each run's mean frame time (dots),\ntheir geometric mean (bar) and 95%% interval" %
                        (scene["test"], scene["scene"]), fontsize=10)
         bars.set_ylabel("ms per frame (lower is faster)")
         bars.set_ylim(bottom=0)
+        cut_intervals(bars, drawn)
         bars.set_xlim(-0.6, len(shown) - 0.4)
 
         frames, labels, box_colours = [], [], []

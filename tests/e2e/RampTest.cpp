@@ -265,7 +265,7 @@ TEST(RampSuite, RampsEachCombinationInItsOwnProcessAndSummarisesThePeaks) {
     EXPECT_GT(readFile(runDir + "/summary.png").size(), 10000u);
     // The page of the runs' frames and the ratio of the peaks.
     const std::string page = readFile(runDir + "/report.html");
-    for (const char* shown : {"\"name\": \"t1-gl.r1\"", "\"name\": \"t1-vk.r1\"", "peak draw calls/s VK / GL"})
+    for (const char* shown : {"\"name\":\"t1-gl.r1\"", "\"name\":\"t1-vk.r1\"", "peak draw calls/s VK / GL"})
         EXPECT_NE(page.find(shown), std::string::npos) << shown;
 }
 

@@ -181,7 +181,7 @@ TEST(Suite, RepeatsEveryCombinationInABalancedOrderAndGivesIntervals) {
     const std::string page = readFile(runDir + "/report.html");
     EXPECT_NE(page.find("<script type=\"application/gzip;base64\" id=\"plotly-packed\">"), std::string::npos);
     for (const auto& id : order)
-        EXPECT_NE(page.find("\"name\": \"" + id + "\""), std::string::npos) << id;
+        EXPECT_NE(page.find("\"name\":\"" + id + "\""), std::string::npos) << id;
 
     // The results against a copy of themselves: comparable, unchanged, and two runs a side give no verdict,
     // so --fail-above cannot tell.
@@ -266,35 +266,46 @@ const std::string exampleResults = APIDUEL_SOURCE_DIR "/tests/e2e/data/results-r
 
 TEST(Compare, TheSameResultsAreNoChangeAndFramesThirtyPercentLongerAreSlowerInEveryCombination) {
     const std::string dir = freshDirectory();
-    // A/A: the set against a copy of itself is no change in all ten and overall, at intervals adjusted for all
-    // eleven at once.
+    // A/A: the set against a copy of itself, at intervals adjusted for all eleven at once. With no history of
+    // earlier sittings, every interval holds the machine's stated movement between two sittings as well as the
+    // runs' spread, so a change of 10% cannot be told from it (3), and one of 20% lies outside every interval (0).
     fs::copy(exampleResults, dir + "/same", fs::copy_options::recursive);
-    const auto same =
-        runCompare({exampleResults, dir + "/same", "--fail-above", "10", "--chart", dir + "/compare.png"});
-    EXPECT_EQ(same.exitStatus, 0) << same.err;
+    const std::vector<std::string> same10 = {exampleResults, dir + "/same", "-no-history",       "--fail-above",
+                                             "10",           "--chart",     dir + "/compare.png"};
+    const auto same = runCompare(same10);
+    EXPECT_EQ(same.exitStatus, 3) << same.err;
     std::size_t unchanged = 0;
     for (const auto& line : e2e::lines(same.out))
-        if (std::regex_search(line, std::regex(R"(\| \+0\.0% \(-[0-9.]+% to \+[0-9.]+%\) \| ±[0-9.]+% \| )"
-                                               R"(no change \(within ±[0-9.]+%\) \|$)")))
+        if (std::regex_search(line,
+                              std::regex(R"(\| \+0\.0% \(-[0-9.]+% to \+[0-9.]+%\) \| ±[0-9.]+% \(within sets )"
+                                         R"(±[0-9.]+%, between sittings ±[0-9.]+%\) \| no clear difference \|$)")))
             ++unchanged;
     const std::size_t combinations = combinationsIn(exampleResults);
     EXPECT_EQ(unchanged, combinations + 1) << same.out;
     EXPECT_NE(same.out.find("| Change B vs A (99.545% CI) | Could see |"), std::string::npos) << same.out;
-    EXPECT_NE(same.out.find("\n--fail-above 10: **No combination is slower by more than 10%**: every interval "
-                            "excludes it, the overall one included.\n"),
+    EXPECT_NE(same.out.find("cannot be told apart from the machine's own movement"), std::string::npos) << same.out;
+    EXPECT_NE(same.out.find("\n--fail-above 10: **Cannot tell** whether anything is slower by more than 10%"),
               std::string::npos)
         << same.out;
+    auto same20 = same10;
+    same20[4] = "20";
+    const auto clear = runCompare(same20);
+    EXPECT_EQ(clear.exitStatus, 0) << clear.err;
+    EXPECT_NE(clear.out.find("\n--fail-above 20: **No combination is slower by more than 20%**: every interval "
+                             "excludes it, the overall one included.\n"),
+              std::string::npos)
+        << clear.out;
 
     fs::copy(exampleResults, dir + "/slower", fs::copy_options::recursive);
     scaleFrameTimes(dir + "/slower", 1.3);
-    const auto result =
-        runCompare({exampleResults, dir + "/slower", "--fail-above", "10", "--chart", dir + "/compare.png"});
+    const auto result = runCompare(
+        {exampleResults, dir + "/slower", "-no-history", "--fail-above", "10", "--chart", dir + "/compare.png"});
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(result.err, "Chart: " + dir + "/compare.png\nReport: " + dir + "/compare.html\n");
     std::size_t slower = 0;
     for (const auto& line : e2e::lines(result.out))
-        if (std::regex_search(line,
-                              std::regex(R"(\| \+30\.0% \(\+[0-9.]+% to \+[0-9.]+%\) \| ±[0-9.]+% \| slower \|$)")))
+        if (std::regex_search(
+                line, std::regex(R"(\| \+30\.0% \(\+[0-9.]+% to \+[0-9.]+%\) \| ±[0-9.]+% \([^)]*\) \| slower \|$)")))
             ++slower;
     EXPECT_EQ(slower, combinations + 1) << result.out;
     EXPECT_NE(result.out.find("\n--fail-above 10: **Slower by more than 10%**: "), std::string::npos) << result.out;

@@ -490,3 +490,32 @@ class BoundBy(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ChartAxis(unittest.TestCase):
+    def test_an_interval_far_beyond_the_runs_is_cut_at_the_axis_and_the_bars_stay_visible(self):
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        # (runs, interval) of each bar; the axis's top expected.
+        cases = [
+            ([[1000, 1100], [900, 950]], [(500, 2000), (800, 1200)], None),
+            ([[1000, 1100], [900, 950]], [(1, 4_000_000), (800, 1200)], summary.INTERVAL_REACH * 1100),
+            ([[1000, 1100], [900, 950]], [None, (800, 1200)], None),
+        ]
+        for runs, cis, top in cases:
+            with self.subTest(cis=cis):
+                figure, axes = plt.subplots()
+                drawn = []
+                for x, (values, ci) in enumerate(zip(runs, cis)):
+                    estimate = sum(values) / len(values)
+                    combination = {"figure": {"estimate": estimate, "ci95": ci, "values": values}}
+                    drawn.append(summary.runs_bar(axes, x, combination, "figure", "blue"))
+                axes.set_ylim(bottom=0)
+                summary.cut_intervals(axes, drawn)
+                if top is None:
+                    self.assertGreaterEqual(axes.get_ylim()[1], max(ci[1] for ci in cis if ci))
+                else:
+                    self.assertAlmostEqual(axes.get_ylim()[1], top)
+                    self.assertEqual(len(axes.texts), 1)
+                plt.close(figure)
