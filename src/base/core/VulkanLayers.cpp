@@ -17,14 +17,15 @@ namespace base {
 
 namespace {
 
-std::vector<std::string> pathList(const std::string& text) {
-    std::vector<std::string> paths;
+// The non-empty items of a list: folders joined by ':', the loader's filters by ','.
+std::vector<std::string> pathList(const std::string& text, char separator = ':') {
+    std::vector<std::string> items;
     std::istringstream parts(text);
     std::string part;
-    while (std::getline(parts, part, ':'))
+    while (std::getline(parts, part, separator))
         if (!part.empty())
-            paths.push_back(part);
-    return paths;
+            items.push_back(part);
+    return items;
 }
 
 void addOnce(std::vector<std::string>& folders, const std::string& folder) {
@@ -35,16 +36,6 @@ void addOnce(std::vector<std::string>& folders, const std::string& folder) {
 std::string fileName(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::vector<std::string> commaList(const std::string& text) {
-    std::vector<std::string> items;
-    std::istringstream parts(text);
-    std::string part;
-    while (std::getline(parts, part, ','))
-        if (!part.empty())
-            items.push_back(part);
-    return items;
 }
 
 // The loader's filters: a name with '*' standing for any text.
@@ -73,7 +64,7 @@ bool globMatches(const std::string& pattern, const std::string& name) {
 bool filtered(const std::optional<std::string>& filters, const std::string& name, bool implicit) {
     if (!filters)
         return false;
-    for (const auto& filter : commaList(*filters))
+    for (const auto& filter : pathList(*filters, ','))
         if (filter == "~all~" || (filter == "~implicit~" && implicit) || (filter == "~explicit~" && !implicit) ||
             globMatches(filter, name))
             return true;
