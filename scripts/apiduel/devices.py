@@ -2,11 +2,14 @@
 device, and the options that choose the device and the window.
 
 A run's JSON names its device: OpenGL's renderer, Vulkan's device name, each
-with the device UUID its driver gives (null where it gives none). Two runs
-ran on one device when their UUIDs agree, which settles it either way; where
-either has none, their names are compared as apiduel compares them (up to the
-first " (" or "/", without a leading "Mesa ", without case), which can only
-say that they look alike. A run whose JSON names no device is left out.
+with the device UUID its driver gives (null where it gives none; an all-zero
+one counts as none) and its PCI address where it can be told. Two runs are
+compared as apiduel compares two APIs' devices: the same UUID settles it;
+else the PCI address, where both give one, settles it either way (one GPU
+under two driver stacks gives two UUIDs but one address); else two UUIDs
+that differ say two devices; else their names are compared (up to the first
+" (" or "/", without a leading "Mesa ", without case), which can only say
+that they look alike. A run whose JSON names no device is left out.
 
 
 Before the first run of a sitting that compares the APIs, the Vulkan runs
@@ -87,9 +90,13 @@ def device_for_sitting(binary, build, requested, apis, script, env=None):
     return chosen
 
 
+NO_UUID = "00000000-0000-0000-0000-000000000000"
+
+
 def identity(document):
-    """The device a run's JSON names: api, name and uuid (None where not
-    given); None for a document without a device."""
+    """The device a run's JSON names: api, name, uuid and pci_bus (None where
+    not given; an all-zero UUID is none); None for a document without a
+    device."""
     if not isinstance(document, dict) or not isinstance(document.get("device"), dict):
         return None
     device = document["device"]
@@ -99,8 +106,9 @@ def identity(document):
         name = device.get("renderer") or device.get("name")
     if not isinstance(name, str):
         return None
-    uuid = device.get("uuid") if isinstance(device.get("uuid"), str) else None
-    return {"api": api, "name": name, "uuid": uuid}
+    uuid = device.get("uuid") if isinstance(device.get("uuid"), str) and device["uuid"].lower() != NO_UUID else None
+    pci_bus = device.get("pci_bus") if isinstance(device.get("pci_bus"), str) else None
+    return {"api": api, "name": name, "uuid": uuid, "pci_bus": pci_bus}
 
 
 def comparable_name(name):
@@ -115,24 +123,31 @@ def comparable_name(name):
 
 
 def same_device(a, b):
-    """"uuid" or "name" when two identities are one device (and how that is
-    known), None when they are not."""
+    """"uuid", "pci" or "name" when two identities are one device (and how
+    that is known), None when they are not."""
+    if a["uuid"] and a["uuid"] == b["uuid"]:
+        return "uuid"
+    if a["pci_bus"] and b["pci_bus"]:
+        return "pci" if a["pci_bus"] == b["pci_bus"] else None
     if a["uuid"] and b["uuid"]:
-        return "uuid" if a["uuid"] == b["uuid"] else None
+        return None
     name = comparable_name(a["name"])
     return "name" if name and name == comparable_name(b["name"]) else None
 
 
 def describe(device):
-    """"llvmpipe (LLVM 15.0.6, 256 bits), UUID 6d657361-..." or "..., no UUID"."""
-    return "%s, %s" % (device["name"], "UUID " + device["uuid"] if device["uuid"] else "no UUID")
+    """"llvmpipe (LLVM 15.0.6, 256 bits), UUID 6d657361-..." or "..., no UUID",
+    with ", PCI 0000:01:00.0" where the run gave its address."""
+    return "%s, %s%s" % (device["name"], "UUID " + device["uuid"] if device["uuid"] else "no UUID",
+                         ", PCI " + device["pci_bus"] if device.get("pci_bus") else "")
 
 
 def check(named_documents):
     """Whether the runs (pairs of run id and JSON document) ran on one
     device: the devices seen, with their APIs and runs; same (True, False,
     or None when no run names its device); by ("uuid" when every run's UUID
-    agrees, "name" when some rest on names only); and a sentence that says
+    agrees, "pci" when some agree by PCI address alone, "name" when some rest
+    on names only); and a sentence that says
     so, and how many runs it rests on when some name no device (a run that
     failed before it began, or did not run)."""
     devices = []
@@ -140,7 +155,7 @@ def check(named_documents):
         seen = identity(document)
         if seen is None:
             continue
-        entry = next((d for d in devices if all(d[key] == seen[key] for key in ("api", "name", "uuid"))), None)
+        entry = next((d for d in devices if all(d[key] == seen[key] for key in ("api", "name", "uuid", "pci_bus"))), None)
         if entry is None:
             entry = dict(seen, runs=[])
             devices.append(entry)
@@ -149,7 +164,8 @@ def check(named_documents):
         return {"same": None, "by": None, "devices": [], "text": "The runs name no device."}
     answers = [same_device(a, b) for i, a in enumerate(devices) for b in devices[i + 1:]]
     same = all(answers)
-    by = None if not same else ("name" if "name" in answers or not devices[0]["uuid"] else "uuid")
+    by = None if not same else next((how for how in ("name", "pci") if how in answers),
+                                    "uuid" if devices[0]["uuid"] else "name")
     apis = {"gl": "OpenGL", "vk": "Vulkan"}
     named = sum(len(d["runs"]) for d in devices)
     runs = "All runs" if named == len(named_documents) else "The %d runs that name their device (of %d)" % (
@@ -157,6 +173,8 @@ def check(named_documents):
     if same:
         text = "%s ran on one device: %s%s." % (runs, describe(devices[0]), {
             "uuid": ", the same device UUID in %s" % " and ".join(sorted({apis.get(d["api"], "?") for d in devices})),
+            "pci": ", the same PCI address in %s (their device UUIDs differ: one GPU under two driver stacks)"
+                   % " and ".join(sorted({apis.get(d["api"], "?") for d in devices})),
             "name": " (by name only: not every run gives a device UUID)"}[by])
     else:
         text = "Different devices: %s. Frame times of different devices are not comparable, nor are the verdicts " \

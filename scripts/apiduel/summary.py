@@ -153,6 +153,8 @@ class RunEntry:
     machine_load: dict = dataclasses.field(default_factory=lambda: runfiles.machine_load(None))
     shared_machine: bool | None = None
     swapchain_recreations: int | None = None
+    # The surface stayed suboptimal after a re-making, which then stopped.
+    suboptimal_stayed: bool | None = None
     default_framebuffer_samples: int | None = None
     placement: Placement | None = None
     # Whether the display paced it (vertical sync forced outside apiduel): only measured runs have frames to judge.
@@ -179,6 +181,8 @@ def run_record(result):
         entry.shared_machine = None if others is None else others > SHARED_MACHINE_SHARE
     recreations = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("swapchain_recreations")
     entry.swapchain_recreations = recreations if isinstance(recreations, int) else None
+    stayed = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("suboptimal_stayed")
+    entry.suboptimal_stayed = stayed if isinstance(stayed, bool) else None
     samples = ((document.get("window") or {}) if isinstance(document, dict) else {}).get("default_framebuffer_samples")
     entry.default_framebuffer_samples = samples if isinstance(samples, int) else None
     entry.placement = placement_of(document)
@@ -627,11 +631,12 @@ def _warnings(combinations, scene_list, runs, outliers):
     remade = [r for r in runs if r.swapchain_recreations]
     if remade:
         warnings.append("Swapchain re-made: %s. Each re-making waits for the device to be idle and counts in its "
-                        "frame: the window's size or the display changed, or the surface kept answering suboptimal "
-                        "(then it is re-made at most once a second). Keep the window as it is and run again if the "
-                        "frame times matter." % ", ".join("%s %d time%s" % (r.id, r.swapchain_recreations,
-                                                                            "" if r.swapchain_recreations == 1
-                                                                            else "s") for r in remade))
+                        "frame: the window's size or the display changed, or the surface answered suboptimal "
+                        "(then it is re-made once, and no more when it stays suboptimal). Keep the window as it is "
+                        "and run again if the frame times matter." % ", ".join(
+                            "%s %d time%s%s" % (r.id, r.swapchain_recreations, "" if r.swapchain_recreations == 1
+                                                else "s", " (stayed suboptimal)" if r.suboptimal_stayed else "")
+                            for r in remade))
     for scene in scene_list:
         if scene.sizes_differ:
             drawn = "; ".join("%s %s" % (label, ", ".join(sizes) or "n/a") for label, sizes in scene.drawn_at.items())

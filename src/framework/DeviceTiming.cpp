@@ -2,12 +2,15 @@
 
 namespace framework {
 
-DeviceTiming::DeviceTiming(base::DeviceTimingSource& source) : source(source), frameOfSlot(source.slotCount(), none) {}
+DeviceTiming::DeviceTiming(base::DeviceTimingSource& source)
+    : source(source),
+      frameOfSlot(source.slotCount(), none),
+      pendingSlots(source.slotCount(), none) {}
 
-std::vector<DeviceTiming::Arrival> DeviceTiming::beginFrame(std::size_t frame, std::size_t slot) {
-    std::vector<Arrival> arrived;
-    while (!pendingSlots.empty()) {
-        const std::size_t oldest = pendingSlots.front();
+void DeviceTiming::beginFrame(std::size_t frame, std::size_t slot, std::vector<Arrival>& arrived) {
+    arrived.clear();
+    while (pendingCount > 0) {
+        const std::size_t oldest = pendingSlots[firstPending];
         if (!source.finished(oldest))
             break;
         const auto seconds = source.result(oldest);
@@ -15,16 +18,17 @@ std::vector<DeviceTiming::Arrival> DeviceTiming::beginFrame(std::size_t frame, s
             break;
         arrived.emplace_back(frameOfSlot[oldest], *seconds);
         frameOfSlot[oldest] = none;
-        pendingSlots.pop_front();
+        firstPending = (firstPending + 1) % pendingSlots.size();
+        --pendingCount;
     }
     activeSlot = none;
     if (slot < frameOfSlot.size() && frameOfSlot[slot] == none) {
         source.begin(slot);
         frameOfSlot[slot] = frame;
-        pendingSlots.push_back(slot);
+        pendingSlots[(firstPending + pendingCount) % pendingSlots.size()] = slot;
+        ++pendingCount;
         activeSlot = slot;
     }
-    return arrived;
 }
 
 void DeviceTiming::endFrame() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,9 +25,12 @@ public:
 
     std::size_t slots() const { return frameOfSlot.size(); }
 
-    // Before the frame's device work: collects the results that are there,
-    // then times the frame in the slot if the slot is free.
-    std::vector<Arrival> beginFrame(std::size_t frame, std::size_t slot);
+    // Before the frame's device work: collects the results that are there
+    // into arrived (emptied first), then times the frame in the slot if the
+    // slot is free. At most slots() results arrive at once, so a vector the
+    // caller reserved that many places for is filled without allocating:
+    // nothing on a frame's path allocates.
+    void beginFrame(std::size_t frame, std::size_t slot, std::vector<Arrival>& arrived);
     // After the frame's device work: ends the timing beginFrame started.
     void endFrame();
 
@@ -37,7 +39,10 @@ private:
 
     base::DeviceTimingSource& source;
     std::vector<std::size_t> frameOfSlot; // none: free
-    std::deque<std::size_t> pendingSlots; // in the order the frames were issued
+    // The slots timed and not yet read, in the order their frames were
+    // issued: a ring of slots() places, since each slot is in it at most once.
+    std::vector<std::size_t> pendingSlots;
+    std::size_t firstPending = 0, pendingCount = 0;
     std::size_t activeSlot = none;
 };
 

@@ -31,7 +31,7 @@ void GLTest::setUp() {
     glfwSwapInterval(swapInterval);
     device = base::gl::Renderer::current();
     glGetIntegerv(GL_SAMPLES, &defaultFramebufferSamples);
-    refreshHz = base::primaryRefreshRate(*windowLibrary);
+    refreshHz = base::windowRefreshRate(*windowLibrary, window.getHandle());
     drawnAt(static_cast<std::uint32_t>(window.drawableSize().width()),
             static_cast<std::uint32_t>(window.drawableSize().height()));
 }
@@ -54,8 +54,12 @@ float GLTest::aspectRatio() const {
 
 void GLTest::run() {
     std::optional<DeviceTiming> timing;
-    if (deviceTimingEnabled())
+    // The results each frame collects, in places made before the first frame.
+    std::vector<DeviceTiming::Arrival> arrivedTimes;
+    if (deviceTimingEnabled()) {
         timing.emplace(timerQueries);
+        arrivedTimes.reserve(timing->slots());
+    }
     // The work after a frame's end falls in the next frame's time.
     double afterPreviousFrame = 0.0;
     // A scene held still is at its start from the first frame on, also where
@@ -72,9 +76,11 @@ void GLTest::run() {
         followFramebufferSize();
         updateScene(sceneTime(), sceneStep(window.frameTimer().frameTime()));
         const double drawStart = clockNow();
-        if (timing)
-            for (const auto& [earlierFrame, seconds] : timing->beginFrame(frame, frame % timing->slots()))
+        if (timing) {
+            timing->beginFrame(frame, frame % timing->slots(), arrivedTimes);
+            for (const auto& [earlierFrame, seconds] : arrivedTimes)
                 deviceTimeArrived(earlierFrame, seconds);
+        }
         const std::uint32_t draws = drawFrame();
         if (timing)
             timing->endFrame();
@@ -106,6 +112,8 @@ void GLTest::describe(nlohmann::ordered_json& run) const {
                      {"present_mode", base::gl::presentedAs(swapInterval, swapControl)},
                      {"image_count", nullptr},
                      {"swapchain_recreations", nullptr},
+                     {"suboptimal_recreations", nullptr},
+                     {"suboptimal_stayed", nullptr},
                      {"default_framebuffer_samples", defaultFramebufferSamples},
                      {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)},
                      {"context_api", base::gl::contextApiWord(window.contextApi())}};

@@ -54,6 +54,7 @@ void VKTest::createPerImageObjects() {
             device, imageCount(), family.timestampValidBits, _physicalDevice.properties.limits.timestampPeriod,
             [this](std::size_t slot) { return frames.finished(static_cast<std::uint32_t>(slot)); });
         timing.emplace(*timestamps);
+        arrivedTimes.reserve(timing->slots());
     }
 }
 
@@ -79,7 +80,6 @@ void VKTest::recreateSwapchain() {
     if (!_window.recreateSwapchain())
         return;
     ++swapchainRecreations;
-    swapchainMadeAt = clockNow();
     if (imageCount() != images) {
         // Frames still waiting for their device time lose it: their slots are gone.
         releasePerImageObjects();
@@ -95,7 +95,7 @@ void VKTest::run() {
         if (_window.shouldClose() || Interruption::requested())
             break;
         const double start = clockNow();
-        if (VulkanChoices::recreateNow(frames.swapchainState(), _window.resized(), start - swapchainMadeAt)) {
+        if (suboptimalBackOff.recreateNow(frames.swapchainState(), _window.resized())) {
             recreateSwapchain();
             if (_window.hidden())
                 continue;
@@ -104,7 +104,8 @@ void VKTest::run() {
         if (!acquired) {
             // Out of date: no image was acquired, no frame begun. A swapchain
             // that keeps answering so ends no frame: the time limit still ends the run.
-            recreateSwapchain();
+            if (suboptimalBackOff.recreateNow(frames.swapchainState(), _window.resized()))
+                recreateSwapchain();
             if (timeLimitPassedWithoutFrame())
                 break;
             continue;
@@ -120,7 +121,8 @@ void VKTest::run() {
         if (timing) {
             // Slots are images: each is read once its own frame's fence has signalled.
             timestamps->use(primary);
-            for (const auto& [earlierFrame, seconds] : timing->beginFrame(frame, imageIndex))
+            timing->beginFrame(frame, imageIndex, arrivedTimes);
+            for (const auto& [earlierFrame, seconds] : arrivedTimes)
                 deviceTimeArrived(earlierFrame, seconds);
         }
         const std::uint32_t draws = recordFrame(primary, imageIndex);
@@ -163,7 +165,7 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
                      {"pci_bus", driver.pciBus ? json(*driver.pciBus) : json(nullptr)}};
     const auto requestedMode = _window._requestedPresentMode;
     // GLFW stays initialised on the Vulkan side until the process ends.
-    const auto refreshHz = base::primaryRefreshRate(_windowLibrary);
+    const auto refreshHz = base::windowRefreshRate(_windowLibrary, _window._glfwWindow.get());
     run["window"] = {
         {"requested_width", _window._width},
         {"requested_height", _window._height},
@@ -172,6 +174,8 @@ void VKTest::describe(nlohmann::ordered_json& run) const {
         {"present_mode", vk::to_string(_window._presentMode)},
         {"image_count", imageCount()},
         {"swapchain_recreations", swapchainRecreations},
+        {"suboptimal_recreations", suboptimalBackOff.suboptimalRecreations()},
+        {"suboptimal_stayed", suboptimalBackOff.stayedSuboptimal()},
         {"default_framebuffer_samples", nullptr},
         {"refresh_hz", refreshHz ? json(*refreshHz) : json(nullptr)},
         {"context_api", nullptr}};

@@ -102,9 +102,10 @@ private:
     // Made only when the device is to time the frames and can.
     std::unique_ptr<base::vkx::TimestampQueries> timestamps;
     std::optional<DeviceTiming> timing;
+    // The results each frame collects, in places made with the timing.
+    std::vector<DeviceTiming::Arrival> arrivedTimes;
     std::uint32_t swapchainRecreations = 0;
-    // On the frame clock; a swapchain suboptimal from the start is re-made at once.
-    double swapchainMadeAt = -std::numeric_limits<double>::infinity();
+    base::vkx::VulkanChoices::SuboptimalBackOff suboptimalBackOff;
     // -device as given; empty: chosen by type.
     std::string requestedDevice;
 };

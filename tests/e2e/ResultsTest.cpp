@@ -5,6 +5,8 @@
 // on its run in SceneRunsTest.cpp.)
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -222,6 +224,31 @@ TEST(VulkanLayers, TheActiveOnesAreRecordedImplicitOrExplicit) {
               (Layers{{"VK_LAYER_MESA_device_select", true}, {"VK_LAYER_KHRONOS_validation", false}}));
     env.emplace_back("NODEVICE_SELECT", "1");
     EXPECT_EQ(vulkanLayers(env), (Layers{{"VK_LAYER_KHRONOS_validation", false}}));
+
+    // Validation under another name: a manifest in a folder VK_ADD_LAYER_PATH
+    // names, whose library is a symbolic link to validation's. That layer is
+    // active, and validation's own manifest, which names the same library,
+    // is not: it was not asked for.
+    namespace fs = std::filesystem;
+    const fs::path folder = freshDirectory();
+    const fs::path system = "/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json";
+    std::ifstream systemManifest(system);
+    auto renamed = nlohmann::json::parse(systemManifest, nullptr, false);
+    ASSERT_TRUE(renamed.is_object()) << system;
+    std::string library;
+    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/", "/usr/lib64/", "/usr/lib/"})
+        if (fs::exists(lib + renamed["layer"]["library_path"].get<std::string>()))
+            library = lib + renamed["layer"]["library_path"].get<std::string>();
+    ASSERT_FALSE(library.empty()) << renamed["layer"]["library_path"];
+    fs::create_symlink(library, folder / "libVkLayer_renamed.so");
+    renamed["layer"]["name"] = "VK_LAYER_APIDUEL_renamed_validation";
+    renamed["layer"]["library_path"] = (folder / "libVkLayer_renamed.so").string();
+    std::ofstream(folder / "renamed.json") << renamed.dump(2);
+    e2e::Variables renamedEnv;
+    for (const auto& [name, value] : e2e::vulkanValidation())
+        renamedEnv.emplace_back(name, name == "VK_INSTANCE_LAYERS" ? "VK_LAYER_APIDUEL_renamed_validation" : value);
+    renamedEnv.emplace_back("VK_ADD_LAYER_PATH", folder.string());
+    EXPECT_EQ(vulkanLayers(renamedEnv), (Layers{{"VK_LAYER_APIDUEL_renamed_validation", false}}));
 }
 
 struct SignalCase {

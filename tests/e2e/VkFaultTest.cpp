@@ -284,8 +284,8 @@ TEST(FailureAfterFrames, KeepsTheFramesInTheResultFiles) {
 // date twice in a row (so the re-made swapchain answers it once too), and
 // suboptimal once: the swapchain is re-made each time, the run goes on to its
 // frame limit, under the validation layer, and (in the sanitizer stage)
-// without a leak. (A suboptimal answer soon after the last re-making waits:
-// see SuboptimalOnEveryPresent.)
+// without a leak. (A swapchain re-made for suboptimal that answers so again
+// is not re-made again: see SuboptimalOnEveryPresent.)
 struct SwapchainAnswerCase {
     std::string name;
     std::string call;
@@ -317,6 +317,8 @@ TEST_P(SwapchainAnswers, ReMakeTheSwapchainAndTheRunGoesOn) {
     EXPECT_EQ(json["run"]["ended_by"], "frame limit");
     EXPECT_EQ(json["measured"]["frames"], 6);
     EXPECT_EQ(json["window"]["swapchain_recreations"], c.times);
+    EXPECT_EQ(json["window"]["suboptimal_recreations"], c.result == 1000001003 ? c.times : 0);
+    EXPECT_EQ(json["window"]["suboptimal_stayed"], false) << "one re-making cleared it";
     EXPECT_EQ(json["window"]["resized"], false) << "the same size, made anew";
 }
 
@@ -332,26 +334,29 @@ INSTANTIATE_TEST_SUITE_P(
         SwapchainAnswerCase{"PresentOutOfDate", "vkQueuePresentKHR", outOfDate, 2, {"-t", "2", "-api", "vk", "-m"}}),
     e2e::RowNames<SwapchainAnswerCase>{"SwapchainAnswers"});
 
-// A surface that answers suboptimal on every present at the same size (as
-// some XWayland and driver pairs do): the swapchain is re-made at most once
-// a second, not every frame, and the run measures frames all the same.
-TEST(SuboptimalOnEveryPresent, ReMakesTheSwapchainAtMostOnceASecond) {
-    const std::string dir = e2e::freshDirectory();
-    e2e::Variables env = faultLibrary();
-    env.insert(env.end(), {{"APIDUEL_FAULT_CALL", "vkQueuePresentKHR"},
-                           {"APIDUEL_FAULT_RESULT", std::to_string(suboptimal)},
-                           {"APIDUEL_FAULT_TIMES", "1000000000"}});
-    const auto result = e2e::runApiduel(
-        {{"-t", "3", "-api", "vk", "-benchmark", "-time", "2", "-json", dir + "/run.json"}, env, 120.0, ""});
-    EXPECT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
-    EXPECT_EQ(result.err, "");
-    const auto json = e2e::checkedJson(dir + "/run.json");
-    const int recreations = json["window"]["swapchain_recreations"].get<int>();
-    const double seconds = json["run"]["warm_up_s"].get<double>() + json["measured"]["elapsed_s"].get<double>();
-    EXPECT_GE(recreations, 1);
-    EXPECT_LE(recreations, static_cast<int>(seconds) + 1) << seconds << " s";
-    // Re-made before every frame, there would be one re-making fewer than frames.
-    EXPECT_GT(json["run"]["frames_recorded"].get<int>(), recreations + 1);
+// A surface that answers suboptimal on every acquire or present at the
+// same size (as some XWayland and driver pairs do): the swapchain is re-made
+// once, and since the new one answers suboptimal too, never again; the run
+// measures its frames and its JSON says the surface stayed suboptimal.
+TEST(SuboptimalOnEveryPresent, ReMakesTheSwapchainOnceThenNoMore) {
+    for (const char* call : {"vkQueuePresentKHR", "vkAcquireNextImageKHR"}) {
+        SCOPED_TRACE(call);
+        const std::string dir = e2e::freshDirectory();
+        e2e::Variables env = faultLibrary();
+        env.insert(env.end(), {{"APIDUEL_FAULT_CALL", call},
+                               {"APIDUEL_FAULT_RESULT", std::to_string(suboptimal)},
+                               {"APIDUEL_FAULT_TIMES", "1000000000"}});
+        // Seconds, not frames: re-made once a second, as before, it would be re-made more than once.
+        const auto result = e2e::runApiduel(
+            {{"-t", "3", "-api", "vk", "-benchmark", "-time", "2", "-json", dir + "/run.json"}, env, 120.0, ""});
+        EXPECT_EQ(e2e::describeEnd(result), "exit 0") << result.err;
+        EXPECT_EQ(result.err, "");
+        const auto json = e2e::checkedJson(dir + "/run.json");
+        EXPECT_GT(json["measured"]["frames"].get<int>(), 0);
+        EXPECT_EQ(json["window"]["swapchain_recreations"], 1);
+        EXPECT_EQ(json["window"]["suboptimal_recreations"], 1);
+        EXPECT_EQ(json["window"]["suboptimal_stayed"], true);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 """The suite's same-device check: which device each run names, whether the
 runs compared ran on one device (by UUID, else by name), and what the summary
 and the comparison of two sets say about it."""
+import json
 import os
 import sys
 import unittest
@@ -9,6 +10,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from apiduel import compare  # noqa: E402
 from apiduel import devices  # noqa: E402
 from apiduel import results  # noqa: E402
+from apiduel import schemas  # noqa: E402
 from apiduel.listing import Combination  # noqa: E402
 from apiduel import summary  # noqa: E402
 
@@ -17,9 +19,15 @@ OTHER = "01020304-0506-0708-090a-0b0c0d0e0f10"
 LLVMPIPE = "llvmpipe (LLVM 15.0.6, 256 bits)"
 
 
-def run_document(api, name, uuid, mean=100.0):
+NO_UUID = "00000000-0000-0000-0000-000000000000"
+SLOT = "0000:01:00.0"
+
+
+def run_document(api, name, uuid, mean=100.0, pci_bus=None):
     device = {"renderer": name, "vendor": "Mesa/X.org"} if api == "gl" else {"name": name, "vendor": "UNKNOWN"}
     device["uuid"] = uuid
+    if pci_bus is not None:
+        device["pci_bus"] = pci_bus
     return {"test": {"api": api, "number": 2, "multithreaded": False, "scene": "terrain"},
             "run": {"completed": True, "ended_by": "time limit"}, "device": device,
             "measured": {"frames": 200, "elapsed_s": 5.0, "mean_ms": mean}}
@@ -39,6 +47,19 @@ class SameDevice(unittest.TestCase):
              ("vk", "AMD Radeon RX 6800 XT (RADV NAVI21)", None), "name"),
             (("gl", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", None), ("vk", "NVIDIA GeForce MX150", None), None),
             (("gl", "NVIDIA GeForce RTX 30", None), ("vk", "NVIDIA GeForce RTX 3080", None), None),
+            # One GPU under two driver stacks (a vendor's Vulkan driver beside Mesa's OpenGL): two UUIDs, one
+            # address, which wins; two addresses are two devices whatever else agrees.
+            (("gl", "AMD Radeon RX 6800 XT (navi21)", LAVAPIPE, 100.0, SLOT), ("vk", "AMD Radeon RX 6800 XT", OTHER,
+                                                                              100.0, SLOT), "pci"),
+            (("gl", LLVMPIPE, None, 100.0, SLOT), ("vk", "AMD Radeon RX 6800 XT", OTHER, 100.0, SLOT), "pci"),
+            (("gl", "NVIDIA GeForce RTX 3080", None, 100.0, SLOT), ("vk", "NVIDIA GeForce RTX 3080", None, 100.0,
+                                                                    "0000:02:00.0"), None),
+            (("gl", LLVMPIPE, LAVAPIPE, 100.0, SLOT), ("vk", LLVMPIPE, LAVAPIPE, 100.0, "0000:02:00.0"), "uuid"),
+            # An address on one side alone tells nothing: the UUIDs decide.
+            (("gl", "AMD Radeon RX 6800 XT", LAVAPIPE, 100.0, SLOT), ("vk", "AMD Radeon RX 6800 XT", OTHER), None),
+            # An all-zero UUID is none: the names decide, and two all-zero UUIDs are no match.
+            (("gl", "NVIDIA GeForce RTX 3080/PCIe/SSE2", NO_UUID), ("vk", "NVIDIA GeForce RTX 3080", OTHER), "name"),
+            (("gl", "NVIDIA GeForce RTX 3080", NO_UUID), ("vk", "NVIDIA GeForce MX150", NO_UUID), None),
         ]
         for a, b, expected in cases:
             first = devices.identity(run_document(*a))
@@ -50,7 +71,9 @@ class SameDevice(unittest.TestCase):
         self.assertIsNone(devices.identity({"test": {"api": "gl"}}))
         self.assertIsNone(devices.identity(None))
         self.assertEqual(devices.identity(run_document("vk", LLVMPIPE, None)),
-                         {"api": "vk", "name": LLVMPIPE, "uuid": None})
+                         {"api": "vk", "name": LLVMPIPE, "uuid": None, "pci_bus": None})
+        self.assertEqual(devices.identity(run_document("gl", LLVMPIPE, NO_UUID, pci_bus=SLOT)),
+                         {"api": "gl", "name": LLVMPIPE, "uuid": None, "pci_bus": SLOT})
 
     def test_the_runs_of_a_suite_on_one_device_or_on_several(self):
         one = devices.check([("t2-gl.r1", run_document("gl", LLVMPIPE, LAVAPIPE)),
@@ -122,11 +145,11 @@ class OneDeviceForASitting(unittest.TestCase):
 TESTS = [Combination(2, a, False, "terrain", "[%s] T" % a.upper()) for a in ("gl", "vk")]
 
 
-def suite_runs(vulkan_name, vulkan_uuid):
+def suite_runs(vulkan_name, vulkan_uuid, gl_pci_bus=None, vk_pci_bus=None):
     runs = []
     for repetition, (gl, vk) in enumerate(((100.0, 80.0), (102.0, 81.0)), start=1):
-        for test, document in ((TESTS[0], run_document("gl", LLVMPIPE, LAVAPIPE, gl)),
-                               (TESTS[1], run_document("vk", vulkan_name, vulkan_uuid, vk))):
+        for test, document in ((TESTS[0], run_document("gl", LLVMPIPE, LAVAPIPE, gl, gl_pci_bus)),
+                               (TESTS[1], run_document("vk", vulkan_name, vulkan_uuid, vk, vk_pci_bus))):
             runs.append(results.RunResult(test, repetition, 0, document, position=len(runs) + 1))
     return runs
 
@@ -151,6 +174,23 @@ class WhatTheSummariesSay(unittest.TestCase):
         self.assertTrue(apart["scenes"][0]["ratios"][0]["devices_differ"])
         self.assertIn("| 2 terrain | VK / GL ", text)
         self.assertIn(" (devices differ: not comparable) |", text)
+
+    def test_two_uuids_at_one_pci_address_are_one_device_in_the_summary(self):
+        settings = {"planned_rounds": 2, "time_limit_s": 4.0, "min_frames": 10, "seed": 1, "window": None}
+        one_gpu = summary.build(TESTS, suite_runs("AMD Radeon RX 6800 XT", OTHER, SLOT, SLOT), settings)
+        text = summary.markdown(one_gpu)
+        self.assertEqual((one_gpu["devices"]["same"], one_gpu["devices"]["by"]), (True, "pci"))
+        self.assertIsNone(schemas.problem(json.loads(json.dumps(one_gpu)), schemas.SUMMARY))
+        self.assertIn("\n\nAll runs ran on one device: %s, UUID %s, PCI %s, the same PCI address in OpenGL and "
+                      "Vulkan (their device UUIDs differ: one GPU under two driver stacks).\n\n"
+                      % (LLVMPIPE, LAVAPIPE, SLOT), text)
+        self.assertFalse(one_gpu["scenes"][0]["ratios"][0]["devices_differ"])
+        self.assertNotIn("devices differ", text)
+        self.assertNotIn("Different devices", text)
+        two_slots = summary.build(TESTS, suite_runs("AMD Radeon RX 6800 XT", OTHER, SLOT, "0000:02:00.0"), settings)
+        self.assertIs(two_slots["devices"]["same"], False)
+        self.assertIn("**Different devices: OpenGL on %s, UUID %s, PCI %s (t2-gl.r1, t2-gl.r2)"
+                      % (LLVMPIPE, LAVAPIPE, SLOT), summary.markdown(two_slots))
 
     def test_compare_shows_the_devices_of_both_sets_and_tells_a_different_uuid(self):
         def compared(runs):

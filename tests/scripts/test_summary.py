@@ -162,9 +162,12 @@ class Summary(unittest.TestCase):
         self.assertNotIn("Swapchain re-made", summary.markdown(quiet))
         remade = build([suite_run("t2-gl", 1, document(100.0, window=window())),
                         suite_run("t2-vk", 1, document(80.0, window=dict(window(), swapchain_recreations=3))),
-                        suite_run("t2-vk-m", 1, document(80.0, window=dict(window(), swapchain_recreations=1)))])
-        self.assertIn("Swapchain re-made: t2-vk.r1 3 times, t2-vk-m.r1 1 time. Each re-making waits for the device",
-                      summary.markdown(remade))
+                        suite_run("t2-vk-m", 1, document(80.0, window=dict(window(), swapchain_recreations=1,
+                                                                           suboptimal_recreations=1,
+                                                                           suboptimal_stayed=True)))])
+        self.assertIn("Swapchain re-made: t2-vk.r1 3 times, t2-vk-m.r1 1 time (stayed suboptimal). Each re-making "
+                      "waits for the device", summary.markdown(remade))
+        self.assertEqual([r["suboptimal_stayed"] for r in remade["runs"]], [None, None, True])
 
     def test_runs_with_forced_multisampling_are_flagged(self):
         plain = build([suite_run("t2-gl", 1, document(100.0, window=dict(window(), default_framebuffer_samples=0))),

@@ -1,6 +1,9 @@
 // The bookkeeping of the device's frame timings, with fake queries whose
 // results the test makes arrive when it wants.
+#include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +20,30 @@ using framework::DeviceTiming;
 
 namespace {
 
+// Allocations made by this thread while counting is on: the global
+// operator new of this test program counts them.
+thread_local bool countingAllocations = false;
+thread_local std::size_t allocationsCounted = 0;
+
+void* allocate(std::size_t size) {
+    if (countingAllocations)
+        ++allocationsCounted;
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
 // Queries as Vulkan keeps them: a slot is reset by the frame's own command
 // buffer, so until the device has run it the slot still answers with the
 // result of the frame before. Begin and end are logged.
@@ -25,10 +52,14 @@ public:
     explicit FakeQueries(std::size_t slots) : slots(slots) {}
     std::size_t slotCount() const override { return slots; }
     void begin(std::size_t slot) override {
-        log += "b" + std::to_string(slot) + " ";
+        if (logging)
+            log += "b" + std::to_string(slot) + " ";
         done.erase(slot);
     }
-    void end(std::size_t slot) override { log += "e" + std::to_string(slot) + " "; }
+    void end(std::size_t slot) override {
+        if (logging)
+            log += "e" + std::to_string(slot) + " ";
+    }
     bool finished(std::size_t slot) override { return done.count(slot) != 0; }
     std::optional<double> result(std::size_t slot) override {
         const auto found = ready.find(slot);
@@ -41,6 +72,7 @@ public:
     std::map<std::size_t, double> ready; // slot -> seconds, kept until the slot's next frame has run
     std::set<std::size_t> done;          // slots whose latest frame the device has finished
     std::string log;
+    bool logging = true;
 };
 
 // Runs frames through the timing as a frame loop does, with the record of a
@@ -51,14 +83,24 @@ struct Loop {
     DeviceTiming timing{queries};
     base::FrameRecord record;
     std::map<std::size_t, std::size_t> slotOfFrame;
+    std::vector<DeviceTiming::Arrival> arrived;
+    std::size_t allocations = 0; // by the timing, in every frame so far
 
-    explicit Loop(std::size_t slots) : queries(slots) { record.start(0.0, 0.0, false); }
+    explicit Loop(std::size_t slots) : queries(slots) {
+        record.start(0.0, 0.0, false);
+        arrived.reserve(timing.slots());
+    }
 
     void frame(std::size_t index) {
         const std::size_t slot = index % queries.slots;
-        for (const auto& [earlier, seconds] : timing.beginFrame(index, slot))
+        countingAllocations = true;
+        allocationsCounted = 0;
+        timing.beginFrame(index, slot, arrived);
+        for (const auto& [earlier, seconds] : arrived)
             record.setDeviceTime(earlier, seconds);
         timing.endFrame();
+        countingAllocations = false;
+        allocations += allocationsCounted;
         slotOfFrame[index] = slot;
         record.add(0.1 * double(index + 1), 0.0, 0.1, 1, {}, [] { return 0.0; });
     }
@@ -131,6 +173,35 @@ TEST(DeviceTiming, AReusedSlotIsNotReadBeforeItsOwnFrameHasFinished) {
     loop.deviceFinishes(2);
     loop.frame(4);
     EXPECT_EQ(loop.deviceTimes()[2], 0.003);
+}
+
+TEST(DeviceTiming, NoFrameAllocates) {
+    // The counter counts: a string made while counting is one allocation.
+    countingAllocations = true;
+    allocationsCounted = 0;
+    const std::string counted(64, 'x');
+    countingAllocations = false;
+    ASSERT_EQ(allocationsCounted, 1u) << counted;
+
+    // The device a steady 1, 3 or 7 frames behind (one result a frame), or
+    // finishing 8 frames at once (every slot's result in one frame), many
+    // times round the ring.
+    for (const std::size_t lag : {1u, 3u, 7u, 0u}) {
+        Loop loop(8);
+        loop.queries.logging = false;
+        for (std::size_t f = 0; f < 1000; ++f) {
+            if (lag > 0 && f >= lag)
+                loop.deviceFinishes(f - lag);
+            if (lag == 0 && f % 8 == 0)
+                for (std::size_t done = f >= 8 ? f - 8 : f; done < f; ++done)
+                    loop.deviceFinishes(done);
+            loop.frame(f);
+        }
+        EXPECT_EQ(loop.allocations, 0u) << "lag " << lag;
+        const auto times = loop.deviceTimes();
+        EXPECT_GE(std::count_if(times.begin(), times.end(), [](const auto& t) { return t.has_value(); }), 990)
+            << "lag " << lag;
+    }
 }
 
 TEST(DeviceTiming, FramesWithoutDeviceTimeHaveAnEmptyCsvField) {

@@ -240,28 +240,62 @@ TEST(VulkanChoices, SwapchainExtentIsTheSurfacesOrTheWindowsWithinTheLimits) {
     }
 }
 
-// No storm: a surface that answers suboptimal on every present at the same
-// size gets a new swapchain at most once a second, while an out-of-date one
-// or a new window size is re-made before the next frame.
-TEST(VulkanChoices, ASuboptimalSwapchainIsReMadeAtMostOnceASecond) {
+// No storm: a surface that stays suboptimal at the same size gets one new
+// swapchain, and no more once that one answers suboptimal too, while an
+// out-of-date swapchain or a new window size is re-made before the next
+// frame (and gives suboptimal its one try again). Each case is a run's
+// sequence of frames: the state the swapchain's answers left before each
+// frame, whether the window's size changed, and whether it is re-made.
+TEST(VulkanChoices, ASwapchainThatStaysSuboptimalIsReMadeOnceThenNoMore) {
     using State = VulkanChoices::SwapchainState;
-    const double never = -std::numeric_limits<double>::infinity();
-    struct Case {
+    struct Frame {
         State state;
         bool sizeChanged;
-        double secondsSinceMade;
-        bool expected;
+        bool recreated;
     };
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;
+        std::uint32_t suboptimalRecreations;
+        bool stayed;
+    };
+    constexpr State current = State::current, suboptimal = State::suboptimal, outOfDate = State::outOfDate;
     const Case cases[] = {
-        {State::current, false, 100.0, false},  {State::current, true, 0.0, true},
-        {State::suboptimal, false, 0.0, false}, {State::suboptimal, false, 0.999, false},
-        {State::suboptimal, false, 1.0, true},  {State::suboptimal, false, -never, true},
-        {State::suboptimal, true, 0.0, true},   {State::outOfDate, false, 0.0, true},
-        {State::outOfDate, false, 0.001, true},
+        {"current", {{current, false, false}, {current, false, false}}, 0, false},
+        {"cleared by one re-making",
+         {{current, false, false}, {suboptimal, false, true}, {current, false, false}, {current, false, false}},
+         1,
+         false},
+        // The state is the worst answer since the swapchain was made: it stays suboptimal until a re-making.
+        {"stays suboptimal",
+         {{suboptimal, false, true},
+          {suboptimal, false, false},
+          {suboptimal, false, false},
+          {suboptimal, false, false}},
+         1,
+         true},
+        {"a new size re-makes it and suboptimal gets its try again",
+         {{suboptimal, false, true},
+          {suboptimal, false, false},
+          {suboptimal, true, true},
+          {suboptimal, false, true},
+          {suboptimal, false, false}},
+         2,
+         true},
+        {"out of date re-makes it, suboptimal or not",
+         {{suboptimal, false, true}, {outOfDate, false, true}, {outOfDate, false, true}, {suboptimal, false, true}},
+         2,
+         false},
+        {"a new size at once", {{current, true, true}, {current, false, false}, {suboptimal, false, true}}, 1, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(VulkanChoices::recreateNow(c.state, c.sizeChanged, c.secondsSinceMade), c.expected)
-            << static_cast<int>(c.state) << " " << c.sizeChanged << " " << c.secondsSinceMade;
+    for (const auto& c : cases) {
+        VulkanChoices::SuboptimalBackOff backOff;
+        for (std::size_t f = 0; f < c.frames.size(); ++f)
+            EXPECT_EQ(backOff.recreateNow(c.frames[f].state, c.frames[f].sizeChanged), c.frames[f].recreated)
+                << c.name << ", frame " << f;
+        EXPECT_EQ(backOff.suboptimalRecreations(), c.suboptimalRecreations) << c.name;
+        EXPECT_EQ(backOff.stayedSuboptimal(), c.stayed) << c.name;
+    }
 }
 
 struct SwapchainAnswer {

@@ -39,9 +39,10 @@ TEST(VulkanLayers, ManifestsNameTheirLayersAndLibraries) {
          R"({"file_format_version": "1.1.0", "layers": [{"name": "A", "library_path": "liba.so"},
                                                          {"name": "B", "library_path": "libb.so"}]})",
          {{"A", "liba.so"}, {"B", "libb.so"}}},
-        {"a meta layer, which has no library",
+        {"a meta layer, which has no library but its components",
          manifest(R"({"name": "VK_LAYER_meta", "component_layers": ["A", "B"]})"),
-         {}},
+         {{"VK_LAYER_meta", ""}}},
+        {"neither a library nor components", manifest(R"({"name": "VK_LAYER_none"})"), {}},
         {"a damaged file", R"({"layer": {"name": "A", "library_path": )", {}},
         {"not an object", "[1, 2]", {}},
         {"a name that is not text", manifest(R"({"name": 3, "library_path": "liba.so"})"), {}},
@@ -85,8 +86,26 @@ const std::vector<LayerManifest> installed = {
     {"VK_LAYER_recorder", "librecorder.so", false},
 };
 
+using Environment = std::map<std::string, std::string>;
+
+base::LayerEvidence evidence(std::vector<std::string> mapped, Environment environment = {},
+                             std::map<std::string, std::string> links = {}, std::vector<std::string> drivers = {}) {
+    base::LayerEvidence e{std::move(mapped), std::move(drivers)};
+    e.variable = [environment](const std::string& name) -> std::optional<std::string> {
+        const auto value = environment.find(name);
+        return value == environment.end() ? std::nullopt : std::optional<std::string>(value->second);
+    };
+    e.resolved = [links](const std::string& path) {
+        const auto link = links.find(path);
+        return link == links.end() ? std::string() : link->second;
+    };
+    return e;
+}
+
 TEST(VulkanLayers, AreThoseWhoseLibraryIsLoaded) {
     const std::string lib = "/usr/lib/x86_64-linux-gnu/";
+    const Environment asked = {
+        {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation:VK_LAYER_MESA_overlay:VK_LAYER_own:VK_LAYER_recorder"}};
     struct Case {
         const char* what;
         std::vector<std::string> mapped;
@@ -114,11 +133,125 @@ TEST(VulkanLayers, AreThoseWhoseLibraryIsLoaded) {
          {{"VK_LAYER_recorder", true, "/opt/rec/librecorder.so"}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(base::activeLayers(installed, c.mapped), c.active) << c.what;
+        EXPECT_EQ(base::activeLayers(installed, evidence(c.mapped, asked)), c.active) << c.what;
+    // An explicit layer not asked for is not active, its library mapped or not.
+    EXPECT_EQ(base::activeLayers(installed, evidence({lib + "libVkLayer_khronos_validation.so"})),
+              std::vector<ActiveLayer>{});
+    EXPECT_EQ(
+        base::activeLayers(installed, evidence({lib + "libVkLayer_khronos_validation.so"},
+                                               {{"VK_LOADER_LAYERS_ENABLE", "*KHRONOS*"}})),
+        (std::vector<ActiveLayer>{{"VK_LAYER_KHRONOS_validation", false, lib + "libVkLayer_khronos_validation.so"}}));
+}
+
+// The dynamic linker maps a symbolic link's target, and expands $LIB and
+// $ORIGIN; the loader's own tokens stand for folders.
+TEST(VulkanLayers, LibrariesAreMatchedThroughLinksAndTheLinkersTokens) {
+    const std::string lib = "/usr/lib/x86_64-linux-gnu/";
+    const std::map<std::string, std::string> links = {
+        {lib + "libGLX_nvidia.so.0", lib + "libGLX_nvidia.so.535.154.05"},
+        {"/opt/v/libVkLayer_renamed.so", lib + "libVkLayer_khronos_validation.so"},
+        {lib + "libVkLayer_tool.so", lib + "libVkLayer_tool.so.2.1"}};
+    const auto resolved = [&](const std::string& path) {
+        const auto link = links.find(path);
+        return link == links.end() ? std::string() : link->second;
+    };
+    struct Case {
+        std::string library, mapped;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"libGLX_nvidia.so.0", lib + "libGLX_nvidia.so.535.154.05", true},
+        {"libGLX_nvidia.so.0", "/opt/nvidia/libGLX_nvidia.so.535.154.05", false},
+        {"libVkLayer_tool.so", lib + "libVkLayer_tool.so.2.1", true},
+        {"/opt/v/libVkLayer_renamed.so", lib + "libVkLayer_khronos_validation.so", true},
+        {"/opt/v/libVkLayer_renamed.so", "/opt/v/libVkLayer_renamed.so", true},
+        {"/opt/v/libVkLayer_other.so", lib + "libVkLayer_khronos_validation.so", false},
+        {"/usr/$LIB/libVkLayer_x.so", lib + "libVkLayer_x.so", true},
+        {"/usr/${LIB}/libVkLayer_x.so", "/usr/lib64/libVkLayer_x.so", true},
+        {"/usr/$LIB/libVkLayer_x.so", "/opt/lib/libVkLayer_x.so", false},
+        {"/usr/$LIB/libVkLayer_x.so", lib + "libVkLayer_y.so", false},
+        {"/usr/$LIB/libVkLayer_x.so", lib + "libVkLayer_x.so.1", false},
+        {"$ORIGIN/libVkLayer_tool.so", lib + "libVkLayer_tool.so.2.1", true},
+        {"$ORIGIN/../lib/libVkLayer_z.so", "/opt/z/bin/../lib/libVkLayer_z.so", true},
+        {"$ORIGIN/libVkLayer_tool.so", "libVkLayer_tool.so", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(base::libraryIsMapped(c.library, c.mapped, resolved), c.expected) << c.library << " " << c.mapped;
+    // A manifest keeps the tokens as written: the linker expands them.
+    const auto parsed = base::parseLayerManifest(
+        manifest(R"({"name": "VK_LAYER_x", "library_path": "$ORIGIN/libVkLayer_x.so"})"), "/opt/x", true);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].library, "$ORIGIN/libVkLayer_x.so");
+}
+
+// Which of several manifests naming one library is active, meta layers
+// and the override layer, and a layer in a driver's library.
+TEST(VulkanLayers, AreThoseTheLoaderEnabled) {
+    const std::string lib = "/usr/lib/x86_64-linux-gnu/";
+    const std::string validation = lib + "libVkLayer_khronos_validation.so";
+    const std::string nvidia = lib + "libGLX_nvidia.so.535.154.05";
+    const auto parsed = [](const std::string& layer, bool implicit) {
+        return base::parseLayerManifest(manifest(layer), "/etc/vulkan/implicit_layer.d", implicit).at(0);
+    };
+    const std::vector<LayerManifest> manifests = {
+        parsed(R"({"name": "VK_LAYER_KHRONOS_validation", "library_path": "libVkLayer_khronos_validation.so"})", false),
+        // Validation under another name, through a link to the same library.
+        parsed(R"({"name": "VK_LAYER_renamed", "library_path": "/opt/v/libVkLayer_renamed.so"})", false),
+        parsed(R"({"name": "VK_LAYER_meta", "component_layers": ["VK_LAYER_KHRONOS_validation"]})", false),
+        // The configurator's override layer switches validation on.
+        parsed(R"({"name": "VK_LAYER_LUNARG_override", "component_layers": ["VK_LAYER_KHRONOS_validation"],
+                   "override_paths": ["/opt/sdk/explicit_layer.d"],
+                   "disable_environment": {"DISABLE_VK_LAYER_LUNARG_override": "1"}})",
+               true),
+        parsed(R"({"name": "VK_LAYER_NV_optimus", "library_path": "libGLX_nvidia.so.0",
+                   "disable_environment": {"DISABLE_LAYER_NV_OPTIMUS_1": ""}})",
+               true),
+        parsed(R"({"name": "VK_LAYER_opt_in", "library_path": "libGLX_nvidia.so.0",
+                   "enable_environment": {"ENABLE_OPT_IN": "1"}})",
+               true),
+    };
+    EXPECT_EQ(manifests[3].overridePaths, std::vector<std::string>{"/opt/sdk/explicit_layer.d"});
+    const std::map<std::string, std::string> links = {{lib + "libGLX_nvidia.so.0", nvidia},
+                                                      {"/opt/v/libVkLayer_renamed.so", validation}};
+    const std::vector<std::string> drivers = {"libGLX_nvidia.so.0", "libvulkan_lvp.so"};
+    const Environment noOverride = {{"DISABLE_VK_LAYER_LUNARG_override", "1"}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> mapped;
+        Environment environment;
+        std::vector<ActiveLayer> active;
+    };
+    const std::vector<Case> cases = {
+        {"validation asked for under another name: not under its own",
+         {validation},
+         {{"VK_INSTANCE_LAYERS", "VK_LAYER_renamed"}, {"DISABLE_VK_LAYER_LUNARG_override", "1"}},
+         {{"VK_LAYER_renamed", false, validation}}},
+        {"validation through an explicit meta layer",
+         {validation},
+         {{"VK_INSTANCE_LAYERS", "VK_LAYER_meta"}, {"DISABLE_VK_LAYER_LUNARG_override", "1"}},
+         {{"VK_LAYER_KHRONOS_validation", false, validation}, {"VK_LAYER_meta", false, validation}}},
+        {"validation through the override layer, which the loader enables",
+         {validation},
+         {},
+         {{"VK_LAYER_KHRONOS_validation", true, validation}, {"VK_LAYER_LUNARG_override", true, validation}}},
+        {"the override layer disabled: validation mapped proves nothing", {validation}, noOverride, {}},
+        {"the override layer enabled, its component not loaded", {lib + "libvulkan.so.1"}, {}, {}},
+        {"a layer in a driver's library, by its rules", {nvidia}, noOverride, {{"VK_LAYER_NV_optimus", true, nvidia}}},
+        {"... disabled by its variable",
+         {nvidia},
+         {{"DISABLE_LAYER_NV_OPTIMUS_1", ""}, {"DISABLE_VK_LAYER_LUNARG_override", "1"}},
+         {}},
+        {"... by the loader's filter", {nvidia}, {{"VK_LOADER_LAYERS_DISABLE", "~implicit~"}}, {}},
+        {"... and one waiting for its variable",
+         {nvidia},
+         {{"ENABLE_OPT_IN", "1"}, {"DISABLE_VK_LAYER_LUNARG_override", "1"}},
+         {{"VK_LAYER_NV_optimus", true, nvidia}, {"VK_LAYER_opt_in", true, nvidia}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(base::activeLayers(manifests, evidence(c.mapped, c.environment, links, drivers)), c.active) << c.what;
 }
 
 TEST(VulkanLayers, AreSearchedForWhereTheLoaderLooks) {
-    using Environment = std::map<std::string, std::string>;
     const auto paths = [](const Environment& environment) {
         return base::layerSearchPaths([&](const std::string& name) -> std::optional<std::string> {
             const auto value = environment.find(name);

@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/core/MonitorChoice.h"
 #include "base/core/WindowRequest.h"
 
 namespace {
@@ -54,3 +56,28 @@ TEST(WindowRequest, DefaultsAreTheBenchmarksOwn) {
 }
 
 } // namespace
+
+// The refresh rate recorded is that of the monitor holding most of the
+// window: a 60 Hz primary at the left of a 144 Hz screen.
+TEST(MonitorOfWindow, IsTheOneItOverlapsMost) {
+    const std::vector<base::ScreenRect> monitors = {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+    struct Case {
+        const char* what;
+        base::ScreenRect window;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"on the primary", {100, 100, 800, 600}, 0},
+        {"on the second", {2000, 100, 800, 600}, 1},
+        {"across, mostly on the second", {1700, 100, 800, 600}, 1},
+        {"across, mostly on the primary", {1500, 100, 800, 600}, 0},
+        {"across, half each: the first listed", {1520, 100, 800, 600}, 0},
+        {"below the primary", {100, 1100, 800, 300}, std::nullopt},
+        {"on no monitor", {-900, -700, 800, 600}, std::nullopt},
+        {"touching an edge only", {1920 + 2560, 0, 800, 600}, std::nullopt},
+        {"no size", {100, 100, 0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(base::monitorOfWindow(c.window, monitors), c.expected) << c.what;
+    EXPECT_EQ(base::monitorOfWindow({0, 0, 800, 600}, {}), std::nullopt);
+}

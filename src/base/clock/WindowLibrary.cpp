@@ -1,8 +1,11 @@
 #include "base/clock/WindowLibrary.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include <GLFW/glfw3.h>
+
+#include "base/core/MonitorChoice.h"
 
 namespace base {
 
@@ -32,8 +35,35 @@ WindowLibrary::~WindowLibrary() {
     initialised = false;
 }
 
-std::optional<int> primaryRefreshRate(const WindowLibrary&) {
-    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+std::optional<int> windowRefreshRate(const WindowLibrary&, GLFWwindow* window) {
+    GLFWmonitor* monitor = window ? glfwGetWindowMonitor(window) : nullptr;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    if (!monitor && window && count > 1) {
+        // Wayland tells no window's position, and GLFW reports that as an
+        // error: asked with the error callback off, so that it says nothing.
+        const GLFWerrorfun callback = glfwSetErrorCallback(nullptr);
+        glfwGetError(nullptr);
+        ScreenRect rect;
+        glfwGetWindowPos(window, &rect.x, &rect.y);
+        glfwGetWindowSize(window, &rect.width, &rect.height);
+        const bool told = glfwGetError(nullptr) == GLFW_NO_ERROR;
+        glfwSetErrorCallback(callback);
+        std::vector<ScreenRect> screens;
+        for (int i = 0; i < count; ++i) {
+            ScreenRect screen;
+            glfwGetMonitorPos(monitors[i], &screen.x, &screen.y);
+            if (const GLFWvidmode* mode = glfwGetVideoMode(monitors[i])) {
+                screen.width = mode->width;
+                screen.height = mode->height;
+            }
+            screens.push_back(screen);
+        }
+        if (const auto index = told ? monitorOfWindow(rect, screens) : std::nullopt)
+            monitor = monitors[*index];
+    }
+    if (!monitor)
+        monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
     if (!mode || mode->refreshRate <= 0)
         return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+struct GLFWwindow;
+
 namespace base {
 
 // GLFW, initialised while this object lives: the one owner of the window
@@ -36,8 +38,11 @@ private:
     bool terminates;
 };
 
-// The primary monitor's refresh rate in Hz, as its current video mode gives
-// it; none without a monitor or where the mode does not say.
-std::optional<int> primaryRefreshRate(const WindowLibrary& library);
+// The refresh rate in Hz of the monitor the window is on, as its current
+// video mode gives it: a fullscreen window's monitor, else the one that
+// holds most of the window. Where the window system does not tell a
+// window's position (Wayland) or the window is on no monitor, the primary
+// monitor's. None without a monitor or where the mode does not say.
+std::optional<int> windowRefreshRate(const WindowLibrary& library, GLFWwindow* window);
 
 } // namespace base

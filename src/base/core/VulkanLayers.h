@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace base {
@@ -17,11 +18,20 @@ namespace base {
 
 // A layer a manifest declares. `library` is the manifest's library_path:
 // made absolute against the manifest's folder where it names a path, kept
-// as a bare file name where the dynamic linker searches for it.
+// as a bare file name where the dynamic linker searches for it, and kept as
+// written where it holds the dynamic linker's $LIB or $ORIGIN. A meta layer
+// has no library but the names of its `components` (and, for the override
+// layer, the folders its components' manifests are in).
 struct LayerManifest {
     std::string name;
     std::string library;
     bool implicit = false;
+    std::vector<std::string> components = {};
+    std::vector<std::string> overridePaths = {};
+    // enable_environment: the variable and the value that enable the layer.
+    std::optional<std::pair<std::string, std::string>> enableEnvironment = {};
+    // disable_environment: the variable that, set, disables it.
+    std::optional<std::string> disableEnvironment = {};
 };
 
 // A layer whose library is mapped into the process; `library` is the
@@ -58,11 +68,39 @@ std::vector<LayerManifest> parseLayerManifest(const std::string& text, const std
 // each once in the order first mapped.
 std::vector<std::string> mappedFiles(const std::string& procMaps);
 
-// The manifests' layers whose library is among the mapped files, each
-// layer once (implicit before explicit, then by name). A bare library name
-// matches a mapped file of that name or a versioned one (name.1).
-std::vector<ActiveLayer> activeLayers(const std::vector<LayerManifest>& manifests,
-                                      const std::vector<std::string>& mapped);
+// What tells which of the manifests' layers are active.
+struct LayerEvidence {
+    // The files mapped into the process.
+    std::vector<std::string> mapped;
+    // The library_path of every Vulkan driver's manifest: a layer whose
+    // library is also a driver's (as some vendors' are) proves nothing by
+    // being mapped.
+    std::vector<std::string> driverLibraries = {};
+    // The environment: VK_INSTANCE_LAYERS, VK_LOADER_LAYERS_ENABLE and
+    // _DISABLE, the manifests' enable and disable variables.
+    std::function<std::optional<std::string>(const std::string&)> variable = [](const std::string&) {
+        return std::optional<std::string>();
+    };
+    // A path with its symbolic links resolved; empty where there is no such file.
+    std::function<std::string(const std::string&)> resolved = [](const std::string&) { return std::string(); };
+};
+
+// Whether a library_path names this mapped file: the same path, or through
+// a symbolic link (the dynamic linker maps the link's target); a bare name
+// the file of that name or a versioned one (name.1), or a link of that name
+// beside the mapped file; $LIB and $ORIGIN stand for any folders.
+bool libraryIsMapped(const std::string& library, const std::string& mapped,
+                     const std::function<std::string(const std::string&)>& resolved);
+
+// The manifests' layers that are active, each once (implicit before
+// explicit, then by name). An explicit layer only when it was asked for
+// (VK_INSTANCE_LAYERS, VK_LOADER_LAYERS_ENABLE) or is a component of an
+// enabled meta layer, and its library is mapped: another manifest naming
+// the same library is not active. An implicit layer when its library is
+// mapped. A layer whose library is a driver's by the rules alone (its
+// manifest's variables and the loader's filters). An enabled meta layer
+// when one of its components is active, with that component's library.
+std::vector<ActiveLayer> activeLayers(const std::vector<LayerManifest>& manifests, const LayerEvidence& evidence);
 
 // The layers active in this process now, from its environment, the
 // manifests on disk and /proc/self/maps; none where they cannot be read.

@@ -19,5 +19,24 @@ void deleteObject(ObjectKind kind, GLuint name) noexcept {
     }
 }
 
+Fence Fence::afterCommands() noexcept {
+    Fence fence;
+    fence.sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    return fence;
+}
+
+bool Fence::signalled() const noexcept {
+    if (!sync)
+        return false;
+    const GLenum answer = glClientWaitSync(sync, 0, 0);
+    return answer == GL_ALREADY_SIGNALED || answer == GL_CONDITION_SATISFIED;
+}
+
+void Fence::reset() noexcept {
+    if (sync && Window::hasCurrentContext())
+        glDeleteSync(sync);
+    sync = nullptr;
+}
+
 } // namespace gl
 } // namespace base

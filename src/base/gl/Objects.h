@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <GL/glew.h>
 
 #include "base/gl/Handle.h"
@@ -27,6 +29,35 @@ using VertexArrayObject = Handle<DeleteObject<ObjectKind::vertexArray>>;
 using QueryObject = Handle<DeleteObject<ObjectKind::query>>;
 using TextureObject = Handle<DeleteObject<ObjectKind::texture>>;
 using FramebufferObject = Handle<DeleteObject<ObjectKind::framebuffer>>;
+
+// The one owner of a fence sync object (glFenceSync), deleted as the
+// handles above delete theirs.
+class Fence {
+public:
+    Fence() noexcept = default;
+    ~Fence() { reset(); }
+    Fence(const Fence&) = delete;
+    Fence& operator=(const Fence&) = delete;
+    Fence(Fence&& other) noexcept : sync(std::exchange(other.sync, nullptr)) {}
+    Fence& operator=(Fence&& other) noexcept {
+        if (this != &other) {
+            reset();
+            sync = std::exchange(other.sync, nullptr);
+        }
+        return *this;
+    }
+
+    // A fence behind every command issued so far.
+    static Fence afterCommands() noexcept;
+    explicit operator bool() const noexcept { return sync != nullptr; }
+    // Whether the commands before it are done, asked without waiting (a
+    // timeout of 0, no flush: the frame's buffer swap flushes).
+    bool signalled() const noexcept;
+    void reset() noexcept;
+
+private:
+    GLsync sync = nullptr;
+};
 
 } // namespace gl
 } // namespace base

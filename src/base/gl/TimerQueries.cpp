@@ -8,7 +8,8 @@ constexpr std::size_t wordsPerUse = 2;
 constexpr std::size_t usesKept = 2;
 constexpr std::uint64_t unwritten[wordsPerUse] = {0, ~std::uint64_t(0)};
 
-std::size_t firstWord(std::size_t slot, unsigned use) { return (slot * usesKept + use % usesKept) * wordsPerUse; }
+std::size_t place(std::size_t slot, unsigned use) { return slot * usesKept + use % usesKept; }
+std::size_t firstWord(std::size_t slot, unsigned use) { return place(slot, use) * wordsPerUse; }
 
 } // namespace
 
@@ -45,6 +46,10 @@ void TimerQueries::end(std::size_t slot) {
     // A new use writes to other places than the last one: a copy made for the
     // last use that the driver has not carried out yet cannot land in this one's.
     ++uses[slot];
+    // A copy for the use two before this one that has not landed cannot be
+    // told from this use's: its fence goes, and the places are read only
+    // after a copy made for this use.
+    copies[place(slot, uses[slot])].reset();
     const std::size_t first = firstWord(slot, uses[slot]);
     for (std::size_t word = 0; word < wordsPerUse; ++word)
         mapped[first + word] = unwritten[word];
@@ -52,8 +57,14 @@ void TimerQueries::end(std::size_t slot) {
 
 std::optional<double> TimerQueries::result(std::size_t slot) {
     if (mode == Readback::buffer) {
-        if (const auto seconds = copied(slot))
-            return seconds;
+        Fence& fence = copies[place(slot, uses[slot])];
+        if (fence) {
+            // The copies made last have not landed yet: look again later.
+            if (!fence.signalled())
+                return std::nullopt;
+            if (const auto seconds = copied(slot))
+                return seconds;
+        }
         // Copies the result if it is there when the driver comes to it and
         // leaves the places as they are if not. A driver that copies at once
         // has done it by the next look; others by a later frame's.
@@ -63,7 +74,8 @@ std::optional<double> TimerQueries::result(std::size_t slot) {
             glGetQueryObjectui64v(queries[slot].get(), GL_QUERY_RESULT_NO_WAIT,
                                   reinterpret_cast<GLuint64*>((first + word) * sizeof(std::uint64_t)));
         glBindBuffer(GL_QUERY_BUFFER, 0);
-        return copied(slot);
+        fence = Fence::afterCommands();
+        return fence.signalled() ? copied(slot) : std::nullopt;
     }
     GLint available = GL_FALSE;
     glGetQueryObjectiv(queries[slot].get(), GL_QUERY_RESULT_AVAILABLE, &available);

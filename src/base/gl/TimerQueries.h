@@ -22,6 +22,9 @@ namespace base::gl {
 // (query buffer objects and persistent mappings, OpenGL 4.4), the results
 // are therefore copied into a mapped buffer by commands in the stream and
 // read from memory, and no call ever waits; elsewhere the query is asked.
+// Writes into a persistent mapping are visible to the program only once a
+// fence behind them has signalled: each copy has its fence, and a slot's
+// places are read only once that fence has (asked with a zero timeout).
 class TimerQueries : public DeviceTimingSource {
 public:
     static constexpr std::size_t slots = 16;
@@ -50,6 +53,8 @@ private:
     BufferObject results;
     volatile std::uint64_t* mapped = nullptr;
     std::array<unsigned, slots> uses{};
+    // Behind the latest copies into each slot's places of each use kept.
+    std::array<Fence, slots * 2> copies;
 };
 
 // The words a run's file records for a readback.

@@ -178,10 +178,20 @@ VulkanChoices::SwapchainState VulkanChoices::afterPresent(vk::Result result) {
     }
 }
 
-bool VulkanChoices::recreateNow(SwapchainState state, bool sizeChanged, double secondsSinceMade) {
-    if (sizeChanged || state == SwapchainState::outOfDate)
+bool VulkanChoices::SuboptimalBackOff::recreateNow(SwapchainState state, bool sizeChanged) {
+    if (sizeChanged || state == SwapchainState::outOfDate) {
+        madeForSuboptimal = false;
         return true;
-    return state == SwapchainState::suboptimal && !(secondsSinceMade < suboptimalRecreationInterval);
+    }
+    if (state != SwapchainState::suboptimal)
+        return false;
+    if (madeForSuboptimal) {
+        stayed = true;
+        return false;
+    }
+    madeForSuboptimal = true;
+    ++recreations;
+    return true;
 }
 
 std::uint32_t VulkanChoices::findMemoryType(const vk::PhysicalDeviceMemoryProperties& properties,

@@ -74,14 +74,27 @@ public:
         suboptimal, // still usable: draw and present this frame, re-create before a later one
         outOfDate,  // at acquire: no image, re-create now; at present: re-create before the next frame
     };
-    // A suboptimal swapchain at an unchanged size is re-made at most this
-    // often: some systems answer suboptimal on every present whatever is
-    // made, and re-making every frame would measure nothing else.
-    static constexpr double suboptimalRecreationInterval = 1.0;
-    // Whether to re-make the swapchain before this frame: at once when out
-    // of date or when the window's size changed; when merely suboptimal,
-    // once the interval has passed since it was last made.
-    static bool recreateNow(SwapchainState state, bool sizeChanged, double secondsSinceMade);
+    // Whether to re-make the swapchain before a frame. Out of date or a new
+    // window size: at once. Suboptimal at an unchanged size (the state is
+    // the worst answer since the swapchain was made): once; but when the
+    // swapchain re-made for that answers suboptimal again, re-making with
+    // the same settings does not help (some XWayland and driver pairs answer
+    // so whatever is made), and each re-making would cost a measured frame a
+    // wait for the device: it stops until a swapchain is made for another
+    // reason.
+    class SuboptimalBackOff {
+    public:
+        bool recreateNow(SwapchainState state, bool sizeChanged);
+        // How many re-makings were for a suboptimal answer alone.
+        std::uint32_t suboptimalRecreations() const { return recreations; }
+        // Whether re-making stopped because a re-made swapchain stayed suboptimal.
+        bool stayedSuboptimal() const { return stayed; }
+
+    private:
+        bool madeForSuboptimal = false; // the swapchain in use was made for that answer
+        bool stayed = false;
+        std::uint32_t recreations = 0;
+    };
     // Throws for any other answer: "Error during acquiring next frame index"
     // for a wait that timed out (never with an unlimited wait), the call's
     // name for an error.
