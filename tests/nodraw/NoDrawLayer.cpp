@@ -124,19 +124,22 @@ VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* create
     return VK_SUCCESS;
 }
 
+// Takes the entry of the handle's dispatch key out of the map: its
+// destroy function, or none for a handle the layer never saw.
+template <typename Entry>
+auto forget(std::unordered_map<void*, Entry>& map, const void* handle) -> decltype(Entry::destroy) {
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto found = map.find(key(handle));
+    if (found == map.end())
+        return nullptr;
+    const auto destroy = found->second.destroy;
+    map.erase(found);
+    return destroy;
+}
+
 VKAPI_ATTR void VKAPI_CALL destroyInstance(VkInstance instance, const VkAllocationCallbacks* allocator) {
-    if (!instance)
-        return;
-    PFN_vkDestroyInstance destroy = nullptr;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        const auto found = instances.find(key(instance));
-        if (found == instances.end())
-            return;
-        destroy = found->second.destroy;
-        instances.erase(found);
-    }
-    destroy(instance, allocator);
+    if (const auto destroy = instance ? forget(instances, instance) : nullptr)
+        destroy(instance, allocator);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* createInfo,
@@ -169,18 +172,8 @@ VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, con
 }
 
 VKAPI_ATTR void VKAPI_CALL destroyDevice(VkDevice device, const VkAllocationCallbacks* allocator) {
-    if (!device)
-        return;
-    PFN_vkDestroyDevice destroy = nullptr;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        const auto found = devices.find(key(device));
-        if (found == devices.end())
-            return;
-        destroy = found->second.destroy;
-        devices.erase(found);
-    }
-    destroy(device, allocator);
+    if (const auto destroy = device ? forget(devices, device) : nullptr)
+        destroy(device, allocator);
 }
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name);
