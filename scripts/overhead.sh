@@ -9,9 +9,12 @@
 # draw call, and the share of the process's CPU samples that apiduel's own
 # code takes (with the exception handling, allocation and page faults it
 # causes), over the whole process and within the frame loop.
-# With --vulkan the Vulkan combinations run too, on the machine's Vulkan
-# driver (the no-op driver is OpenGL only): for them the share that counts is
-# the one within recording.
+# With --vulkan the Vulkan combinations run too, on a Vulkan that draws
+# nothing: the machine's Vulkan driver under our layer VK_LAYER_APIDUEL_nodraw
+# (tests/nodraw), which answers the recording commands (draws, binds, push
+# constants, dynamic state) itself and passes everything else on, so that a
+# frame's render passes, clears, submission and presentation still happen.
+# For them the share within recording counts too.
 # The runs' output and the table stay in results/overhead-<date>_<time>/; the
 # perf files, hundreds of megabytes, go when the script ends.
 set -euo pipefail
@@ -27,9 +30,10 @@ for argument in "$@"; do
     esac
 done
 
-# perf and xwininfo are in the test list.
+# perf and xwininfo are in the test list; the no-draw Vulkan layer is built
+# with the tests.
 apiduel_install_packages "$APIDUEL_RUN_PACKAGES" "$APIDUEL_TEST_PACKAGES"
-apiduel_build apiduel
+APIDUEL_TESTS=ON apiduel_build apiduel apiduel_nodraw_layer
 
 if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/kernel/perf_event_paranoid)" -gt 2 ]; then
     echo "perf may not record here: kernel.perf_event_paranoid is above 2 (sudo sysctl kernel.perf_event_paranoid=2, or run as root)" >&2
@@ -51,10 +55,11 @@ overhead_run_all() {
     while read -r _ number _ api multithreaded; do
         [ "$api" = vk ] && [ "$vulkan" = false ] && continue
         name="t$number-$api${multithreaded:+-m}"
-        # A Vulkan run is bound by its device here and records only now and
-        # then: it is sampled more often, with shorter stacks.
-        local driver=() sampling=(-F 3999 --call-graph dwarf,8192)
-        [ "$api" = gl ] && driver=(env GALLIUM_NOOP=1) sampling=(-F 999 --call-graph dwarf,16384)
+        # Both stand-ins for an infinitely fast GPU are switched on from the
+        # environment alone.
+        local driver=(env VK_ADD_LAYER_PATH="$APIDUEL_BUILD/tests/nodraw-layer" VK_INSTANCE_LAYERS=VK_LAYER_APIDUEL_nodraw)
+        local sampling=(-F 999 --call-graph dwarf,16384)
+        [ "$api" = gl ] && driver=(env GALLIUM_NOOP=1)
         status=0
         (cd "$APIDUEL_BUILD" &&
             "${driver[@]}" perf record -q -e "$event" "${sampling[@]}" -o "$perfdir/$name.perf" -- \

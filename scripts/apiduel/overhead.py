@@ -126,11 +126,16 @@ def api_per_draw_us(measured):
 
 
 def row(name, document, counts):
-    """overhead.sh's row of a run: its name, device, mean frame time, API
-    time per draw, samples, apiduel's own share of the process, of the
-    frame loop and (Vulkan) of recording, and its three busiest functions."""
+    """overhead.sh's row of a run: its name, device (with its Vulkan
+    layers), mean frame time, API time per draw, samples, apiduel's own
+    share of the process, of the frame loop and (Vulkan) of recording, and
+    its three busiest functions."""
     measured = document["measured"]
     device = document["device"].get("renderer") or document["device"].get("name")
+    # A Vulkan run names the layers it ran under, so that one on the
+    # no-draw layer says so (and one that missed it shows that too).
+    layers = [re.sub(r"^VK_LAYER_", "", layer["name"]) for layer in document.get("vulkan_layers") or []]
+    device = " + ".join([device] + layers)
     top = ", ".join("%s %s" % (re.sub(r"^.*::(\w+::\w+)$", r"\1", function), share(count, counts.samples))
                     for function, count in counts.functions.most_common(3))
     per_draw = api_per_draw_us(measured)

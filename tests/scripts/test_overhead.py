@@ -81,6 +81,13 @@ class Counting(unittest.TestCase):
         cells = overhead.row("t1-vk", vk, self.counts).split("\t")
         # Without api_per_draw_us, from the API time and the draw calls; recording's share with its samples.
         self.assertEqual(cells[2:4] + cells[7:8], ["n/a", "20200.000", "0.0% (1)"])
+        # The device names the layers a run was under: a run that missed the no-draw layer shows it.
+        for layers, device in [([], "llvmpipe"),
+                               (["VK_LAYER_APIDUEL_nodraw"], "llvmpipe + APIDUEL_nodraw"),
+                               (["VK_LAYER_MESA_device_select", "VK_LAYER_APIDUEL_nodraw"],
+                                "llvmpipe + MESA_device_select + APIDUEL_nodraw")]:
+            vk["vulkan_layers"] = [{"name": name, "implicit": False, "library": "/l.so"} for name in layers]
+            self.assertEqual(overhead.row("t1-vk", vk, self.counts).split("\t")[1], device)
         self.assertEqual(overhead.file_line("a.perf", overhead.Counts()),
                          "a.perf\tsamples 0\town n/a\tframe loop 0\town in frame loop n/a\trecording 0\t"
                          "own in recording n/a\t")

@@ -1,5 +1,6 @@
 #include "base/vkx/Commands.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/core/Workers.h"
@@ -38,6 +39,9 @@ void ThreadCommandPools::create(vk::Device device, std::uint32_t familyIndex, st
         for (std::uint32_t list = 0; list < listCount; ++list)
             pool.commandBuffers.push_back(pool.commandPool.allocate(vk::CommandBufferLevel::eSecondary, imageCount));
     }
+    byWorker.assign(workerCount, std::vector<vk::CommandBuffer>(listCount));
+    byList.assign(listCount, std::vector<vk::CommandBuffer>(workerCount));
+    workerSeconds.assign(workerCount, 0.0);
 }
 
 void ThreadCommandPools::destroy() {
@@ -46,19 +50,19 @@ void ThreadCommandPools::destroy() {
         pool.commandBuffers.clear();
     }
     pools.clear();
+    byWorker.clear();
+    byList.clear();
+    workerSeconds.clear();
 }
 
-std::vector<std::vector<vk::CommandBuffer>> ThreadCommandPools::record(std::uint32_t imageIndex,
-                                                                       const Recorder& record) {
-    const std::size_t listCount = pools.empty() ? 0 : pools.front().commandBuffers.size();
-    std::vector<std::vector<vk::CommandBuffer>> byWorker(pools.size());
-    std::vector<std::vector<vk::CommandBuffer>> byList(listCount);
+const std::vector<std::vector<vk::CommandBuffer>>& ThreadCommandPools::record(std::uint32_t imageIndex,
+                                                                              const Recorder& record) {
     for (std::size_t worker = 0; worker < pools.size(); ++worker)
-        for (std::size_t list = 0; list < listCount; ++list) {
-            byWorker[worker].push_back(pools[worker].commandBuffers[list][imageIndex]);
-            byList[list].push_back(pools[worker].commandBuffers[list][imageIndex]);
+        for (std::size_t list = 0; list < byList.size(); ++list) {
+            byWorker[worker][list] = pools[worker].commandBuffers[list][imageIndex];
+            byList[list][worker] = pools[worker].commandBuffers[list][imageIndex];
         }
-    workerSeconds.assign(pools.size(), 0.0);
+    std::fill(workerSeconds.begin(), workerSeconds.end(), 0.0);
     Workers::run(workerCount(), [&](std::uint32_t worker) {
         const auto start = std::chrono::steady_clock::now();
         record(worker, byWorker[worker]);

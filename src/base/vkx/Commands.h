@@ -49,13 +49,17 @@ public:
 
     // Runs record on every worker with its secondaries of imageIndex (one per
     // list) and returns, per list, the secondaries in worker order: the order
-    // in which the primary executes them.
-    std::vector<std::vector<vk::CommandBuffer>> record(std::uint32_t imageIndex, const Recorder& record);
+    // in which the primary executes them (valid until the next record).
+    const std::vector<std::vector<vk::CommandBuffer>>& record(std::uint32_t imageIndex, const Recorder& record);
     // Seconds the workers spent in their last record, added over the workers.
     double lastRecordingSeconds() const { return recordingSeconds; }
 
 private:
     std::vector<ThreadCommandPool> pools;
+    // A frame's secondaries by worker and by list, sized once, so that no
+    // frame allocates.
+    std::vector<std::vector<vk::CommandBuffer>> byWorker;
+    std::vector<std::vector<vk::CommandBuffer>> byList;
     std::vector<double> workerSeconds;
     double recordingSeconds = 0.0;
 };

@@ -22,14 +22,15 @@ std::uint32_t MultithreadedBallsSceneTest::recordFrame(vk::CommandBuffer primary
     const std::uint32_t frameDraws = drawsThisFrame(ballCount);
     shares.resize(threadCommandPools.workerCount());
     drawShares(frameDraws, shares);
-    std::vector<std::uint32_t> draws(shares.size(), 0);
-    const auto secondaries =
+    workerDraws.assign(shares.size(), 0);
+    const auto& secondaries =
         threadCommandPools.record(imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
-            draws[worker] = recordBallRange(own[0], imageIndex, shares[worker].first, shares[worker].last, frameDraws);
+            workerDraws[worker] =
+                recordBallRange(own[0], imageIndex, shares[worker].first, shares[worker].last, frameDraws);
         });
     primary.executeCommands(secondaries[0]);
     primary.endRenderPass();
-    return std::accumulate(draws.begin(), draws.end(), 0u);
+    return std::accumulate(workerDraws.begin(), workerDraws.end(), 0u);
 }
 
 std::uint32_t MultithreadedBallsSceneTest::recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex,

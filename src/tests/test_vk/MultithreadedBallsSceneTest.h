@@ -21,6 +21,8 @@ private:
     float deltaTime = 0.0f;
     // The balls of each worker, sized on the first frame.
     std::vector<base::WorkRange> shares;
+    // Each worker's draws of the frame, beside its share.
+    std::vector<std::uint32_t> workerDraws;
 
     std::uint32_t recordBallRange(vk::CommandBuffer secondary, std::uint32_t imageIndex, std::uint32_t first,
                                   std::uint32_t last, std::uint32_t frameDraws);

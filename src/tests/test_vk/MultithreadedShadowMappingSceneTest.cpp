@@ -25,7 +25,7 @@ std::uint32_t MultithreadedShadowMappingSceneTest::recordFrame(vk::CommandBuffer
     // A worker with an empty range still records (empty) secondaries, which
     // are executed like the others.
     std::vector<std::uint32_t> draws(ranges.size(), 0);
-    const auto secondaries =
+    const auto& secondaries =
         threadCommandPools.record(imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
             draws[worker] = recordObjects(own[shadowList], own[sceneList], imageIndex, frame, ranges[worker]);
         });

@@ -8,7 +8,7 @@ MultithreadedTerrainSceneTest::MultithreadedTerrainSceneTest(bool benchmarkMode,
 std::uint32_t MultithreadedTerrainSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     beginRenderPass(primary, imageIndex, vk::SubpassContents::eSecondaryCommandBuffers);
     std::uint32_t draws[quarterCount] = {};
-    const auto secondaries =
+    const auto& secondaries =
         threadCommandPools.record(imageIndex, [&](std::uint32_t quarter, const std::vector<vk::CommandBuffer>& own) {
             draws[quarter] = recordQuarter(own[0], quarter, imageIndex);
         });
