@@ -77,10 +77,10 @@ INSTANTIATE_TEST_SUITE_P(Table, NoDrawVulkan, ::testing::ValuesIn(vulkanCombinat
                          e2e::RowNames<e2e::Combination>{"NoDrawVulkan"});
 
 // The same terrain frames with the layer's manifest folder given and the
-// layer named, and with the folder alone: only the first loads it, and its
-// frames are a fraction of the driver's (a tenth or less on lavapipe; a
-// third is asked, for a machine whose load moves each run's speed).
-TEST(NoDrawVulkan, IsLoadedOnlyWhenNamedAndTakesTheDrawingAway) {
+// layer named, and with the folder alone: only the first loads it. (That it
+// takes the drawing away the pictures above show; how much faster its frames
+// are is for scripts/overhead.sh --vulkan to measure, not for a test.)
+TEST(NoDrawVulkan, IsLoadedOnlyWhenNamed) {
     const auto run = [](const e2e::Variables& env) {
         const std::string dir = e2e::freshDirectory();
         const auto result = e2e::runApiduel(
@@ -93,7 +93,6 @@ TEST(NoDrawVulkan, IsLoadedOnlyWhenNamedAndTakesTheDrawingAway) {
     const auto named = run(noDrawLayer());
     EXPECT_EQ(layerNames(unnamed), std::vector<std::string>{});
     EXPECT_EQ(layerNames(named), std::vector<std::string>{layerName});
-    EXPECT_LT(named["measured"]["mean_ms"].get<double>() * 3.0, unnamed["measured"]["mean_ms"].get<double>());
 }
 
 } // namespace
