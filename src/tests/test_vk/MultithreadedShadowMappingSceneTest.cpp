@@ -1,5 +1,6 @@
 #include "tests/test_vk/MultithreadedShadowMappingSceneTest.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "base/vkx/CommandRecorder.h"
@@ -18,13 +19,18 @@ std::uint32_t MultithreadedShadowMappingSceneTest::recordingWorkerCount() const 
     return base::WorkSplit::hardwareWorkerCount();
 }
 
+void MultithreadedShadowMappingSceneTest::setUp() {
+    BaseVKShadowMappingSceneTest::setUp();
+    ranges =
+        base::WorkSplit::roundedUp(static_cast<std::uint32_t>(objectBuffers.size()), threadCommandPools.workerCount());
+    draws.assign(ranges.size(), 0);
+}
+
 std::uint32_t MultithreadedShadowMappingSceneTest::recordFrame(vk::CommandBuffer primary, std::uint32_t imageIndex) {
     const auto frame = frameMatrices();
-    const auto ranges =
-        base::WorkSplit::roundedUp(static_cast<std::uint32_t>(objectBuffers.size()), threadCommandPools.workerCount());
     // A worker with an empty range still records (empty) secondaries, which
     // are executed like the others.
-    std::vector<std::uint32_t> draws(ranges.size(), 0);
+    std::fill(draws.begin(), draws.end(), 0u);
     const auto& secondaries =
         threadCommandPools.record(imageIndex, [&](std::uint32_t worker, const std::vector<vk::CommandBuffer>& own) {
             draws[worker] = recordObjects(own[shadowList], own[sceneList], imageIndex, frame, ranges[worker]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "base/core/WorkSplit.h"
 #include "tests/test_vk/BaseVKShadowMappingSceneTest.h"
 
@@ -14,6 +16,8 @@ class MultithreadedShadowMappingSceneTest : public BaseVKShadowMappingSceneTest 
 public:
     MultithreadedShadowMappingSceneTest(bool benchmarkMode, float timeLimit);
 
+    void setUp() override;
+
 protected:
     std::uint32_t recordingWorkerCount() const override;
     std::uint32_t secondaryListsPerWorker() const override { return 2; }
@@ -24,6 +28,11 @@ private:
     std::uint32_t recordObjects(vk::CommandBuffer shadowSecondary, vk::CommandBuffer sceneSecondary,
                                 std::uint32_t imageIndex, const ShadowCommands::FrameMatrices& frame,
                                 base::WorkRange range) const;
+
+    // Each worker's objects and, per frame, the draws it recorded: made in
+    // setUp, so that a frame allocates nothing.
+    std::vector<base::WorkRange> ranges;
+    std::vector<std::uint32_t> draws;
 };
 
 } // namespace tests::test_vk
