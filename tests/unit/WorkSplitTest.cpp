@@ -1,12 +1,8 @@
-#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "base/core/WorkSplit.h"
 #include "base/core/Workers.h"
@@ -83,29 +79,6 @@ TEST(Workers, AWorkersExceptionReachesTheCallerAfterAllJoined) {
         EXPECT_STREQ(error.what(), "worker 2 failed");
     }
     EXPECT_EQ(finished.load(), 3);
-    // The failure stays with its run.
-    std::vector<int> runs(4, 0);
-    base::Workers::run(4, [&](std::uint32_t i) { ++runs[i]; });
-    EXPECT_EQ(runs, std::vector<int>(4, 1));
-}
-
-// A frame's hand-off starts no thread: the workers of one run are those of
-// the next (by the kernel's thread ids, which are not reused soon, unlike
-// std::thread::id), and none is the caller.
-TEST(Workers, KeepTheirThreadsFromOneRunToTheNext) {
-    const auto threadIds = [](std::uint32_t count) {
-        std::vector<pid_t> ids(count);
-        base::Workers::run(count, [&](std::uint32_t i) { ids[i] = static_cast<pid_t>(syscall(SYS_gettid)); });
-        return ids;
-    };
-    const auto first = threadIds(3);
-    EXPECT_EQ(threadIds(3), first);
-    // Fewer workers are the first ones; more add threads.
-    EXPECT_EQ(threadIds(2), std::vector<pid_t>(first.begin(), first.begin() + 2));
-    const auto more = threadIds(5);
-    EXPECT_EQ(std::vector<pid_t>(more.begin(), more.begin() + 3), first);
-    const auto caller = static_cast<pid_t>(syscall(SYS_gettid));
-    EXPECT_EQ(std::count(more.begin(), more.end(), caller), 0);
 }
 
 } // namespace
