@@ -35,12 +35,30 @@ void* allocate(std::size_t size) {
 
 } // namespace
 
+// The sanitizers bring their own operator new and delete (and match every
+// form against its partner), so under them nothing is counted and the test
+// of the count is skipped; the normal build runs it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define APIDUEL_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define APIDUEL_SANITIZED_ALLOCATOR 1
+#endif
+
+#ifndef APIDUEL_SANITIZED_ALLOCATOR
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#endif
 
 namespace {
 
@@ -176,6 +194,9 @@ TEST(DeviceTiming, AReusedSlotIsNotReadBeforeItsOwnFrameHasFinished) {
 }
 
 TEST(DeviceTiming, NoFrameAllocates) {
+#ifdef APIDUEL_SANITIZED_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's operator new counts nothing here";
+#endif
     // The counter counts: a string made while counting is one allocation.
     countingAllocations = true;
     allocationsCounted = 0;
