@@ -20,6 +20,7 @@
 // instances and devices pass through the layer, under a lock.
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include <vulkan/vk_layer.h>
@@ -124,6 +125,17 @@ VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* create
     return VK_SUCCESS;
 }
 
+// The entry of the handle's dispatch key, or none for a handle the layer
+// never saw.
+template <typename Entry>
+std::optional<Entry> entryOf(const std::unordered_map<void*, Entry>& map, const void* handle) {
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto found = map.find(key(handle));
+    if (found == map.end())
+        return std::nullopt;
+    return found->second;
+}
+
 // Takes the entry of the handle's dispatch key out of the map: its
 // destroy function, or none for a handle the layer never saw.
 template <typename Entry>
@@ -148,17 +160,12 @@ VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, con
                                                    VK_LAYER_LINK_INFO);
     if (!link || !link->u.pLayerInfo)
         return VK_ERROR_INITIALIZATION_FAILED;
-    Instance instance{};
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        const auto found = instances.find(key(physicalDevice));
-        if (found == instances.end())
-            return VK_ERROR_INITIALIZATION_FAILED;
-        instance = found->second;
-    }
+    const auto instance = entryOf(instances, physicalDevice);
+    if (!instance)
+        return VK_ERROR_INITIALIZATION_FAILED;
     const PFN_vkGetInstanceProcAddr nextInstance = link->u.pLayerInfo->pfnNextGetInstanceProcAddr;
     const PFN_vkGetDeviceProcAddr next = link->u.pLayerInfo->pfnNextGetDeviceProcAddr;
-    const auto create = reinterpret_cast<PFN_vkCreateDevice>(nextInstance(instance.handle, "vkCreateDevice"));
+    const auto create = reinterpret_cast<PFN_vkCreateDevice>(nextInstance(instance->handle, "vkCreateDevice"));
     if (!create)
         return VK_ERROR_INITIALIZATION_FAILED;
     link->u.pLayerInfo = link->u.pLayerInfo->pNext;
@@ -194,15 +201,8 @@ VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, cons
         return function;
     if (!device)
         return nullptr;
-    PFN_vkGetDeviceProcAddr next = nullptr;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        const auto found = devices.find(key(device));
-        if (found == devices.end())
-            return nullptr;
-        next = found->second.next;
-    }
-    return next(device, name);
+    const auto entry = entryOf(devices, device);
+    return entry ? entry->next(device, name) : nullptr;
 }
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getInstanceProcAddr(VkInstance instance, const char* name) {
@@ -216,15 +216,8 @@ VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getInstanceProcAddr(VkInstance instance
         return function;
     if (!instance)
         return nullptr;
-    PFN_vkGetInstanceProcAddr next = nullptr;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        const auto found = instances.find(key(instance));
-        if (found == instances.end())
-            return nullptr;
-        next = found->second.next;
-    }
-    return next(instance, name);
+    const auto entry = entryOf(instances, instance);
+    return entry ? entry->next(instance, name) : nullptr;
 }
 
 } // namespace
