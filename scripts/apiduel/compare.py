@@ -71,6 +71,7 @@ from apiduel import intervals
 from apiduel import report
 from apiduel import results as runfiles
 from apiduel import sittings
+from apiduel import store as db
 from apiduel import status as exit_status
 from apiduel import summary
 
@@ -617,7 +618,11 @@ def adaptive(directory):
 
 
 def main():
-    options = build_parser().parse_args()
+    parser = build_parser()
+    options = parser.parse_args()
+    if options.fail_above is not None and not 0 <= options.fail_above < float("inf"):
+        parser.error("--fail-above takes a percentage of 0 or more")
+    history.check_options(parser, options)
     kinds = [kind_of(d) for d in (options.dir_a, options.dir_b)]
     if None not in kinds and kinds[0] != kinds[1]:
         print("compare: %s is %s and %s is %s: they hold different figures, and compare takes two folders of one "
@@ -635,8 +640,13 @@ def main():
     except runfiles.ResultsError as error:
         print("compare: %s" % error, file=sys.stderr)
         return exit_status.USAGE
-    movement = sittings.movement(options.dir_a, options.dir_b, options.history, options.machine,
-                                 not options.no_history)
+    try:
+        movement = sittings.movement(options.dir_a, options.dir_b, options.history, options.machine,
+                                     not options.no_history)
+    except db.StoreError as error:
+        print("compare: -history %s: %s" % (history.shown_url(options.history), db.one_line(error)),
+              file=sys.stderr)
+        return exit_status.USAGE
     entries, overall, confidence = compare(runs_a, runs_b, movement,
                                            adaptive(options.dir_a) or adaptive(options.dir_b))
     calibrations = (read_calibration(options.dir_a), read_calibration(options.dir_b),

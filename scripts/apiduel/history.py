@@ -351,6 +351,19 @@ def add_options(parser):
                         help="the machine's name in the history (the host name)")
 
 
+def check_options(parser, options):
+    """Refuses, before anything runs, a -machine that names nothing and a
+    -history URL that is no store apiduel keeps (whether it can be reached
+    is found out when it is read or written)."""
+    if options.machine is not None and not options.machine.strip():
+        parser.error("-machine takes a name (without it, the host name)")
+    if options.history is not None:
+        try:
+            db.dialect_of(options.history)
+        except db.StoreError as error:
+            parser.error("-history: %s" % error)
+
+
 def after_sitting(outdir, options, results=None):
     """Records a finished sitting's folder, as its options say; a store that
     cannot be reached or written leaves the folder as it is and says so in

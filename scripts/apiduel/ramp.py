@@ -375,6 +375,7 @@ def parse_options():
     options = parser.parse_args()
     suite.check_window_options(parser, options)
     suite.check_seed(parser, options.seed)
+    history.check_options(parser, options)
     if options.watchdog is not None and not 0 < options.watchdog < float("inf"):
         parser.error("-watchdog takes a number of seconds above 0")
     if options.repeat < 1:

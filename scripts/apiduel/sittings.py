@@ -114,15 +114,16 @@ def store_for(option, folders):
 def earlier_levels(url, machine, folder_a, folder_b):
     """{sitting id: {combination: (log estimate, squared standard error)}}
     of the store's earlier suite sittings of A's series on this machine."""
-    sitting = history.read_folder(folder_a)
-    own = {os.path.abspath(folder_a), os.path.abspath(folder_b)}
-    wanted = {(p["combination"], db.canonical(p["settings"]), p["device"]["uuid"], p["device"]["name"])
-              for p in sitting["points"] if p["metric"] == "mean_ms"}
+    # The store first: one that cannot be read is said before A's folder is looked at.
     store = db.Store(url, say=lambda text: None)
     try:
         rows = history.load_series(store)
     finally:
         store.close()
+    sitting = history.read_folder(folder_a)
+    own = {os.path.abspath(folder_a), os.path.abspath(folder_b)}
+    wanted = {(p["combination"], db.canonical(p["settings"]), p["device"]["uuid"], p["device"]["name"])
+              for p in sitting["points"] if p["metric"] == "mean_ms"}
     levels = {}
     for row in rows:
         key = (row["combination"], db.canonical(row["settings"]), row["uuid"], row["device"])
@@ -139,7 +140,9 @@ def earlier_levels(url, machine, folder_a, folder_b):
 
 
 def movement(folder_a, folder_b, url_option=None, machine=None, use_history=True):
-    """The machine's movement between the sittings of A and B (Movement)."""
+    """The machine's movement between the sittings of A and B (Movement).
+    A store named by -history that cannot be read raises StoreError; one
+    found otherwise gives the default, saying why."""
     if not use_history:
         return default("no history read (-no-history)")
     url = store_for(url_option, [folder_b, folder_a])
@@ -149,6 +152,9 @@ def movement(folder_a, folder_b, url_option=None, machine=None, use_history=True
     try:
         levels = earlier_levels(url, machine, folder_a, folder_b)
     except db.StoreError as error:
+        if url_option:
+            # A store asked for by name that cannot be read is the user's to mend, not to pass over.
+            raise
         return default("the history (%s) cannot be read: %s" % (history.shown_url(url), db.one_line(error)))
     except runfiles.ResultsError as error:
         return default("A's series cannot be named for the history: %s" % db.one_line(error))

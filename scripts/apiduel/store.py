@@ -109,6 +109,18 @@ def _sqlite_engine(url):
     return engine
 
 
+def dialect_of(url):
+    """The kind of store a URL names, "sqlite" or "postgresql"; StoreError
+    for any other (a URL apiduel keeps no store in)."""
+    try:
+        dialect = sqlalchemy.engine.make_url(url).get_backend_name()
+    except Exception:
+        dialect = None
+    if dialect not in ("sqlite", "postgresql"):
+        raise StoreError("%s: not a store apiduel keeps (sqlite:/// or postgresql://)" % url)
+    return dialect
+
+
 class Store:
     """An open store: Store(url) reaches it, creates or upgrades its tables,
     and write() runs a function in one transaction."""
@@ -117,14 +129,11 @@ class Store:
         self.url = url
         self.say = say or (lambda text: print(text, file=sys.stderr, flush=True))
         try:
-            parsed = sqlalchemy.engine.make_url(url)
-            self.dialect = parsed.get_backend_name()
+            self.dialect = dialect_of(url)
             if self.dialect == "sqlite":
                 self.engine = _sqlite_engine(url)
-            elif self.dialect == "postgresql":
-                self.engine = sqlalchemy.create_engine(url, future=True, pool_pre_ping=True)
             else:
-                raise StoreError("%s: not a store apiduel keeps (sqlite:/// or postgresql://)" % url)
+                self.engine = sqlalchemy.create_engine(url, future=True, pool_pre_ping=True)
             self.write(self._prepare)
         except StoreError:
             raise

@@ -377,6 +377,7 @@ def checked_options(parser, argv=None):
     options = parser.parse_args(argv)
     check_window_options(parser, options)
     check_seed(parser, options.seed)
+    history.check_options(parser, options)
     if options.only is not None and not any(options.only.split(",")):
         parser.error("-only names no combination: give them, e.g. -only t2-gl,t2-vk, or leave -only out for all")
     if options.watchdog is not None and not 0 < options.watchdog < float("inf"):

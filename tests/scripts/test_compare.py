@@ -179,6 +179,7 @@ class Compare(unittest.TestCase):
                 status = compare.main()
         finally:
             sys.argv = argv
+            self._stderr_of_last_exit = err.getvalue()
         return status, out.getvalue(), err.getvalue()
 
     def test_the_same_results_are_no_clear_difference_and_30_percent_longer_frames_are_slower(self):
@@ -524,6 +525,26 @@ class Compare(unittest.TestCase):
                       "sittings of these series on box in the history (%s)), is in every interval below beside the "
                       "spread within each set." % history.shown_url(store), out)
         self.assertEqual(status, exit_status.CANNOT_TELL, out + err)
+
+    def test_bad_options_are_refused_before_anything_is_compared(self):
+        a = result_set(os.path.join(self.directory, "a"))
+        unreadable = "sqlite:///" + os.path.join(self.directory, "no-such-folder", "history.sqlite")
+        # (options, the store named by -history, the message's last line)
+        cases = [(["--fail-above", "-3"], None, "compare.py: error: --fail-above takes a percentage of 0 or more"),
+                 (["-machine", ""], None, "compare.py: error: -machine takes a name (without it, the host name)"),
+                 ([], "lab-history", "compare.py: error: -history: lab-history: not a store apiduel keeps "
+                                     "(sqlite:/// or postgresql://)"),
+                 ([], unreadable, "compare: -history %s: unable to open database file"
+                                  % history.shown_url(unreadable))]
+        for options, store, message in cases:
+            with self.subTest(options=options, store=store):
+                try:
+                    status, out, err = self.run_compare(a, a, *options, store=store)
+                except SystemExit as stop:
+                    status, out = stop.code, ""
+                    err = self._stderr_of_last_exit
+                self.assertEqual((status, out), (exit_status.USAGE, ""))
+                self.assertEqual(err.splitlines()[-1], message)
 
     def test_two_folders_of_different_kinds_are_refused(self):
         suite_folder = result_set(os.path.join(self.directory, "suite"))

@@ -288,7 +288,13 @@ class Options(unittest.TestCase):
                  (ramp, ["-seed", "4294967296"], "-seed takes a whole number from 0 to 4294967295"),
                  (ramp, ["-size", "big"], "-size takes WIDTHxHEIGHT in pixels, e.g. 1280x960"),
                  (ramp, ["-size", "800x600", "-fullscreen"], "-size and -fullscreen exclude each other"),
-                 (ramp, ["-watchdog", "-1"], "-watchdog takes a number of seconds above 0")]
+                 (ramp, ["-watchdog", "-1"], "-watchdog takes a number of seconds above 0"),
+                 (suite, ["-machine", ""], "-machine takes a name (without it, the host name)"),
+                 (suite, ["-history", "history.sqlite"],
+                  "-history: history.sqlite: not a store apiduel keeps (sqlite:/// or postgresql://)"),
+                 (ramp, ["-machine", " "], "-machine takes a name (without it, the host name)"),
+                 (ramp, ["-history", "mysql://lab/h"],
+                  "-history: mysql://lab/h: not a store apiduel keeps (sqlite:/// or postgresql://)")]
         for module, arguments, message in cases:
             with self.subTest(script=module.__name__, arguments=arguments):
                 status, said = self.parse(module, arguments)
