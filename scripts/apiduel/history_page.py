@@ -34,6 +34,7 @@ from apiduel import history
 from apiduel import report
 from apiduel import status
 from apiduel import store as db
+from apiduel import summary
 
 PAGE_NAME = "history.html"
 # A series' plot keeps at most this many points (report.thin).
@@ -44,7 +45,6 @@ DASHES = {"GL": "solid", "VK": "dash", "VK -m": "dot", "GL -m": "dashdot", "VK /
 SYMBOLS = {"suite": "circle", "ramp": "square", "ab": "diamond-open"}
 FIGURES = {"mean_ms": ("mean frame time", "ms"), "peak_draw_calls_per_s": ("peak draw calls/s (ramp)", "draw calls/s")}
 SLOWER_COLOUR, FASTER_COLOUR = "#c0392b", "#1e8449"
-LABELS = {("gl", False): "GL", ("gl", True): "GL -m", ("vk", False): "VK", ("vk", True): "VK -m"}
 # The order of combinations and ratios in the tables and legends.
 ORDER = {"GL": 0, "GL -m": 1, "VK": 2, "VK -m": 3, "VK / GL": 0, "VK -m / GL": 1, "GL -m / GL": 2}
 
@@ -100,7 +100,7 @@ def compact(value):
 
 def label(row):
     """VK -m, GL, VK / GL: a combination's or a ratio's short name."""
-    return row["ratio"] if "ratio" in row else LABELS[(row["api"], bool(row["multithreaded"]))]
+    return row["ratio"] if "ratio" in row else summary.variant_label(row["api"], bool(row["multithreaded"]))
 
 
 def devices_of(row):
